@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what building, testing and running need. Safe to run again.
+set -euo pipefail
+
+DEBIAN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-serialport-dev qt6-base-dev-tools
+  libgl1-mesa-dev libxkbcommon-dev
+  xvfb xauth x11-utils imagemagick
+  clang libclang-rt-14-dev
+)
+
+if command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
+  missing=()
+  for p in "${DEBIAN_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq || echo "apt-get update failed; trying with the package lists present" >&2
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+else
+  cat <<MSG
+This system has no apt-get. Install by hand:
+  a C++20 compiler, CMake >= 3.25, Ninja,
+  Qt 6.4 or newer with the modules Core, Gui, Widgets, SerialPort, Network, Test,
+  and for the headless tests Xvfb.
+MSG
+fi

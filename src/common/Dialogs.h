@@ -1,0 +1,31 @@
+#pragma once
+// Every box the program shows goes through this seam, so tests can script the
+// answers and assert the exact texts, captions and icons.
+
+#include <QString>
+
+#include <optional>
+
+namespace qvt {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // Warning icon, one OK button, caption normally "Warning".
+  virtual void ShowWarning(const QString& text, const QString& caption) = 0;
+  // OK and Cancel, no icon; true on OK.
+  virtual bool AskOkCancel(const QString& text, const QString& caption) = 0;
+  // The plain application message box (no caption of ours, no icon).
+  virtual void ShowNotice(const QString& text) = 0;
+  // One-line input box; nullopt when the user cancels.
+  virtual std::optional<QString> AskText(const QString& caption, const QString& prompt,
+                                         const QString& initial) = 0;
+  // File dialogs; an empty result means the user cancelled.
+  virtual QString AskOpenFileName(const QString& title, const QString& folder,
+                                  const QString& filter) = 0;
+  virtual QString AskSaveFileName(const QString& title, const QString& folder,
+                                  const QString& filter) = 0;
+};
+
+}  // namespace qvt

@@ -1,0 +1,19 @@
+#pragma once
+// The instrument is paced by fixed sleeps, not by waiting for replies. Tests
+// substitute a recording pacer so the pacing is asserted without the wait.
+
+namespace qvt {
+
+class Pacer {
+ public:
+  virtual ~Pacer() = default;
+  virtual void Sleep(int milliseconds) = 0;
+};
+
+// Blocks the calling (GUI) thread, as the instrument expects.
+class BlockingPacer final : public Pacer {
+ public:
+  void Sleep(int milliseconds) override;
+};
+
+}  // namespace qvt

@@ -1,0 +1,80 @@
+#include "link/CommandChannel.h"
+
+#include "common/TextUtils.h"
+
+namespace qvt {
+
+namespace {
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+const QByteArray kTestQuery = QByteArrayLiteral("FUNC:TEST?");
+const QByteArray kNameQuery = QByteArrayLiteral("MANU:NAME?");
+const QByteArray kTestOffLine = QByteArrayLiteral("FUNC:TEST OFF;:FUNC:TEST?");
+const QByteArray kTestOffReply = QByteArrayLiteral("TEST OFF");
+constexpr int kMaxRepeats = 3;
+constexpr int kMaxExtraReads = 3;
+}  // namespace
+
+CommandChannel::CommandChannel(SerialLine& line, Pacer& pacer, Dialogs& dialogs,
+                               FormState& state, std::function<void()> goOffline)
+    : line_(line),
+      pacer_(pacer),
+      dialogs_(dialogs),
+      state_(state),
+      goOffline_(std::move(goOffline)) {}
+
+QString CommandChannel::OfflineMessage() const {
+  return QStringLiteral("''") + QString::fromLatin1(state_.ModelName) +
+         QStringLiteral("'' ComPort Off_Line !");
+}
+
+void CommandChannel::SendCommand(const QByteArray& command) {
+  if (command.isEmpty()) return;
+  if (!line_.IsOpen()) {
+    dialogs_.ShowWarning(OfflineMessage(), state_.MsgCaption);
+    if (goOffline_) goOffline_();
+    return;
+  }
+  state_.LastCommand.clear();
+  // A stale reply left in the driver must not be taken for this command's.
+  line_.ReadAvailable();
+  line_.Write(command + '\n');
+  state_.LastCommand = command;
+  pacer_.Sleep(pacing::kAfterCommandMs);
+}
+
+QByteArray CommandChannel::ReadReply() {
+  state_.RxBuffer.clear();
+  QByteArray reply = line_.ReadAvailable();
+  int tries = 0;
+  while (LastTwoChars(reply) != kLineEnd) {
+    ++tries;
+    reply += line_.ReadAvailable();
+    if (reply.isEmpty() || tries > kMaxExtraReads) break;
+  }
+  if (LastTwoChars(reply) == kLineEnd) reply.chop(2);
+  return reply;
+}
+
+void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray& query,
+                                  const QByteArray& expected) {
+  const QByteArray line = setCommand + ";:" + query;
+  const bool testQuery = query == kTestQuery;
+  SendCommand(line);
+  if (testQuery) pacer_.Sleep(pacing::kTestQueryExtraMs);
+  QByteArray reply = ReadReply();
+  if (query == kNameQuery) reply = TrimText(reply);
+  int repeats = 0;
+  while (reply != expected) {
+    if (repeats >= kMaxRepeats) {
+      state_.ExchangeFailed = true;
+      return;
+    }
+    if (line == kTestOffLine && reply == kTestOffReply) return;
+    ++repeats;
+    SendCommand(line);
+    pacer_.Sleep(testQuery ? pacing::kTestQueryRepeatMs : pacing::kRepeatMs);
+    reply = ReadReply();
+  }
+}
+
+}  // namespace qvt

@@ -1,0 +1,17 @@
+#pragma once
+// Which device a port number 1..20 reaches on this platform.
+
+#include <QString>
+#include <QStringList>
+
+namespace qvt {
+
+// Windows: "COM<n>". Elsewhere: QVT_COM_PATTERN with "%d" replaced by n when
+// that variable is set (the simulator's links), otherwise the n-th serial
+// device present, USB and ACM adapters before built-in ports.
+QString DeviceNameForPort(int portNumber);
+
+// Pure ordering rule behind DeviceNameForPort, for the candidate device paths.
+QStringList OrderSerialDevices(QStringList devices);
+
+}  // namespace qvt

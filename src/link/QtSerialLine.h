@@ -1,0 +1,36 @@
+#pragma once
+#include "link/SerialLine.h"
+
+#include <QSerialPort>
+
+namespace qvt {
+
+class QtSerialLine final : public SerialLine {
+  Q_OBJECT
+ public:
+  explicit QtSerialLine(QObject* parent = nullptr);
+  ~QtSerialLine() override;
+
+  bool IsOpen() const override;
+  bool Open(const QString& deviceName) override;
+  void Close() override;
+  void SetBaudRate(int baud) override;
+  void RaiseDtrRts() override;
+  QByteArray ReadAvailable() override;
+  bool Write(const QByteArray& bytes) override;
+  QString ErrorText() const override;
+  QString DeviceName() const override;
+
+ private:
+  void OnReadyRead();
+  void OnError(QSerialPort::SerialPortError error);
+  bool HandleShowsHangUp() const;
+  void DropLine();
+
+  QSerialPort port_;
+  QString errorText_;
+  int baud_ = 115200;
+  bool inSynchronousRead_ = false;
+};
+
+}  // namespace qvt

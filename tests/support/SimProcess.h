@@ -1,0 +1,34 @@
+#pragma once
+// Starts qvt-sim on a private link for an end-to-end test and stops it again.
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace qvt::test {
+
+class SimProcess {
+ public:
+  // extraArgs: --model, --fault, --time-scale ...; the link and log are chosen here.
+  explicit SimProcess(const QStringList& extraArgs = {});
+  ~SimProcess();
+
+  bool Started() const { return started_; }
+  QString LinkPath() const { return linkPath_; }
+  QString LogPath() const { return logPath_; }
+  // Received lines from the log, without time stamps.
+  QStringList ReceivedLines() const;
+  void Stop();
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  QString linkPath_;
+  QString logPath_;
+  bool started_ = false;
+};
+
+// Path of the qvt-sim binary built with the tests.
+QString SimBinaryPath();
+
+}  // namespace qvt::test

@@ -1,0 +1,6 @@
+#pragma once
+namespace qvtsim {
+class SimInstrument;
+// SYST:LCD and SYST:BUZZ
+void RegisterSystemCommands(SimInstrument& sim);
+}  // namespace qvtsim
