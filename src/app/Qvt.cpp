@@ -1,0 +1,299 @@
+#include "app/Qvt.h"
+
+#include "app/AboutBox.h"
+#include "app/Artwork.h"
+#include "app/DataFolders.h"
+#include "app/InstalledProgramDate.h"
+#include "link/Connection.h"
+#include "link/PortNaming.h"
+#include "link_ui/ComPortPanel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLocale>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace qvt {
+
+namespace {
+const QString kWindowCaption = QStringLiteral("QVT-4000 Series");
+const QString kOfflineStatus = QStringLiteral(" ComPort Off_Line ");
+const QString kQuitQuestion = QStringLiteral("Sure to quit ?");
+const QString kDesignerNotSaved = QStringLiteral(" ''Procedure Designer'' has not been save ");
+const QString kPortAlreadyOpen = QStringLiteral("Com port have been opened!");
+constexpr int kClientWidth = 1274;
+constexpr int kClientHeight = 606;
+constexpr int kStepTimerMs = 10;
+
+bool LocaleUsesDecimalComma() {
+  const QLocale system = QLocale::system();
+  return system.decimalPoint() == QStringLiteral(",") || system.groupSeparator() == QStringLiteral(".");
+}
+}  // namespace
+
+TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent) {
+  line_ = services.line;
+  if (!line_) {
+    ownLine_ = std::make_unique<QtSerialLine>();
+    line_ = ownLine_.get();
+  }
+  pacer_ = services.pacer;
+  if (!pacer_) {
+    ownPacer_ = std::make_unique<BlockingPacer>();
+    pacer_ = ownPacer_.get();
+  }
+  dialogs_ = services.dialogs;
+  if (!dialogs_) {
+    ownDialogs_ = std::make_unique<QtDialogs>(this);
+    dialogs_ = ownDialogs_.get();
+  }
+  channel_ = std::make_unique<CommandChannel>(*line_, *pacer_, *dialogs_, state_, [this] { GoOffline(); });
+
+  // Numbers in cells, commands and files always use '.', whatever the user's
+  // locale; the locale only decides whether typed commas are turned into points.
+  state_.CommaDecimalLocale = LocaleUsesDecimalComma();
+  QLocale::setDefault(QLocale::c());
+
+  const DataFolders folders = StandardDataFolders();
+  state_.ProcDir = folders.procedures;
+  state_.ResultDir = folders.results;
+  CreateDataFolders(folders);
+  state_.ExeDateText = InstalledProgramDateText();
+
+  StepTimer.setSingleShot(true);
+  StepTimer.setInterval(kStepTimerMs);
+  connect(&StepTimer, &QTimer::timeout, this, &TQVTForm::StepTimerTimer);
+  connect(line_, &SerialLine::LineLost, this, [this] {
+    // The next command reports the lost port; say it at once when idle too.
+    if (state_.Connected) {
+      dialogs_->ShowWarning(channel_->OfflineMessage(), state_.MsgCaption);
+      GoOffline();
+    }
+  });
+
+  BuildMenu();
+  BuildWindow();
+  AboutBox = new TAboutBox(this);
+  SetPagesEnabled(false);
+  CommonUtility1->setEnabled(false);
+}
+
+TQVTForm::~TQVTForm() = default;
+
+void TQVTForm::BuildMenu() {
+  QMenu* setting = menuBar()->addMenu(QStringLiteral("Setting"));
+  Serial1 = setting->addAction(QStringLiteral("Serial Port"), this, &TQVTForm::Serial1Click);
+  Serial1->setObjectName(QStringLiteral("Serial1"));
+  CommonUtility1 = setting->addAction(QStringLiteral("Common Utility"), this, &TQVTForm::CommonUtility1Click);
+  CommonUtility1->setObjectName(QStringLiteral("CommonUtility1"));
+  About1 = menuBar()->addAction(QStringLiteral("About"), this, &TQVTForm::About1Click);
+  About1->setObjectName(QStringLiteral("About1"));
+}
+
+void TQVTForm::BuildWindow() {
+  setWindowTitle(kWindowCaption);
+  setWindowIcon(ProgramIcon());
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("QVTPanel"));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QVTPag = new QTabWidget(panel);
+  QVTPag->setObjectName(QStringLiteral("QVTPag"));
+  QVTPag->setTabPosition(QTabWidget::South);
+  layout->addWidget(QVTPag);
+
+  TestMonTab = new QWidget;
+  TestMonTab->setObjectName(QStringLiteral("TestMonTab"));
+  ProDesTab = new QWidget;
+  ProDesTab->setObjectName(QStringLiteral("ProDesTab"));
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+  QVTPag->addTab(TestMonTab, QStringLiteral("Test Status Monitor"));
+  QVTPag->addTab(ProDesTab, QStringLiteral("Procedure Designer"));
+  QVTPag->addTab(TabSheet1, QStringLiteral("Demo"));
+  QVTPag->setTabVisible(2, false);
+  QVTPag->setCurrentIndex(0);
+
+  for (QWidget* tab : {TestMonTab, ProDesTab}) {
+    auto* tabLayout = new QVBoxLayout(tab);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+  }
+  TestStatusPanel = new QWidget(TestMonTab);
+  TestStatusPanel->setObjectName(QStringLiteral("TestStatusPanel"));
+  TestMonTab->layout()->addWidget(TestStatusPanel);
+  ProDesPanel = new QWidget(ProDesTab);
+  ProDesPanel->setObjectName(QStringLiteral("ProDesPanel"));
+  ProDesTab->layout()->addWidget(ProDesPanel);
+  for (QWidget* page : {TestStatusPanel, ProDesPanel}) {
+    page->setAutoFillBackground(true);
+    QPalette black = page->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    page->setPalette(black);
+  }
+  connect(QVTPag, &QTabWidget::currentChanged, this, &TQVTForm::QVTPagChange);
+
+  setCentralWidget(panel);
+  statusText_ = new QLabel(kOfflineStatus.isEmpty() ? QString() : QString(), this);
+  statusText_->setObjectName(QStringLiteral("StatusBarText"));
+  statusBar()->addWidget(statusText_, 1);
+  statusBar()->setSizeGripEnabled(false);
+
+  ComPortPanel_ = new ComPortPanel(this);
+  ComPortPanel_->hide();
+  connect(ComPortPanel_, &ComPortPanel::OkClicked, this, &TQVTForm::SetComPortOkBtnClick);
+  connect(ComPortPanel_, &ComPortPanel::CancelClicked, this, &TQVTForm::SetComPortCancelBtnClick);
+
+  const int menuHeight = menuBar()->sizeHint().height();
+  setFixedSize(kClientWidth, kClientHeight + menuHeight);
+}
+
+void TQVTForm::SetPagesEnabled(bool enabled) {
+  TestStatusPanel->setEnabled(enabled);
+  ProDesPanel->setEnabled(enabled);
+}
+
+void TQVTForm::ShowOverlay(QWidget* panel) {
+  const QRect area = centralWidget()->geometry();
+  panel->move(area.center() - QPoint(panel->width() / 2, panel->height() / 2));
+  panel->show();
+  panel->raise();
+  panel->setFocus();
+}
+
+// --- connection -------------------------------------------------------------
+
+void TQVTForm::Serial1Click() {
+  if (state_.TestRunning) return;
+  ShowOverlay(ComPortPanel_);
+  SetPagesEnabled(false);
+}
+
+void TQVTForm::SetComPortCancelBtnClick() {
+  ComPortPanel_->hide();
+  if (state_.Connected) SetPagesEnabled(true);
+}
+
+void TQVTForm::SetComPortOkBtnClick() {
+  if (!state_.Connected) line_->Close();
+  ApplyBaudIndex(ComPortPanel_->BaudIndex());
+  if (!OpenPort(ComPortPanel_->PortNumber())) {
+    ComPortPanel_->hide();
+    return;
+  }
+  ComPortPanel_->hide();
+  const ConnectOutcome outcome = ConnectInstrument(*channel_, state_, *dialogs_, [this] { GoOffline(); });
+  if (!outcome.connected) return;
+  state_.Connected = true;
+  SetPagesEnabled(true);
+  CommonUtility1->setEnabled(true);
+  ShowConnectionStatus();
+  QVTPag->setCurrentWidget(ProDesTab);
+}
+
+void TQVTForm::ApplyBaudIndex(int index) {
+  const int rate = BaudRateForIndex(index);
+  if (rate) line_->SetBaudRate(rate);
+  state_.BaudIndex = index;
+}
+
+bool TQVTForm::OpenPort(int portNumber) {
+  if (line_->IsOpen()) {
+    dialogs_->ShowNotice(kPortAlreadyOpen);
+    SetPagesEnabled(true);
+    return false;
+  }
+  if (!line_->Open(DeviceNameForPort(portNumber))) {
+    dialogs_->ShowNotice(line_->ErrorText());
+    return false;
+  }
+  line_->RaiseDtrRts();
+  return true;
+}
+
+void TQVTForm::ShowConnectionStatus() {
+  setWindowTitle(kWindowCaption);
+  statusText_->setText(ConnectionStatusText(ComPortPanel_->PortNumber(), state_.BaudIndex, state_));
+}
+
+void TQVTForm::GoOffline() {
+  state_.RunFinished = true;
+  state_.TestRunning = false;
+  state_.RunIdle = true;
+  state_.CurStep = 1;
+  state_.Connected = false;
+  SetPagesEnabled(false);
+  CommonUtility1->setEnabled(false);
+  setWindowTitle(kWindowCaption);
+  state_.RxBuffer.clear();
+  statusText_->setText(kOfflineStatus);
+}
+
+void TQVTForm::CommonUtility1Click() {}
+
+void TQVTForm::About1Click() { AboutBox->exec(); }
+
+void TQVTForm::ComeForward() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  if (QWidget* popup = QApplication::activeModalWidget(); popup && popup != this) {
+    popup->raise();
+    popup->activateWindow();
+  }
+}
+
+// --- closing and page guards -------------------------------------------------
+
+bool TQVTForm::DesignerHasUnsavedChanges() const { return false; }
+
+void TQVTForm::StopRunningTestBeforeClosing() {
+  // The instrument's output must not stay on because the program went away.
+  if (!state_.TestRunning || !line_->IsOpen()) return;
+  StepTimer.stop();
+  channel_->SetAndVerify("FUNC:TEST OFF", "FUNC:TEST?", "OK\r\nTEST OFF");
+  state_.TestRunning = false;
+}
+
+bool TQVTForm::FormCloseQuery() {
+  if (DesignerHasUnsavedChanges()) {
+    dialogs_->ShowWarning(kDesignerNotSaved, state_.MsgCaption);
+    QVTPag->setCurrentWidget(ProDesTab);
+    return false;
+  }
+  if (!dialogs_->AskOkCancel(kQuitQuestion, state_.MsgCaption)) return false;
+  if (line_->IsOpen()) {
+    StopRunningTestBeforeClosing();
+    channel_->SendCommand("*RMTOFF");
+    line_->Close();
+  }
+  return true;
+}
+
+void TQVTForm::closeEvent(QCloseEvent* event) {
+  if (FormCloseQuery()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TQVTForm::QVTPagChange(int index) {
+  if (pageGuardActive_) return;
+  if (DesignerHasUnsavedChanges() && QVTPag->widget(index) != ProDesTab) {
+    pageGuardActive_ = true;
+    dialogs_->ShowWarning(kDesignerNotSaved, state_.MsgCaption);
+    QVTPag->setCurrentWidget(ProDesTab);
+    pageGuardActive_ = false;
+  }
+  lastPageIndex_ = QVTPag->currentIndex();
+}
+
+void TQVTForm::StepTimerTimer() {}
+
+}  // namespace qvt

@@ -1,0 +1,97 @@
+#pragma once
+// The main window: owns every component and the shared run-time state, and
+// wires the subsystems together. The rules live in the layers; this class
+// only decides which handler runs when.
+
+#include "common/FormState.h"
+#include "common/Pacer.h"
+#include "common_ui/QtDialogs.h"
+#include "link/CommandChannel.h"
+#include "link/QtSerialLine.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <memory>
+
+class QAction;
+
+namespace qvt {
+
+class ComPortPanel;
+class TAboutBox;
+
+// Everything the window talks to; null members get the production ones.
+struct FormServices {
+  SerialLine* line = nullptr;
+  Pacer* pacer = nullptr;
+  Dialogs* dialogs = nullptr;
+};
+
+class TQVTForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TQVTForm(FormServices services = {}, QWidget* parent = nullptr);
+  ~TQVTForm() override;
+
+  FormState& State() { return state_; }
+  CommandChannel& Channel() { return *channel_; }
+
+  // Menu and overlay handlers.
+  void Serial1Click();
+  void SetComPortOkBtnClick();
+  void SetComPortCancelBtnClick();
+  void CommonUtility1Click();
+  void About1Click();
+
+  void ApplyBaudIndex(int index);
+  bool OpenPort(int portNumber);
+  void ShowConnectionStatus();
+  void GoOffline();
+
+  // Brings the running copy forward when a second start asks for it.
+  void ComeForward();
+
+  QTabWidget* QVTPag = nullptr;
+  QWidget* TestMonTab = nullptr;
+  QWidget* ProDesTab = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TestStatusPanel = nullptr;
+  QWidget* ProDesPanel = nullptr;
+  ComPortPanel* ComPortPanel_ = nullptr;
+  QAction* Serial1 = nullptr;
+  QAction* CommonUtility1 = nullptr;
+  QAction* About1 = nullptr;
+  QTimer StepTimer;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool FormCloseQuery();
+  void QVTPagChange(int index);
+  void StepTimerTimer();
+  void SetPagesEnabled(bool enabled);
+  void ShowOverlay(QWidget* panel);
+  void BuildWindow();
+  void BuildMenu();
+  bool DesignerHasUnsavedChanges() const;
+  void StopRunningTestBeforeClosing();
+
+  FormState state_;
+  std::unique_ptr<QtSerialLine> ownLine_;
+  std::unique_ptr<BlockingPacer> ownPacer_;
+  std::unique_ptr<QtDialogs> ownDialogs_;
+  SerialLine* line_ = nullptr;
+  Pacer* pacer_ = nullptr;
+  Dialogs* dialogs_ = nullptr;
+  std::unique_ptr<CommandChannel> channel_;
+  TAboutBox* AboutBox = nullptr;
+  QLabel* statusText_ = nullptr;
+  int lastPageIndex_ = 0;
+  bool pageGuardActive_ = false;
+};
+
+}  // namespace qvt

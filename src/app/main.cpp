@@ -1,0 +1,31 @@
+// Entry point: one running copy per user, then the main window.
+
+#include "app/Qvt.h"
+#include "app/SingleInstance.h"
+#include "common_ui/QtDialogs.h"
+
+#include <QApplication>
+#include <QFont>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("QVT-4000"));
+  QApplication::setApplicationDisplayName(QStringLiteral("QVT-4000"));
+
+  qvt::SingleInstance instance(QStringLiteral("QVT-4000"));
+  if (!instance.Acquire()) {
+    qvt::QtDialogs dialogs;
+    dialogs.ShowNotice(QStringLiteral("'' QVT-4000 '' has already been opened!"));
+    return 0;
+  }
+
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(13);
+  QApplication::setFont(font);
+
+  qvt::TQVTForm form;
+  QObject::connect(&instance, &qvt::SingleInstance::ActivationRequested, &form, &qvt::TQVTForm::ComeForward);
+  form.show();
+  return app.exec();
+}

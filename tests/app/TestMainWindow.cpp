@@ -1,0 +1,156 @@
+// The real window against qvt-sim over a pseudo-terminal: connection, the
+// refusals around it, losing the line, and closing.
+
+#include "app/Qvt.h"
+#include "link_ui/ComPortPanel.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SimProcess.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+struct Session {
+  explicit Session(const QStringList& simArgs = {}) : sim(simArgs) {
+    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    form = std::make_unique<TQVTForm>(FormServices{nullptr, nullptr, &dialogs});
+  }
+  bool Connect() {
+    form->Serial1Click();
+    form->SetComPortOkBtnClick();
+    return form->State().Connected;
+  }
+  QString StatusText() const { return form->findChild<QLabel*>(QStringLiteral("StatusBarText"))->text(); }
+
+  SimProcess sim;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TQVTForm> form;
+};
+
+void WaitFor(const std::function<bool()>& condition, int ms = 3000) {
+  QDeadlineTimer deadline(ms);
+  while (!condition() && !deadline.hasExpired()) QTest::qWait(20);
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toLocal8Bit());
+  }
+
+  void startsOfflineWithPagesLocked() {
+    Session s;
+    QVERIFY(!s.form->TestStatusPanel->isEnabled());
+    QVERIFY(!s.form->ProDesPanel->isEnabled());
+    QVERIFY(!s.form->CommonUtility1->isEnabled());
+    QCOMPARE(s.form->windowTitle(), QStringLiteral("QVT-4000 Series"));
+    QCOMPARE(s.form->QVTPag->currentWidget(), s.form->TestMonTab);
+    QVERIFY(QDir(home_.filePath(QStringLiteral("QVT-4000/ProcedureDesigner"))).exists());
+    QVERIFY(QDir(home_.filePath(QStringLiteral("QVT-4000/TestMeasureResult"))).exists());
+  }
+
+  void connectsToSimulatedInstrument() {
+    Session s({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--serial"),
+               QStringLiteral("ABC1234567"), QStringLiteral("--firmware"), QStringLiteral("V3.02")});
+    QVERIFY(s.sim.Started());
+    QVERIFY(s.Connect());
+    QCOMPARE(s.form->State().ModelName, QByteArray("QVT-4104"));
+    QVERIFY(s.form->State().FwExtendedRange);
+    QVERIFY(!s.form->State().ExchangeFailed);
+    QVERIFY(s.form->ProDesPanel->isEnabled());
+    QVERIFY(s.form->CommonUtility1->isEnabled());
+    QCOMPARE(s.form->QVTPag->currentWidget(), s.form->ProDesTab);
+    QCOMPARE(s.StatusText(),
+             QStringLiteral("  Com Port: 1  /  Baud Rate: 115200  /  Serial No: ABC1234567  /  FW Version: V3.02"));
+    QCOMPARE(s.sim.ReceivedLines(), (QStringList{"*CLS", "*IDN?", "TEST:RET ON;:TEST:RET?",
+                                                 "MAIN:FUNC MANU;:MAIN:FUNC?"}));
+    QVERIFY(s.dialogs.shown.empty());
+
+    // Ok again while connected keeps the connection.
+    s.form->Serial1Click();
+    s.form->SetComPortOkBtnClick();
+    QCOMPARE(s.dialogs.Texts(ShownBox::Notice), QStringList{QStringLiteral("Com port have been opened!")});
+    QVERIFY(s.form->State().Connected);
+    QVERIFY(s.form->ProDesPanel->isEnabled());
+  }
+
+  void missingPortShowsTheLayersError() {
+    Session s;
+    qputenv("QVT_COM_PATTERN", home_.filePath(QStringLiteral("nothing-here-%d")).toLocal8Bit());
+    QVERIFY(!s.Connect());
+    QCOMPARE(s.dialogs.Texts(ShownBox::Notice).size(), 1);
+    QVERIFY(!s.dialogs.Texts(ShownBox::Notice).first().isEmpty());
+    QVERIFY(!s.form->ProDesPanel->isEnabled());
+  }
+
+  void silentInstrumentGoesOffline() {
+    Session s({QStringLiteral("--fault"), QStringLiteral("silent")});
+    QVERIFY(!s.Connect());
+    QCOMPARE(s.dialogs.Warnings(), QStringList{QStringLiteral("'''' ComPort Off_Line !")});
+    QCOMPARE(s.StatusText(), QStringLiteral(" ComPort Off_Line "));
+    QCOMPARE(s.sim.ReceivedLines().count(QStringLiteral("*IDN?")), 5);
+  }
+
+  void splitAndLateRepliesStillConnect_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("split") << QStringLiteral("split:40");
+    QTest::newRow("late within the pause") << QStringLiteral("late:60");
+  }
+  void splitAndLateRepliesStillConnect() {
+    QFETCH(QString, fault);
+    Session s({QStringLiteral("--fault"), fault});
+    QVERIFY(s.Connect());
+    QCOMPARE(s.form->State().ModelName, QByteArray("QVT-4104"));
+  }
+
+  void lostLineTakesProgramOffline() {
+    Session s({QStringLiteral("--fault"), QStringLiteral("hangup:4")});
+    QVERIFY(s.Connect());
+    WaitFor([&] { return !s.form->State().Connected; });
+    QVERIFY(!s.form->State().Connected);
+    QCOMPARE(s.dialogs.Warnings(), QStringList{QStringLiteral("''QVT-4104'' ComPort Off_Line !")});
+    QCOMPARE(s.StatusText(), QStringLiteral(" ComPort Off_Line "));
+    QVERIFY(!s.form->ProDesPanel->isEnabled());
+
+    // The simulator's line comes back; a new Ok connects again.
+    WaitFor([&] { return QFileInfo::exists(s.sim.LinkPath()); });
+    QVERIFY(s.Connect());
+  }
+
+  void closingHandsInstrumentBackToLocal() {
+    Session s;
+    QVERIFY(s.Connect());
+    s.dialogs.questionAnswers = {false, true};
+    QVERIFY(!s.form->close());
+    QCOMPARE(s.dialogs.Texts(ShownBox::Question), QStringList{QStringLiteral("Sure to quit ?")});
+    QVERIFY(s.form->close());
+    QCOMPARE(s.sim.ReceivedLines().last(), QStringLiteral("*RMTOFF"));
+  }
+
+  void closingOfflineSendsNothing() {
+    Session s;
+    QVERIFY(s.form->close());
+    QVERIFY(s.sim.ReceivedLines().isEmpty());
+  }
+
+ private:
+  QTemporaryDir home_;
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  TestMainWindow test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "TestMainWindow.moc"
