@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   }
   qvtsim::SimInstrument sim(options, terminal);
   qvtsim::RegisterIdentityCommands(sim);
-  qvtsim::RegisterManualCommands(sim);
+  [[maybe_unused]] const auto manualMode = qvtsim::RegisterManualCommands(sim);
   qvtsim::RegisterTestCommands(sim);
   qvtsim::RegisterSystemCommands(sim);
 
