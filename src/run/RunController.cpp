@@ -1,0 +1,316 @@
+#include "run/RunController.h"
+
+#include "designer/NumberText.h"
+#include "run/LoopEntry.h"
+#include "run/MeasurementReply.h"
+#include "run/ResultColumns.h"
+#include "run/RunDecision.h"
+#include "run/RunMessages.h"
+
+#include <Qt>
+
+namespace qvt {
+
+namespace {
+
+constexpr int kMaxMeasureRetries = 3;  // re-requests after the first reply: four in all
+// Nothing the instrument says during a run is longer than a measurement line;
+// a stream without line ends must not grow the buffer without bound.
+constexpr qsizetype kMaxPendingText = 4096;
+
+QByteArray StepText(int step) { return QByteArray::number(step).rightJustified(3, '0'); }
+
+bool IsArrowKey(int key) {
+  return key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
+}
+
+}  // namespace
+
+RunController::RunController(FormState& state, CommandChannel& channel, Dialogs& dialogs,
+                             const StepTable& steps, ResultTable& results, RunView& view,
+                             std::function<void()> armStepTimer,
+                             std::function<void(const QByteArray&)> showReceived)
+    : state_(state),
+      channel_(channel),
+      dialogs_(dialogs),
+      steps_(steps),
+      results_(results),
+      view_(view),
+      armStepTimer_(std::move(armStepTimer)),
+      showReceived_(std::move(showReceived)) {}
+
+void RunController::SetButtons(const RunButtons& buttons) {
+  buttons_ = buttons;
+  view_.ShowButtons(buttons_);
+}
+
+QByteArray RunController::Verdict() const {
+  if (state_.ResultRow == 0) return results_.Cell(0, kResultVerdict).toLatin1();
+  return results_.MeasuredText(state_.ResultRow, kResultVerdict).toByteArray();
+}
+
+int RunController::LoopCount() const {
+  int loop = kMinLoop;
+  CheckLoopText(view_.LoopText(), &loop);
+  return loop;
+}
+
+// One exchange of the run. On a port already found closed it makes a single
+// send, which reports the loss once and takes the program off line, instead
+// of four sends that would each show the same warning.
+void RunController::Exchange(const QByteArray& setCommand, const QByteArray& query,
+                             const QByteArray& expected) {
+  if (!LineOpen()) {
+    channel_.SendCommand(setCommand + ";:" + query);
+    return;
+  }
+  channel_.SetAndVerify(setCommand, query, expected);
+}
+
+bool RunController::CheckLoopEntry(bool updateInputError) {
+  switch (CheckLoopText(view_.LoopText(), nullptr)) {
+    case LoopCheck::Empty:
+      view_.SetLoopText(kDefaultLoopText);
+      if (updateInputError) state_.InputError = false;
+      return true;
+    case LoopCheck::InRange:
+      if (updateInputError) state_.InputError = false;
+      return true;
+    case LoopCheck::OutOfRange:
+      dialogs_.ShowWarning(runtext::kLoopOverRange, state_.MsgCaption);
+      view_.FocusLoopEdit();
+      if (updateInputError) state_.InputError = true;
+      return false;
+  }
+  return false;
+}
+
+void RunController::LoopEditExit() { CheckLoopEntry(true); }
+
+void RunController::LoopEditKeyDown(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) CheckLoopEntry(false);
+}
+
+void RunController::StartBtnClick() {
+  if (state_.TestRunning) return;
+  if (!state_.ParamsLoaded) {
+    dialogs_.ShowWarning(runtext::kNotLoaded + QString::fromLatin1(state_.ModelName),
+                         state_.MsgCaption);
+    return;
+  }
+  // A run with a loop count outside 1..10000 would never reach its last loop.
+  if (!CheckLoopEntry(true)) return;
+
+  state_.TestRunning = true;
+  SetButtons({.start = false, .stop = true, .save = false, .clear = false,
+              .testMode = buttons_.testMode});
+  view_.SetStatusPanelEnabled(false);
+  state_.MeasRetry = 0;
+
+  const QByteArray verdict = Verdict();
+  const bool passed = verdict == "PASS";
+  const bool resume = !state_.RunFinished && state_.RunIdle &&
+                      ((state_.StepPassHold == "On" && passed) ||
+                       (state_.StepFailMode == "Hold" && !passed));
+  if (resume) {
+    state_.CurStep += 1;
+    state_.ResultRow += 1;
+  } else {
+    if (view_.SingleMode()) {
+      results_.Clear();
+      state_.ResultRow = 1;
+    } else {
+      state_.ResultRow += 1;
+    }
+    state_.CurStep = 1;
+    state_.CurLoop = 1;
+    state_.RunIdle = false;
+    state_.RunFinished = false;
+  }
+  view_.SetRunSelection(true);
+  RunStep(state_.CurStep);
+  // Going off line during the step's exchanges has already reset the page.
+  if (!state_.TestRunning) return;
+  view_.SetStatusPanelEnabled(true);
+  view_.FocusResultGrid();
+  buttons_.testMode = false;
+  view_.ShowButtons(buttons_);
+}
+
+void RunController::RunStep(int step) {
+  const int lastStep = steps_.StepCount();
+  if (step < 1 || step > lastStep) {
+    // Only a procedure changed under a held run could lead here; there is no
+    // such step to start.
+    FinishRun();
+    return;
+  }
+  results_.SetRowCount(state_.ResultRow + 1);
+  view_.SelectResultRow(state_.ResultRow);
+  results_.FillStepColumns(state_.ResultRow, state_.CurLoop, ResultSettingsOfStep(steps_, step));
+  if (lastStep < 2 || lastStep == step) {
+    state_.StepPassHold.clear();
+    state_.StepFailMode.clear();
+  } else {
+    state_.StepPassHold = steps_.Cell(step, kPassHold).toLatin1();
+    state_.StepFailMode = steps_.Cell(step, kFailMode).toLatin1();
+  }
+  const QByteArray stepText = StepText(step);
+  channel_.SendCommand(runwire::kClear);
+  if (!LineOpen()) return;
+  channel_.SetAndVerify(runwire::kStepSet + ' ' + stepText, runwire::kStepQuery, stepText);
+  if (!LineOpen()) return;
+  channel_.SetAndVerify(runwire::kReturnOn, runwire::kReturnQuery, runwire::kReturnOnReply);
+  if (!LineOpen()) return;
+  channel_.SetAndVerify(runwire::kTestOn, runwire::kTestQuery, runwire::kTestOnReply);
+}
+
+void RunController::QVTComRxChar(int count) {
+  if (count <= 0) return;
+  const QByteArray chunk = channel_.Line().ReadAvailable();
+  state_.RxBuffer += chunk;
+  if (!chunk.endsWith('\n')) {
+    if (state_.RxBuffer.size() > kMaxPendingText) state_.RxBuffer.clear();
+    return;
+  }
+  if (showReceived_) showReceived_(state_.RxBuffer);
+  // Without an active run there is no row to measure into: a stray "OK" or
+  // reply must not overwrite a finished, held or stopped row.
+  if (!state_.TestRunning) {
+    state_.RxBuffer.clear();
+    return;
+  }
+  if (state_.RxBuffer == runwire::kEndOfTest) {
+    state_.RxBuffer.clear();
+    channel_.SendCommand(runwire::kMeasure);
+    return;
+  }
+  if (state_.LastCommand == runwire::kMeasure) HandleMeasurementReply();
+  if (state_.MeasReplyBad) {
+    if (state_.MeasRetry > kMaxMeasureRetries) {
+      dialogs_.ShowWarning(runtext::kMeasureError, state_.MsgCaption);
+      FinishRun();
+      return;
+    }
+    state_.MeasRetry += 1;
+    state_.RxBuffer.clear();
+    channel_.SendCommand(runwire::kMeasure);
+    state_.MeasReplyBad = false;
+    return;
+  }
+  state_.MeasRetry = 0;
+  state_.RxBuffer.clear();
+  if (state_.LastCommand != runwire::kMeasure) return;
+  DecideAfterMeasuredStep();
+}
+
+void RunController::HandleMeasurementReply() {
+  QByteArray reply = state_.RxBuffer;
+  if (reply.size() < kMeasurementReplyLength) return;
+  if (reply.size() > kMeasurementReplyLength) {
+    reply.truncate(kMeasurementReplyLength);
+    if (!reply.endsWith('\n')) {
+      state_.MeasReplyBad = true;
+      return;
+    }
+  }
+  const int row = state_.ResultRow;
+  double hiSet = 0;
+  ReadCellNumber(steps_.Cell(state_.CurStep, kHiSet), &hiSet);
+  const MeasurementCells cells =
+      ParseMeasurement(reply, results_.Cell(row, kResultFunction).toLatin1(), state_.ModelName,
+                       CurrentDecimals(hiSet));
+  if (cells.verdict) results_.SetMeasuredCell(row, kResultVerdict, *cells.verdict);
+  for (int i = 0; i < 3; ++i) {
+    const auto& text = cells.measured[static_cast<std::size_t>(i)];
+    if (text) results_.SetMeasuredCell(row, kResultMeasured1 + i, *text);
+  }
+  if (cells.rejected) state_.MeasReplyBad = true;
+}
+
+void RunController::DecideAfterMeasuredStep() {
+  const RunPosition position{state_.CurStep, state_.CurLoop, steps_.StepCount(), LoopCount(),
+                             state_.RunFinished};
+  switch (DecideAfterStep(state_.StepPassHold, state_.StepFailMode, Verdict(), position)) {
+    case RunNext::NextLoop:
+      state_.CurStep = 0;
+      state_.CurLoop += 1;
+      [[fallthrough]];
+    case RunNext::NextStep:
+      if (armStepTimer_) armStepTimer_();
+      return;
+    case RunNext::Hold:
+      HoldRun();
+      return;
+    case RunNext::EndRun:
+      FinishRun();
+      return;
+  }
+}
+
+void RunController::HoldRun() {
+  state_.TestRunning = false;
+  state_.RunIdle = true;
+  SetButtons({.start = true, .stop = true, .save = false, .clear = false, .testMode = false});
+  view_.SetRunSelection(false);
+}
+
+void RunController::FinishRun() {
+  state_.TestRunning = false;
+  state_.RunIdle = true;
+  state_.RunFinished = true;
+  SetButtons({});
+  view_.SetRunSelection(false);
+}
+
+void RunController::StepTimerTimer() {
+  if (!state_.TestRunning) return;
+  state_.CurStep += 1;
+  state_.ResultRow += 1;
+  RunStep(state_.CurStep);
+}
+
+void RunController::StopBtnClick() {
+  if (!buttons_.stop) return;
+  state_.RunIdle = true;
+  state_.TestRunning = false;
+  SetButtons({.start = true, .stop = false, .save = true, .clear = true,
+              .testMode = buttons_.testMode});
+  view_.SetRunSelection(false);
+  state_.RxBuffer.clear();
+  results_.SetMeasuredCell(state_.ResultRow, kResultVerdict, "STOP");
+  Exchange(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
+  buttons_.testMode = true;
+  view_.ShowButtons(buttons_);
+}
+
+void RunController::ClearTestResultBtnClick() {
+  if (state_.TestRunning || !buttons_.clear) return;
+  results_.Clear();
+  state_.ResultRow = 0;
+}
+
+void RunController::ResetForOffline() {
+  SetButtons({});
+  view_.SetRunSelection(false);
+}
+
+void RunController::TestResultGridMouseDown(int row, int column, bool leftButton) {
+  if (state_.TestRunning) {
+    view_.SelectResultRow(state_.ResultRow);
+    return;
+  }
+  if (leftButton && row >= 1 && column < kResultColumnCount) view_.SelectResultRow(row);
+}
+
+void RunController::TestResultGridKeyDown(int key) {
+  if (IsArrowKey(key)) state_.GridKeyNav = true;
+}
+
+void RunController::TestResultGridClick(int currentRow) {
+  if (!state_.GridKeyNav) return;
+  state_.GridKeyNav = false;
+  if (!state_.TestRunning) view_.SelectResultRow(currentRow);
+}
+
+}  // namespace qvt

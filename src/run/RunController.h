@@ -1,0 +1,77 @@
+#pragma once
+// Runs a loaded procedure on the instrument: starts a step, waits for its
+// "OK", asks for the measurement, and goes on, holds or ends by the step's
+// Pass_Hold and Fail_Mode, for up to 10000 loops. The next step is started
+// from the 10 ms step timer, never from inside the receive handler, so the
+// handler returns before the next step's blocking exchanges begin.
+
+#include "common/Dialogs.h"
+#include "common/FormState.h"
+#include "designer/StepTable.h"
+#include "link/CommandChannel.h"
+#include "run/ResultTable.h"
+#include "run/RunView.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace qvt {
+
+class RunController {
+ public:
+  // armStepTimer starts the one-shot 10 ms timer whose tick calls
+  // StepTimerTimer; showReceived gets the collected text of every completed
+  // line for the terminal page.
+  RunController(FormState& state, CommandChannel& channel, Dialogs& dialogs,
+                const StepTable& steps, ResultTable& results, RunView& view,
+                std::function<void()> armStepTimer,
+                std::function<void(const QByteArray&)> showReceived);
+
+  void StartBtnClick();
+  void StopBtnClick();
+  void ClearTestResultBtnClick();
+  void RunStep(int step);
+  // The received-characters event of the serial line.
+  void QVTComRxChar(int count);
+  // The run branch of the step timer's tick.
+  void StepTimerTimer();
+
+  void LoopEditExit();
+  void LoopEditKeyDown(int key);
+
+  // Rows as in the grid: 0 is the header row.
+  void TestResultGridMouseDown(int row, int column, bool leftButton);
+  void TestResultGridKeyDown(int key);
+  void TestResultGridClick(int currentRow);
+
+  // The test-page part of going off line.
+  void ResetForOffline();
+
+  bool IsRunning() const { return state_.TestRunning; }
+  const RunButtons& Buttons() const { return buttons_; }
+
+ private:
+  QByteArray Verdict() const;
+  int LoopCount() const;
+  bool LineOpen() { return channel_.Line().IsOpen(); }
+  void Exchange(const QByteArray& setCommand, const QByteArray& query, const QByteArray& expected);
+  void HandleMeasurementReply();
+  void DecideAfterMeasuredStep();
+  void FinishRun();
+  void HoldRun();
+  bool CheckLoopEntry(bool updateInputError);
+  void SetButtons(const RunButtons& buttons);
+
+  FormState& state_;
+  CommandChannel& channel_;
+  Dialogs& dialogs_;
+  const StepTable& steps_;
+  ResultTable& results_;
+  RunView& view_;
+  std::function<void()> armStepTimer_;
+  std::function<void(const QByteArray&)> showReceived_;
+  RunButtons buttons_;
+};
+
+}  // namespace qvt
