@@ -65,13 +65,17 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   StepTimer.setSingleShot(true);
   StepTimer.setInterval(kStepTimerMs);
   connect(&StepTimer, &QTimer::timeout, this, &TQVTForm::StepTimerTimer);
-  connect(line_, &SerialLine::LineLost, this, [this] {
-    // The next command reports the lost port; say it at once when idle too.
-    if (state_.Connected) {
-      dialogs_->ShowWarning(channel_->OfflineMessage(), state_.MsgCaption);
-      GoOffline();
-    }
-  });
+  // Queued: a line lost in the middle of an exchange is reported by the next
+  // command of that exchange; this reports a loss noticed while idle.
+  connect(
+      line_, &SerialLine::LineLost, this,
+      [this] {
+        if (state_.Connected && !line_->IsOpen()) {
+          dialogs_->ShowWarning(channel_->OfflineMessage(), state_.MsgCaption);
+          GoOffline();
+        }
+      },
+      Qt::QueuedConnection);
 
   BuildMenu();
   BuildWindow();

@@ -30,7 +30,9 @@ QString CommandChannel::OfflineMessage() const {
 void CommandChannel::SendCommand(const QByteArray& command) {
   if (command.isEmpty()) return;
   if (!line_.IsOpen()) {
-    dialogs_.ShowWarning(OfflineMessage(), state_.MsgCaption);
+    // One box per loss: the commands that follow in the same handler find the
+    // program already off line and stay quiet.
+    if (state_.Connected) dialogs_.ShowWarning(OfflineMessage(), state_.MsgCaption);
     if (goOffline_) goOffline_();
     return;
   }
@@ -71,6 +73,12 @@ void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray
     }
     if (line == kTestOffLine && reply == kTestOffReply) return;
     ++repeats;
+    if (!line_.IsOpen()) {
+      // Resending into a closed port cannot confirm anything.
+      SendCommand(line);
+      state_.ExchangeFailed = true;
+      return;
+    }
     SendCommand(line);
     pacer_.Sleep(testQuery ? pacing::kTestQueryRepeatMs : pacing::kRepeatMs);
     reply = ReadReply();

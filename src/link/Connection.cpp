@@ -25,12 +25,10 @@ ConnectOutcome ConnectInstrument(CommandChannel& channel, FormState& state, Dial
   QByteArray reply = AskIdentity(channel);
   int attempts = 0;
   while (reply.isEmpty()) {
+    // A port that closed under us cannot answer either: stop asking at once.
     if (attempts > kMaxIdentificationRetries || !channel.Line().IsOpen()) {
-      // A port found closed has already warned and gone off line in SendCommand.
-      if (channel.Line().IsOpen()) {
-        dialogs.ShowWarning(channel.OfflineMessage(), state.MsgCaption);
-        goOffline();
-      }
+      dialogs.ShowWarning(channel.OfflineMessage(), state.MsgCaption);
+      goOffline();
       return {};
     }
     ++attempts;

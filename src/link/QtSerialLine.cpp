@@ -1,5 +1,7 @@
 #include "link/QtSerialLine.h"
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #endif
@@ -17,6 +19,7 @@ bool QtSerialLine::IsOpen() const { return port_.isOpen(); }
 
 bool QtSerialLine::Open(const QString& deviceName) {
   errorText_.clear();
+  readBeforeLoss_.clear();
   port_.setPortName(deviceName);
   port_.setBaudRate(baud_);
   port_.setDataBits(QSerialPort::Data8);
@@ -57,8 +60,9 @@ QByteArray QtSerialLine::ReadAvailable() {
   while (port_.isOpen() && port_.waitForReadyRead(0)) {
   }
   inSynchronousRead_ = false;
-  if (!port_.isOpen()) return {};
-  return port_.readAll();
+  QByteArray received = std::exchange(readBeforeLoss_, {});
+  if (port_.isOpen()) received += port_.readAll();
+  return received;
 }
 
 bool QtSerialLine::Write(const QByteArray& bytes) {
@@ -123,6 +127,8 @@ bool QtSerialLine::HandleShowsHangUp() const {
 void QtSerialLine::DropLine() {
   if (!port_.isOpen()) return;
   errorText_ = port_.errorString();
+  // What arrived before the hang-up is still the instrument's last word.
+  readBeforeLoss_ += port_.readAll();
   port_.close();
   emit LineLost();
 }

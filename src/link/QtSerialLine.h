@@ -29,6 +29,7 @@ class QtSerialLine final : public SerialLine {
 
   QSerialPort port_;
   QString errorText_;
+  QByteArray readBeforeLoss_;
   int baud_ = 115200;
   bool inSynchronousRead_ = false;
 };

@@ -43,6 +43,7 @@ class TestCommandChannel : public QObject {
   void sendOnClosedPortWarnsAndGoesOffline() {
     Fixture f;
     f.line.open = false;
+    f.state.Connected = true;
     f.state.ModelName = "QVT-4101";
     f.channel.SendCommand("*IDN?");
     QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("''QVT-4101'' ComPort Off_Line !")});
@@ -52,8 +53,25 @@ class TestCommandChannel : public QObject {
 
     Fixture g;
     g.line.open = false;
+    g.state.Connected = true;
     g.channel.SendCommand("*IDN?");
     QCOMPARE(g.dialogs.Warnings(), QStringList{QStringLiteral("'''' ComPort Off_Line !")});
+  }
+
+  void lostPortIsReportedOncePerLoss() {
+    Fixture f;
+    f.state.Connected = true;
+    f.line.responder = [&f](const QByteArray&) {
+      f.line.open = false;  // the line drops right after this command
+      return QByteArrayList{};
+    };
+    f.channel.SetAndVerify("TEST:RET ON", "TEST:RET?", "ON");
+    f.state.Connected = false;  // what going off line does
+    f.channel.SetAndVerify("FUNC:TEST ON", "FUNC:TEST?", "TEST ON");
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+    QVERIFY(f.state.ExchangeFailed);
+    QCOMPARE(f.line.written.size(), 1);
+    QVERIFY(f.offlineCalls >= 1);
   }
 
   void readReplyJoinsPiecesAndDropsOnlyFinalLineEnd() {
