@@ -1,0 +1,61 @@
+#pragma once
+// The procedure file: information lines, then the step table between the
+// "ProDesStep" and "END" marker lines, one fixed-width line per step, CR LF
+// after every line. The writer produces the exact bytes from a table; the
+// reader fills a fresh table and never touches the caller's until it succeeds.
+
+#include "designer/StepTable.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace qvt {
+
+inline const QByteArray kProcedureStartMarker = QByteArrayLiteral("**********ProDesStep**********");
+inline const QByteArray kProcedureEndMarker = QByteArrayLiteral("**********END**********");
+
+// An empty program date is printed as "(null)" right-aligned in 19
+// characters, the same way an empty cell is printed. The result file does
+// the same.
+inline const QByteArray kEmptyFieldText = QByteArrayLiteral("(null)");
+
+struct ProcedureFileHeader {
+  QDateTime writtenAt;      // local date and time of writing
+  QString path;             // full path as saved, printed with native separators
+  QByteArray versionText;   // "Version:1.250612"
+  QString exeDateText;      // installed program's date, or empty
+};
+
+// The whole file. Cell texts and the path are written as UTF-8 (plain ASCII
+// in every file the designer itself can produce).
+QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader& header);
+
+// One step line (or the header line) without its CR LF, for tests and tools.
+QByteArray FormatStepLine(const std::array<QByteArray, kStepColumnCount>& fields);
+
+// Replaces `path` only with a complete new file (QSaveFile), up to three
+// attempts. On failure `errorText` says why and any old file is untouched.
+bool WriteProcedureFile(const QString& path, const QByteArray& bytes, QString* errorText);
+
+struct ProcedureReadResult {
+  enum class Status {
+    Read,           // table holds the file's steps
+    CannotOpen,     // missing, unreadable or not a regular file; errorText says why
+    TooLarge,       // far larger than any procedure; not read
+    NoStartMarker,  // no "ProDesStep" line: not a procedure file
+    NoSteps,        // the marker, but not one step field after the header line
+  };
+  Status status = Status::CannotOpen;
+  StepTable table;
+  bool stepsLeftOut = false;  // more than 100 steps: only the first 100 were read
+  QString errorText;
+};
+
+// Reading never fails on content: words of any length, binary, cut-off steps,
+// unknown function words and numbers with several points are all taken in.
+inline constexpr qint64 kMaxProcedureFileBytes = 4 * 1024 * 1024;
+ProcedureReadResult ParseProcedureText(const QByteArray& bytes);
+ProcedureReadResult ReadProcedureFile(const QString& path);
+
+}  // namespace qvt

@@ -1,0 +1,8 @@
+#include "support/MultiTestMain.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return qvt::test::RunRegisteredTests(argc, argv);
+}
