@@ -188,6 +188,25 @@ class TestCommonUtilityPanel : public QObject {
     QCOMPARE(entry->text(), shown);
   }
 
+  void takingTheFocusBackIsNoLeaving() {
+    PanelFixture f;
+    f.host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    QVERIFY(f.panel.Open());
+    QLineEdit* pass = f.Entry("BuzzPassSoundTime");
+    QLineEdit* fail = f.Entry("BuzzFailSoundTime");
+    pass->setFocus(Qt::TabFocusReason);
+    f.Type(pass, QStringLiteral("1000"));
+    fail->setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.dialogs.Warnings(), QStringList{kRangeMessage});
+    QVERIFY(pass->hasFocus());
+    QVERIFY2(f.state.InputError, "the entry that lost the focus again must not clear the error");
+
+    f.Click("CommonUtilityCancelBtn");
+    QVERIFY(!f.state.InputError);
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+  }
+
   void enterKeyChecksButLeavesTheFlag() {
     PanelFixture f;
     QVERIFY(f.panel.Open());
