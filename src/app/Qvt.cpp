@@ -7,6 +7,8 @@
 #include "link/Connection.h"
 #include "link/PortNaming.h"
 #include "link_ui/ComPortPanel.h"
+#include "link_ui/CommonUtilityPanel.h"
+#include "link_ui/TerminalPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -115,8 +117,8 @@ void TQVTForm::BuildWindow() {
   TestMonTab->setObjectName(QStringLiteral("TestMonTab"));
   ProDesTab = new QWidget;
   ProDesTab->setObjectName(QStringLiteral("ProDesTab"));
-  TabSheet1 = new QWidget;
-  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+  Terminal = new TerminalPage(*channel_, state_);
+  TabSheet1 = Terminal;
   QVTPag->addTab(TestMonTab, QStringLiteral("Test Status Monitor"));
   QVTPag->addTab(ProDesTab, QStringLiteral("Procedure Designer"));
   QVTPag->addTab(TabSheet1, QStringLiteral("Demo"));
@@ -151,6 +153,10 @@ void TQVTForm::BuildWindow() {
   ComPortPanel_->hide();
   connect(ComPortPanel_, &ComPortPanel::OkClicked, this, &TQVTForm::SetComPortOkBtnClick);
   connect(ComPortPanel_, &ComPortPanel::CancelClicked, this, &TQVTForm::SetComPortCancelBtnClick);
+
+  CommonUtilityPanel_ = new CommonUtilityPanel(state_, *channel_, *dialogs_, this);
+  CommonUtilityPanel_->hide();
+  connect(CommonUtilityPanel_, &CommonUtilityPanel::PagesEnabledRequested, this, &TQVTForm::SetPagesEnabled);
 
   const int menuHeight = menuBar()->sizeHint().height();
   setFixedSize(kClientWidth, kClientHeight + menuHeight);
@@ -237,7 +243,7 @@ void TQVTForm::GoOffline() {
   statusText_->setText(kOfflineStatus);
 }
 
-void TQVTForm::CommonUtility1Click() {}
+void TQVTForm::CommonUtility1Click() { CommonUtilityPanel_->Open(); }
 
 void TQVTForm::About1Click() { AboutBox->exec(); }
 

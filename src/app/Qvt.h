@@ -21,6 +21,8 @@ class QAction;
 namespace qvt {
 
 class ComPortPanel;
+class CommonUtilityPanel;
+class TerminalPage;
 class TAboutBox;
 
 // Everything the window talks to; null members get the production ones.
@@ -61,6 +63,8 @@ class TQVTForm : public QMainWindow {
   QWidget* TestStatusPanel = nullptr;
   QWidget* ProDesPanel = nullptr;
   ComPortPanel* ComPortPanel_ = nullptr;
+  CommonUtilityPanel* CommonUtilityPanel_ = nullptr;
+  TerminalPage* Terminal = nullptr;
   QAction* Serial1 = nullptr;
   QAction* CommonUtility1 = nullptr;
   QAction* About1 = nullptr;
