@@ -1,0 +1,85 @@
+#pragma once
+// The content of the "Procedure Designer" page (ProDesPanel): the frame
+// ProDesGroupBox with the grid, and the six buttons. It switches between
+// view and edit mode, starts and ends editing, adds steps, and saves and
+// opens procedure files. The main window owns the table and the state.
+
+#include "common/Dialogs.h"
+#include "common/FormState.h"
+#include "designer/StepTable.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+
+class QGroupBox;
+class QPushButton;
+
+namespace qvt {
+
+class ProDesGrid;
+
+class ProcedureDesignerPage : public QWidget {
+  Q_OBJECT
+ public:
+  ProcedureDesignerPage(StepTable& table, FormState& state, Dialogs& dialogs,
+                        QWidget* parent = nullptr);
+
+  // "Default", "Save", "Cancel": view mode; "Edit", "New": edit mode; any
+  // other word changes nothing.
+  void SetDesignerMode(const QString& word);
+  bool InEditMode() const;
+  // Edit mode: the Save button is enabled (page change and closing refuse).
+  bool HasUnsavedChanges() const;
+
+  // Marks the cells of a step that failed to load.
+  void SelectCells(int row, const QList<int>& columns);
+  void SetLoadButtonHint(const QString& hint);
+  // The table was changed from outside (start-up default step, a load).
+  void RefreshFromTable();
+
+  QString ProcedureCaption() const;
+  ProDesGrid* Grid() const { return grid_; }
+  QPushButton* LoadButton() const { return loadBtn_; }
+
+  // The date and time written into saved files (tests fix it).
+  void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+ public slots:
+  void ProDesNewBtnClick();
+  void ProDesEditBtnClick();
+  void ProDesInsertStepBtnClick();
+  void ProDesSaveBtnClick();
+  void ProDesOpenBtnClick();
+  void AddSteps();
+
+ signals:
+  void LoadRequested();
+  // The procedure in the table changed (edit, rows, New, Open). ParamsLoaded
+  // has already been cleared: the instrument no longer holds what the grid shows.
+  void ProcedureChanged();
+  void DesignerModeChanged(bool editMode);
+
+ private:
+  bool RefuseWhileTesting();
+  void MarkProcedureChanged();
+  void SetProcedureCaption(const QString& caption);
+  void FocusPanel();
+
+  StepTable& table_;
+  FormState& state_;
+  Dialogs& dialogs_;
+  QGroupBox* groupBox_;
+  ProDesGrid* grid_;
+  QPushButton* loadBtn_;
+  QPushButton* editBtn_;
+  QPushButton* newBtn_;
+  QPushButton* openBtn_;
+  QPushButton* saveBtn_;
+  QPushButton* insertStepBtn_;
+  QString lastSaveName_;
+  std::function<QDateTime()> clock_;
+};
+
+}  // namespace qvt
