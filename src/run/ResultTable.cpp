@@ -27,12 +27,13 @@ struct ResultTable::StoredRow {
 // bytes left behind (a re-requested measurement, a "STOP") go with Clear.
 struct ResultTable::Arena {
   std::vector<std::unique_ptr<char[]>> blocks;
-  std::size_t used = kArenaBlockBytes;  // forces the first block
+  std::size_t used = 0;
 
   std::uint64_t Append(const std::array<QByteArrayView, kMeasuredColumns>& parts) {
     std::size_t total = 0;
     for (const QByteArrayView& p : parts) total += static_cast<std::size_t>(p.size());
-    if (used + total > kArenaBlockBytes) {
+    if (total == 0) return 0;  // all lengths are 0: never read
+    if (blocks.empty() || used + total > kArenaBlockBytes) {
       blocks.push_back(std::make_unique<char[]>(kArenaBlockBytes));
       used = 0;
     }

@@ -217,6 +217,7 @@ class TestResultFile : public QObject {
   void rewritingACellKeepsTheOthers() {
     ResultTable results;
     results.SetRowCount(3);
+    results.SetMeasuredCell(1, kResultVerdict, "");  // an empty verdict into a fresh table
     results.SetMeasuredCell(2, kResultMeasured2, "0.123 mA");
     results.SetMeasuredCell(2, kResultVerdict, "FAIL");
     results.SetMeasuredCell(2, kResultVerdict, "STOP");

@@ -1,0 +1,114 @@
+#pragma once
+// The "Test Status Monitor" page (the content of TestStatusPanel): the header
+// strip with the model and function labels, the "Test Mode" group, the result
+// grid and the Start, Stop, Save and Clear Test Result buttons. The run rules
+// live in RunController; this page only shows them.
+//
+// The main window owns the state, the step table, the channel, the dialogs,
+// the serial line and the 10 ms one-shot step timer, and wires:
+//   SerialLine::CharactersReceived(int) -> QVTComRxChar
+//   StepTimer tick (no load panel shown)  -> StepTimerTimer
+//   GoOffline                             -> ResetForOffline
+
+#include "common/Dialogs.h"
+#include "common/FormState.h"
+#include "designer/StepTable.h"
+#include "link/CommandChannel.h"
+#include "link/Identification.h"
+#include "run/ResultSaving.h"
+#include "run/ResultTable.h"
+#include "run/RunController.h"
+#include "run/RunView.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace qvt {
+
+class ResultGridModel;
+class ResultGridView;
+
+class TestStatusPage final : public QWidget, private RunView {
+  Q_OBJECT
+ public:
+  // armStepTimer starts the main window's one-shot 10 ms StepTimer;
+  // showReceived gets the collected text of each completed received line for
+  // the terminal page's memo (its whole new content).
+  TestStatusPage(FormState& state, CommandChannel& channel, Dialogs& dialogs,
+                 const StepTable& steps, std::function<void()> armStepTimer,
+                 std::function<void(const QByteArray&)> showReceived, QWidget* parent = nullptr);
+  ~TestStatusPage() override;
+
+  void QVTComRxChar(int count);
+  void StepTimerTimer();
+  // The test-page part of going off line: Test Mode, Start, Save and Clear
+  // enabled, Stop disabled, yellow highlight, model caption "QVT-4000".
+  void ResetForOffline();
+  bool IsRunning() const;
+
+  // The labels set at connection.
+  void SetModelCaption(const QString& caption);
+  // index 1..3 = ModeInfLab1..3; an empty caption leaves the text as it is.
+  void SetFunctionLabel(int index, const QString& caption, const QPoint& position, bool visible);
+  // All four from the accepted-model table.
+  void ShowModelLabels(const AcceptedModel& model);
+
+  ResultTable& Results() { return results_; }
+  RunController& Controller() { return *controller_; }
+  ResultSaving& Saving() { return *saving_; }
+
+  // Components by their names, for the main window and tests.
+  QLabel* TypeModeNoLab = nullptr;
+  QLabel* ModeInfLab1 = nullptr;
+  QLabel* ModeInfLab2 = nullptr;
+  QLabel* ModeInfLab3 = nullptr;
+  QGroupBox* TestModeGroupBox = nullptr;
+  QGroupBox* TestModeRadio = nullptr;
+  QRadioButton* SingleRadio = nullptr;
+  QRadioButton* SequenceRadio = nullptr;
+  QLineEdit* LoopEdit = nullptr;
+  QGroupBox* TestResultGroupBox = nullptr;
+  ResultGridView* TestResultGrid = nullptr;
+  QPushButton* StartBtn = nullptr;
+  QPushButton* StopBtn = nullptr;
+  QPushButton* MeasSaveBtn = nullptr;
+  QPushButton* ClearTestResultBtn = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // RunView
+  void ShowButtons(const RunButtons& buttons) override;
+  void SetRunSelection(bool running) override;
+  void SelectResultRow(int row) override;
+  void SetStatusPanelEnabled(bool enabled) override;
+  void FocusResultGrid() override;
+  void FocusStatusPanel() override;
+  void FocusLoopEdit() override;
+  QString LoopText() const override;
+  void SetLoopText(const QString& text) override;
+  bool SingleMode() const override;
+
+  void BuildHeader();
+  void BuildTestMode();
+  void BuildResultGrid();
+  void BuildButtons();
+  QLabel* FunctionLabel(int index) const;
+
+  ResultTable results_;
+  std::unique_ptr<ResultGridModel> model_;
+  std::unique_ptr<RunController> controller_;
+  std::unique_ptr<ResultSaving> saving_;
+  bool checkingLoop_ = false;
+};
+
+}  // namespace qvt

@@ -1,0 +1,166 @@
+#include "designer/StepDefaults.h"
+#include "run_ui/ResultGridView.h"
+#include "run_ui/TestStatusPage.h"
+#include "support/MultiTestMain.h"
+#include "support/RecordingPacer.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedLine.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+struct PageFixture {
+  ScriptedLine line;
+  RecordingPacer pacer;
+  ScriptedDialogs dialogs;
+  FormState state;
+  CommandChannel channel{line, pacer, dialogs, state, {}};
+  StepTable steps;
+  int armed = 0;
+  TestStatusPage page{state, channel, dialogs, steps, [this] { ++armed; }, {}};
+
+  QVariant Data(int gridRow, int column, int role) {
+    QAbstractItemModel* model = page.TestResultGrid->model();
+    return model->data(model->index(gridRow - 1, column), role);
+  }
+};
+
+QColor Background(const QVariant& v) { return v.value<QBrush>().color(); }
+
+}  // namespace
+
+class TestStatusPageWidget : public QObject {
+  Q_OBJECT
+ private slots:
+  void startsAsTheWindowDesignSays() {
+    PageFixture f;
+    QCOMPARE(f.page.TypeModeNoLab->text(), QStringLiteral("QVT-4000"));
+    QCOMPARE(f.page.TypeModeNoLab->font().pixelSize(), 48);
+    QCOMPARE(f.page.ModeInfLab1->text(), QStringLiteral("AC / DC Withstanding Voltage"));
+    QCOMPARE(f.page.ModeInfLab2->pos(), QPoint(716, 44));
+    QCOMPARE(f.page.ModeInfLab3->pos(), QPoint(982, 30));
+    QVERIFY(f.page.SequenceRadio->isChecked());
+    QCOMPARE(f.page.LoopEdit->text(), QStringLiteral("1"));
+    QCOMPARE(f.page.LoopEdit->maxLength(), 5);
+    QVERIFY(f.page.StartBtn->isEnabled() && f.page.MeasSaveBtn->isEnabled() &&
+            f.page.ClearTestResultBtn->isEnabled());
+    QVERIFY(!f.page.StopBtn->isEnabled());
+    QCOMPARE(f.page.TestResultGrid->model()->rowCount(), 1);
+
+    QHeaderView* header = f.page.TestResultGrid->horizontalHeader();
+    QCOMPARE(header->height(), 30);
+    QCOMPARE(f.page.TestResultGrid->verticalHeader()->defaultSectionSize(), 24);
+    const int widths[] = {38, 33, 85, 41, 42, 66, 83, 83, 83, 52, 52, 63, 60, 58, 56, 48, 78, 83, 52, 80};
+    for (int c = 0; c < 20; ++c) QCOMPARE(header->sectionSize(c), widths[c]);
+    QAbstractItemModel* model = f.page.TestResultGrid->model();
+    QCOMPARE(model->headerData(19, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("PASS / FAIL"));
+    QCOMPARE(model->headerData(16, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
+  }
+
+  void verdictColours_data() {
+    QTest::addColumn<QByteArray>("verdict");
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("PASS") << QByteArray("PASS") << QColor(0, 255, 0);
+    QTest::newRow("FAIL") << QByteArray("FAIL") << QColor(255, 0, 0);
+    QTest::newRow("code") << QByteArray("FAIL(HI)") << QColor(255, 0, 0);
+    QTest::newRow("STOP") << QByteArray("STOP") << QColor(255, 0, 0);
+    QTest::newRow("empty") << QByteArray() << QColor(0, 0, 0);
+  }
+  void verdictColours() {
+    QFETCH(QByteArray, verdict);
+    QFETCH(QColor, background);
+    PageFixture f;
+    f.page.Results().SetMeasuredCell(1, 19, verdict);
+    QCOMPARE(Background(f.Data(1, 19, Qt::BackgroundRole)), background);
+    QCOMPARE(f.Data(1, 19, Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 0, 0));
+    QVERIFY(!f.Data(1, 18, Qt::BackgroundRole).isValid());
+    QCOMPARE(f.Data(1, 19, Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
+  }
+
+  void selectionCoversColumnsUpToEighteen() {
+    PageFixture f;
+    f.page.Results().SetRowCount(4);
+    f.page.TestResultGrid->SelectGridRow(3);
+    QItemSelectionModel* selection = f.page.TestResultGrid->selectionModel();
+    QAbstractItemModel* model = f.page.TestResultGrid->model();
+    QVERIFY(selection->isSelected(model->index(2, 0)));
+    QVERIFY(selection->isSelected(model->index(2, 18)));
+    QVERIFY(!selection->isSelected(model->index(2, 19)));
+    QVERIFY(!selection->isSelected(model->index(1, 0)));
+    QCOMPARE(f.page.TestResultGrid->CurrentGridRow(), 3);
+    QCOMPARE(f.page.TestResultGrid->palette().color(QPalette::Highlight), QColor(255, 255, 0));
+  }
+
+  void rowsFollowTheTable() {
+    PageFixture f;
+    QAbstractItemModel* model = f.page.TestResultGrid->model();
+    f.page.Results().SetRowCount(5);
+    QCOMPARE(model->rowCount(), 4);
+    f.page.Results().SetMeasuredCell(4, 16, "1.500 kV");
+    QCOMPARE(f.Data(4, 16, Qt::DisplayRole).toString(), QStringLiteral("1.500 kV"));
+    f.page.Results().Clear();
+    QCOMPARE(model->rowCount(), 1);
+  }
+
+  void modelLabelsFollowTheModel() {
+    PageFixture f;
+    f.page.ShowModelLabels(*FindAcceptedModel("QVT-4101"));
+    QCOMPARE(f.page.TypeModeNoLab->text(), QStringLiteral("QVT-4101"));
+    QCOMPARE(f.page.ModeInfLab1->text(), QStringLiteral("AC Withstanding Voltage"));
+    QCOMPARE(f.page.ModeInfLab1->pos(), QPoint(716, 30));
+    QVERIFY(f.page.ModeInfLab2->isHidden());
+    f.page.ShowModelLabels(*FindAcceptedModel("QVT-4104"));
+    QVERIFY(!f.page.ModeInfLab2->isHidden());
+    QCOMPARE(f.page.ModeInfLab2->text(), QStringLiteral("Insulation Resistance / Ground Bond"));
+    f.page.ResetForOffline();
+    QCOMPARE(f.page.TypeModeNoLab->text(), QStringLiteral("QVT-4000"));
+  }
+
+  void runningTurnsTheHighlightRed() {
+    PageFixture f;
+    f.state.ParamsLoaded = true;
+    f.state.Connected = true;
+    FillDefaultStep(f.steps, 1);
+    f.line.replies.insert("MANU:STEP 001;:MANU:STEP?", "001");
+    f.line.replies.insert("TEST:RET ON;:TEST:RET?", "ON");
+    f.line.replies.insert("FUNC:TEST ON;:FUNC:TEST?", "TEST ON");
+    QTest::mouseClick(f.page.StartBtn, Qt::LeftButton);
+    QVERIFY(f.state.TestRunning);
+    QCOMPARE(f.page.TestResultGrid->palette().color(QPalette::Highlight), QColor(255, 0, 0));
+    QVERIFY(f.page.StopBtn->isEnabled());
+    QVERIFY(!f.page.TestModeGroupBox->isEnabled());
+    QCOMPARE(f.Data(1, 3, Qt::DisplayRole).toString(), QStringLiteral("ACW"));
+    f.page.ResetForOffline();
+    QCOMPARE(f.page.TestResultGrid->palette().color(QPalette::Highlight), QColor(255, 255, 0));
+    QVERIFY(!f.page.StopBtn->isEnabled());
+    QVERIFY(f.page.TestModeGroupBox->isEnabled());
+  }
+};
+
+QVT_REGISTER_TEST(TestStatusPageWidget);
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (qEnvironmentVariableIsSet("QVT_RUN_SCREENSHOT")) {
+    PageFixture f;
+    f.page.resize(1266, 540);
+    f.page.Results().SetRowCount(3);
+    f.page.Results().SetMeasuredCell(1, 19, "PASS");
+    f.page.Results().SetMeasuredCell(2, 19, "FAIL(HI)");
+    f.page.grab().save(qEnvironmentVariable("QVT_RUN_SCREENSHOT"));
+  }
+  return qvt::test::RunRegisteredTests(argc, argv);
+}
+
+#include "TestStatusPageWidget.moc"
