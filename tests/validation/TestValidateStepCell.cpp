@@ -281,6 +281,26 @@ class TestValidateStepCell : public QObject {
     QCOMPARE(d.dialogs.boxes.Warnings().size(), 1);
     QVERIFY(!d.state.ErrPending);
   }
+
+  // Only the ARC value cell depends on the row: it carries code 8 only while
+  // arc detection is on.
+  void fieldCodesAndMarks() {
+    Designer d;
+    const int expected[kStepColumnCount] = {0, 1, 0, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 7, 0, 0, 0, 0, 0, 0};
+    for (int column = 0; column < kStepColumnCount; ++column)
+      QCOMPARE(FieldCodeOfCell(d.table, 1, column), expected[column]);
+    d.table.SetCell(1, kArcMode, QStringLiteral("Stop"));
+    QCOMPARE(FieldCodeOfCell(d.table, 1, kArcValue), 8);
+    d.table.SetCell(1, kArcMode, QString());
+    QCOMPARE(FieldCodeOfCell(d.table, 1, kArcValue), 0);
+
+    MarkFieldForCheck(d.state, 3, 2);
+    MarkFieldForCheck(d.state, 5, 4);
+    QCOMPARE(d.state.EditRow, 4);
+    for (int code = 0; code <= 8; ++code) QCOMPARE(d.state.EditField[code], code == 5);
+    ClearFieldMarks(d.state);
+    QVERIFY(!d.AnyFieldMarked());
+  }
 };
 
 QVT_REGISTER_TEST(TestValidateStepCell);
