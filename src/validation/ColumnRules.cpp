@@ -19,15 +19,24 @@ RuleContext RuleContextFor(const QByteArray& modelName, bool fwExtendedRange,
 
 CellVerdict RunColumnRule(int code, const StepRowCells& cells, const RuleContext& context) {
   switch (code) {
-    case 1: return CheckStepName(cells, context);
-    case 2: return CheckTestValue(cells, context);
-    case 3: return CheckHiSet(cells, context);
-    case 4: return CheckLoSet(cells, context);
-    case 5: return CheckRef(cells, context);
-    case 6: return CheckRamp(cells, context);
-    case 7: return CheckTimer(cells, context);
-    case 8: return CheckArcValue(cells, context);
-    default: return rules::Valid();
+    case 1:
+      return CheckStepName(cells, context);
+    case 2:
+      return CheckTestValue(cells, context);
+    case 3:
+      return CheckHiSet(cells, context);
+    case 4:
+      return CheckLoSet(cells, context);
+    case 5:
+      return CheckRef(cells, context);
+    case 6:
+      return CheckRamp(cells, context);
+    case 7:
+      return CheckTimer(cells, context);
+    case 8:
+      return CheckArcValue(cells, context);
+    default:
+      return rules::Valid();
   }
 }
 
@@ -62,16 +71,24 @@ ReReportMessage ChooseReReportMessage(int column, const StepRowCells& cells,
                                       const RuleContext& context) {
   const QString& function = cells[kFunction];
   switch (column) {
-    case kStepName: return {{ValidationMessage::N1}, std::nullopt};
-    case kTestValue: return {TestValueMessage(function, context), std::nullopt};
-    case kHiSet: return ChooseHiSetReReport(cells, context);
-    case kLoSet: return {LoSetMessage(function, context.family), std::nullopt};
-    case kRef: return {RefMessage(function, context.family), std::nullopt};
-    case kRamp: return {{ValidationMessage::P1}, std::nullopt};
+    case kStepName:
+      return {{ValidationMessage::N1}, std::nullopt};
+    case kTestValue:
+      return {TestValueMessage(function, context), std::nullopt};
+    case kHiSet:
+      return ChooseHiSetReReport(cells, context);
+    case kLoSet:
+      return {LoSetMessage(function, context.family), std::nullopt};
+    case kRef:
+      return {RefMessage(function, context.family), std::nullopt};
+    case kRamp:
+      return {{ValidationMessage::P1}, std::nullopt};
     case kTimer:
       return {TimerMessage(function, context.fwExtendedRange, RampTimerBreach::None), std::nullopt};
-    case kArcValue: return {ArcValueMessage(function, context.family), std::nullopt};
-    default: return {};
+    case kArcValue:
+      return {ArcValueMessage(function, context.family), std::nullopt};
+    default:
+      return {};
   }
 }
 

@@ -42,17 +42,20 @@ const ArcTableRow kArcTable[] = {
 
 bool CoversFunction(Functions functions, const QString& function) {
   switch (functions) {
-    case Functions::AcwAndDcw: return function == words::kAcw || function == words::kDcw;
-    case Functions::AcwOnly: return function == words::kAcw;
-    case Functions::DcwOnly: return function == words::kDcw;
+    case Functions::AcwAndDcw:
+      return function == words::kAcw || function == words::kDcw;
+    case Functions::AcwOnly:
+      return function == words::kAcw;
+    case Functions::DcwOnly:
+      return function == words::kDcw;
   }
   return false;
 }
 
 const ArcTableRow* FindArcTableRow(ModelFamily family, const QString& function, double hiSet) {
   for (const ArcTableRow& row : kArcTable) {
-    if (row.family == family && CoversFunction(row.functions, function) &&
-        hiSet >= row.hiSetMin && hiSet <= row.hiSetMax)
+    if (row.family == family && CoversFunction(row.functions, function) && hiSet >= row.hiSetMin &&
+        hiSet <= row.hiSetMax)
       return &row;
   }
   return nullptr;
@@ -67,9 +70,12 @@ bool InArcRange(const ArcTableRow& row, double arc) {
 bool DcwPowerExceeded(ModelFamily family, double testKiloVolt, double hiSetMilliAmp) {
   const double watts = testKiloVolt * hiSetMilliAmp;
   switch (family) {
-    case ModelFamily::W50: return Exceeds(watts, 50);
-    case ModelFamily::W100: return Exceeds(watts, 100);
-    case ModelFamily::None: return false;
+    case ModelFamily::W50:
+      return Exceeds(watts, 50);
+    case ModelFamily::W100:
+      return Exceeds(watts, 100);
+    case ModelFamily::None:
+      return false;
   }
   return false;
 }
@@ -88,9 +94,11 @@ RampTimerBreach CheckRampTimer(ModelFamily family, const QString& function, doub
       if (hiSetMilliAmp >= 30 && hiSetMilliAmp <= 40 && tooLong) return RampTimerBreach::Family50W;
       break;
     case ModelFamily::W100:
-      if (hiSetMilliAmp >= 80 && hiSetMilliAmp <= 100 && tooLong) return RampTimerBreach::Family100W;
+      if (hiSetMilliAmp >= 80 && hiSetMilliAmp <= 100 && tooLong)
+        return RampTimerBreach::Family100W;
       break;
-    case ModelFamily::None: break;
+    case ModelFamily::None:
+      break;
   }
   return RampTimerBreach::None;
 }

@@ -6,9 +6,8 @@ namespace qvt {
 
 namespace {
 
-constexpr int kColumnOfCode[kLastFieldCode + 1] = {-1,        kStepName, kTestValue,
-                                                  kHiSet,    kLoSet,    kRef,
-                                                  kRamp,     kTimer,    kArcValue};
+constexpr int kColumnOfCode[kLastFieldCode + 1] = {-1,   kStepName, kTestValue, kHiSet,   kLoSet,
+                                                   kRef, kRamp,     kTimer,     kArcValue};
 
 }  // namespace
 
@@ -17,13 +16,15 @@ int ColumnOfFieldCode(int code) {
   return kColumnOfCode[code];
 }
 
-int FieldCodeOfCell(const StepTable& table, int row, int column) {
-  for (int code = kFirstFieldCode; code <= kLastFieldCode; ++code) {
-    if (kColumnOfCode[code] != column) continue;
-    if (column == kArcValue && !ArcValueInUse(table, row)) return 0;
-    return code;
-  }
+int FieldCodeOfColumn(int column) {
+  for (int code = kFirstFieldCode; code <= kLastFieldCode; ++code)
+    if (kColumnOfCode[code] == column) return code;
   return 0;
+}
+
+int FieldCodeOfCell(const StepTable& table, int row, int column) {
+  if (column == kArcValue && !ArcValueInUse(table, row)) return 0;
+  return FieldCodeOfColumn(column);
 }
 
 void MarkFieldForCheck(FormState& state, int code, int row) {

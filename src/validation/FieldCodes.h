@@ -14,6 +14,9 @@ inline constexpr int kLastFieldCode = 8;
 // Column of a field code 1..8, or -1.
 int ColumnOfFieldCode(int code);
 
+// Field code a column can carry, whatever the row (15 gives 8), or 0.
+int FieldCodeOfColumn(int column);
+
 // Field code of a cell, 0 when the column carries none (column 15 carries
 // code 8 only while ArcValueInUse for that row).
 int FieldCodeOfCell(const StepTable& table, int row, int column);

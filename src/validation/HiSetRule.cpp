@@ -31,8 +31,8 @@ CellVerdict CheckIrHiSet50W(StepRowReader& read) {
 // 100 W family: each limit has its unit cell; everything is compared in G_ohm.
 // A Hi_Set above 50 G_ohm (50000 M_ohm) stands for no limit.
 CellVerdict CheckIrHiSet100W(StepRowReader& read) {
-  const QString noLimitText = CellNumberText(rules::kIrNoLimitGigaOhm,
-                                             rules::GigaOhmDecimals(rules::kIrNoLimitGigaOhm));
+  const QString noLimitText =
+      CellNumberText(rules::kIrNoLimitGigaOhm, rules::GigaOhmDecimals(rules::kIrNoLimitGigaOhm));
   std::vector<CellWrite> writes;
   QString hu = read.Text(kHiUnit);
   const QString& lu = read.Text(kLoUnit);
@@ -46,8 +46,7 @@ CellVerdict CheckIrHiSet100W(StepRowReader& read) {
     hn = read.Whole(kHiSet);
     if (read.Failed()) return rules::Unreadable(read);
     h = hn / 1000.0;
-    if (hn > 50000)
-      return rules::ImmediateEnd({{kHiUnit, words::kGigaOhm}, {kHiSet, noLimitText}});
+    if (hn > 50000) return rules::ImmediateEnd({{kHiUnit, words::kGigaOhm}, {kHiSet, noLimitText}});
     if (hn > 999) {
       hu = words::kGigaOhm;
       writes.push_back({kHiUnit, words::kGigaOhm});
@@ -64,9 +63,8 @@ CellVerdict CheckIrHiSet100W(StepRowReader& read) {
   if (hu == words::kGigaOhm) h = RoundForCell(h, rules::GigaOhmDecimals(h));
 
   if (h < 0.002 || h > 50 || h <= lo)
-    return rules::Invalid(
-        HiSetMessage(words::kIr, ModelFamily::W100, RampTimerBreach::None, false),
-        std::move(writes));
+    return rules::Invalid(HiSetMessage(words::kIr, ModelFamily::W100, RampTimerBreach::None, false),
+                          std::move(writes));
   if (hu == words::kMegaOhm) {
     writes.push_back({kHiSet, CellWholeNumberText(hn)});
   } else {
@@ -82,9 +80,12 @@ CellVerdict CheckHiSet(const StepRowCells& cells, const RuleContext& context) {
   const QString& function = read.Text(kFunction);
   if (function == words::kIr) {
     switch (context.family) {
-      case ModelFamily::W50: return CheckIrHiSet50W(read);
-      case ModelFamily::W100: return CheckIrHiSet100W(read);
-      case ModelFamily::None: return rules::Valid();  // no units known to reformat by
+      case ModelFamily::W50:
+        return CheckIrHiSet50W(read);
+      case ModelFamily::W100:
+        return CheckIrHiSet100W(read);
+      case ModelFamily::None:
+        return rules::Valid();  // no units known to reformat by
     }
   }
   const bool current = rules::IsCurrentFunction(function);
@@ -124,7 +125,8 @@ CellVerdict CheckHiSet(const StepRowCells& cells, const RuleContext& context) {
   if (context.family != ModelFamily::None) {
     const bool invalid = HiSetOutOfRange(function, context.family, h) || crossFieldBreach ||
                          h <= lo || arcBreach || rampTimer != RampTimerBreach::None;
-    if (invalid) return rules::Invalid(HiSetMessage(function, context.family, rampTimer, arcBreach));
+    if (invalid)
+      return rules::Invalid(HiSetMessage(function, context.family, rampTimer, arcBreach));
   }
 
   std::vector<CellWrite> writes{{kHiSet, CellNumberText(h, decimals)},

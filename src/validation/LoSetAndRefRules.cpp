@@ -101,9 +101,12 @@ CellVerdict CheckLimit(const StepRowCells& cells, const RuleContext& context,
   const QString& function = read.Text(kFunction);
   if (function == words::kIr) {
     switch (context.family) {
-      case ModelFamily::W50: return CheckIrLimit50W(read, column);
-      case ModelFamily::W100: return CheckIrLimit100W(read, column);
-      case ModelFamily::None: return rules::Valid();  // no units known to reformat by
+      case ModelFamily::W50:
+        return CheckIrLimit50W(read, column);
+      case ModelFamily::W100:
+        return CheckIrLimit100W(read, column);
+      case ModelFamily::None:
+        return rules::Valid();  // no units known to reformat by
     }
   }
   if (!rules::IsCurrentFunction(function) && function != words::kGb) return rules::Valid();

@@ -10,9 +10,12 @@ namespace {
 
 ValidationMessageKeys RampTimerMessage(RampTimerBreach rampTimer) {
   switch (rampTimer) {
-    case RampTimerBreach::Family50W: return {M::RT1};
-    case RampTimerBreach::Family100W: return {M::RT2};
-    case RampTimerBreach::None: break;
+    case RampTimerBreach::Family50W:
+      return {M::RT1};
+    case RampTimerBreach::Family100W:
+      return {M::RT2};
+    case RampTimerBreach::None:
+      break;
   }
   return {};
 }
@@ -24,9 +27,12 @@ ValidationMessageKeys TestValueMessage(const QString& function, const RuleContex
   if (function == words::kAcw) return {extended ? M::V2 : M::V1};
   if (function == words::kDcw) {
     switch (context.family) {
-      case ModelFamily::W50: return {extended ? M::V5 : M::V3};
-      case ModelFamily::W100: return {extended ? M::V6 : M::V4};
-      case ModelFamily::None: return {extended ? M::DcwRangeNoFamilyExtended : M::DcwRangeNoFamily};
+      case ModelFamily::W50:
+        return {extended ? M::V5 : M::V3};
+      case ModelFamily::W100:
+        return {extended ? M::V6 : M::V4};
+      case ModelFamily::None:
+        return {extended ? M::DcwRangeNoFamilyExtended : M::DcwRangeNoFamily};
     }
   }
   if (function == words::kIr) return {M::V7};
@@ -79,9 +85,12 @@ ValidationMessageKeys TimerMessage(const QString& function, bool fwExtendedRange
 ValidationMessageKeys ArcValueMessage(const QString& function, ModelFamily family) {
   const bool dcw = function == words::kDcw;
   switch (family) {
-    case ModelFamily::W50: return {dcw ? M::A2 : M::A1};
-    case ModelFamily::W100: return {dcw ? M::A4 : M::A3};
-    case ModelFamily::None: break;
+    case ModelFamily::W50:
+      return {dcw ? M::A2 : M::A1};
+    case ModelFamily::W100:
+      return {dcw ? M::A4 : M::A3};
+    case ModelFamily::None:
+      break;
   }
   return {};
 }

@@ -16,7 +16,8 @@ class StepCellCheck {
         state_(state),
         dialogs_(dialogs),
         host_(host),
-        context_(RuleContextFor(state.ModelName, state.FwExtendedRange, state.CommaDecimalLocale)) {}
+        context_(RuleContextFor(state.ModelName, state.FwExtendedRange, state.CommaDecimalLocale)) {
+  }
 
   void Run() {
     const int code = LowestMarkedField();
@@ -88,7 +89,7 @@ class StepCellCheck {
   void ReReport() {
     const int row = state_.ErrRow;
     const int column = state_.ErrField;
-    if (!table_.IsStepRow(row) || FieldCodeColumn(column) == 0) {
+    if (!table_.IsStepRow(row) || FieldCodeOfColumn(column) == 0) {
       // The enforced cell no longer exists: there is nothing left to correct.
       state_.ErrPending = false;
       return;
@@ -123,12 +124,6 @@ class StepCellCheck {
     host_.SetRowInsertDelete(false);
   }
 
-  static int FieldCodeColumn(int column) {
-    for (int code = kFirstFieldCode; code <= kLastFieldCode; ++code)
-      if (ColumnOfFieldCode(code) == column) return code;
-    return 0;
-  }
-
   void Apply(int row, const std::vector<CellWrite>& writes) {
     if (writes.empty()) return;
     for (const CellWrite& write : writes) table_.SetCell(row, write.column, write.text);
@@ -147,6 +142,11 @@ class StepCellCheck {
 }  // namespace
 
 void ValidateStepCell(StepTable& table, FormState& state, Dialogs& dialogs, StepCellHost& host) {
+  // CheckReentry is only ever set inside a check, while its box is open or it
+  // moves the cursor. A call arriving then comes from the grid losing the
+  // focus to that box; running it would check the same cell again and stack
+  // a second box on the first.
+  if (state.CheckReentry) return;
   StepCellCheck(table, state, dialogs, host).Run();
 }
 

@@ -8,6 +8,7 @@ namespace {
 
 // The texts as they stand: runs of blanks, the doubled apostrophes and the
 // line feeds are part of them.
+// clang-format off
 const std::pair<ValidationMessage, const char16_t*> kTexts[] = {
     {ValidationMessage::V1,
      u" ''Test_Volt'' over range! 0.1 KV <= Test_Volt <= 5 KV !"},
@@ -78,6 +79,7 @@ const std::pair<ValidationMessage, const char16_t*> kTexts[] = {
     {ValidationMessage::DcwRangeNoFamilyExtended,
      u" ''Test_Volt'' over range! 0.05 KV <= Test_Volt <= 6.1 KV !"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -43,10 +43,40 @@ inline QString ChangedCells(const StepRowCells& before, const std::vector<CellWr
 }
 
 inline QString KeyName(ValidationMessage key) {
-  static const char* const kNames[] = {
-      "V1",  "V2",  "V3",  "V4", "V5", "V6", "V7", "V8", "H1", "H2", "H3", "H4",
-      "H5",  "H6",  "H7",  "L1", "L2", "L3", "R1", "R2", "R3", "R4", "P1", "T1",
-      "T2",  "RT1", "RT2", "A1", "A2", "A3", "A4", "N1", "DcwRangeNoFamily", "DcwRangeNoFamilyExtended"};
+  static const char* const kNames[] = {"V1",
+                                       "V2",
+                                       "V3",
+                                       "V4",
+                                       "V5",
+                                       "V6",
+                                       "V7",
+                                       "V8",
+                                       "H1",
+                                       "H2",
+                                       "H3",
+                                       "H4",
+                                       "H5",
+                                       "H6",
+                                       "H7",
+                                       "L1",
+                                       "L2",
+                                       "L3",
+                                       "R1",
+                                       "R2",
+                                       "R3",
+                                       "R4",
+                                       "P1",
+                                       "T1",
+                                       "T2",
+                                       "RT1",
+                                       "RT2",
+                                       "A1",
+                                       "A2",
+                                       "A3",
+                                       "A4",
+                                       "N1",
+                                       "DcwRangeNoFamily",
+                                       "DcwRangeNoFamilyExtended"};
   return QString::fromLatin1(kNames[static_cast<int>(key)]);
 }
 

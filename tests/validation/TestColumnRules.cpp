@@ -9,9 +9,9 @@ using namespace qvt::test;
 
 namespace {
 
-const QByteArray k50 = "QVT-4104";    // 50 W, every function, IR in whole M_ohm
-const QByteArray k100 = "QVT-4204";   // 100 W, every function, IR unit per limit
-const QByteArray kNone = "";          // nothing identified
+const QByteArray k50 = "QVT-4104";   // 50 W, every function, IR in whole M_ohm
+const QByteArray k100 = "QVT-4204";  // 100 W, every function, IR unit per limit
+const QByteArray kNone = "";         // nothing identified
 const QString ACW = QStringLiteral("ACW");
 const QString DCW = QStringLiteral("DCW");
 const QString IR = QStringLiteral("IR");
@@ -19,10 +19,14 @@ const QString GB = QStringLiteral("GB");
 
 QString VerdictName(CellVerdictKind kind) {
   switch (kind) {
-    case CellVerdictKind::Valid: return QStringLiteral("valid");
-    case CellVerdictKind::Invalid: return QStringLiteral("invalid");
-    case CellVerdictKind::ImmediateEnd: return QStringLiteral("end");
-    case CellVerdictKind::Unreadable: return QStringLiteral("unreadable");
+    case CellVerdictKind::Valid:
+      return QStringLiteral("valid");
+    case CellVerdictKind::Invalid:
+      return QStringLiteral("invalid");
+    case CellVerdictKind::ImmediateEnd:
+      return QStringLiteral("end");
+    case CellVerdictKind::Unreadable:
+      return QStringLiteral("unreadable");
   }
   return {};
 }
@@ -101,7 +105,8 @@ class TestColumnRules : public QObject {
     Row("GB 2.99", k50, false, GB, "4=2.99", 2, "invalid", "V8", "");
     Row("GB 33 with 100 mohm", k50, false, GB, "4=33", 2, "valid", "", "4=33.00");
     Row("GB 33.01", k50, false, GB, "4=33.01", 2, "invalid", "V8", "");
-    Row("GB 30A 150+30 mohm is 5.4V", k50, false, GB, "4=30|6=150.0|10=30.0", 2, "valid", "", "4=30.00");
+    Row("GB 30A 150+30 mohm is 5.4V", k50, false, GB, "4=30|6=150.0|10=30.0", 2, "valid", "",
+        "4=30.00");
     Row("GB 30A 150+30.1 mohm", k50, false, GB, "4=30|6=150.0|10=30.1", 2, "invalid", "V8", "");
     Row("GB voltage family none", kNone, false, GB, "4=30|6=150.0|10=30.1", 2, "invalid", "V8", "");
 
@@ -120,12 +125,12 @@ class TestColumnRules : public QObject {
     Row("ACW Hi 110.1 100W", k100, false, ACW, "6=110.1", 3, "invalid", "H3", "");
     Row("ACW Hi 35 Ramp+Timer 240", k50, false, ACW, "6=35|12=40.0|13=200.0", 3, "valid", "",
         "6=35.0|8=0.0|10=0.0");
-    Row("ACW Hi 35 Ramp+Timer 240.1", k50, false, ACW, "6=35|12=40.0|13=200.1", 3, "invalid",
-        "RT1", "");
+    Row("ACW Hi 35 Ramp+Timer 240.1", k50, false, ACW, "6=35|12=40.0|13=200.1", 3, "invalid", "RT1",
+        "");
     Row("ACW Hi 41 Ramp+Timer 240.1", k50, false, ACW, "6=41|12=40.0|13=200.1", 3, "valid", "",
         "6=41.0|8=0.0|10=0.0");
-    Row("ACW Hi 90 Ramp+Timer 241 100W", k100, false, ACW, "6=90|12=100.0|13=141.0", 3,
-        "invalid", "RT2", "");
+    Row("ACW Hi 90 Ramp+Timer 241 100W", k100, false, ACW, "6=90|12=100.0|13=141.0", 3, "invalid",
+        "RT2", "");
     Row("ACW Hi 1.104 ARC 1.5 uses unrounded Hi", k50, false, ACW, "6=1.104|14=Stop|15=1.5", 3,
         "invalid", "A1", "");
     Row("ACW Hi 1.1 ARC 1.5", k50, false, ACW, "6=1.1|14=Stop|15=1.5", 3, "valid", "",
@@ -181,8 +186,8 @@ class TestColumnRules : public QObject {
     Row("IR100 Hi 999 M stays M", k100, false, IR, "6=999|7=M_ohm", 3, "valid", "", "");
     Row("IR100 Hi 2 M", k100, false, IR, "6=2|7=M_ohm", 3, "valid", "", "");
     Row("IR100 Hi 1 M equal to Lo", k100, false, IR, "6=1|7=M_ohm", 3, "invalid", "H6", "");
-    Row("IR100 Hi 2500 M below Lo 3000 M", k100, false, IR, "6=2500|7=M_ohm|8=3000", 3,
-        "invalid", "H6", "6=2.500|7=G_ohm");
+    Row("IR100 Hi 2500 M below Lo 3000 M", k100, false, IR, "6=2500|7=M_ohm|8=3000", 3, "invalid",
+        "H6", "6=2.500|7=G_ohm");
     Row("IR Hi family none", kNone, false, IR, "6=123456", 3, "valid", "", "");
 
     // Lo_Set
@@ -246,10 +251,10 @@ class TestColumnRules : public QObject {
     Row("IR Timer 1 old fw", k50, false, IR, "13=1", 7, "valid", "", "13=1.0");
     Row("IR Timer 0.5 new fw", k50, true, IR, "13=0.50", 7, "valid", "", "13=0.5");
     Row("IR Timer 0.4 new fw", k50, true, IR, "13=0.4", 7, "invalid", "T1", "");
-    Row("ACW Timer Ramp+Timer 240.1 50W", k50, false, ACW, "6=35.0|12=40.0|13=200.1", 7,
-        "invalid", "RT1", "");
-    Row("ACW Timer Ramp+Timer 240.1 100W", k100, false, ACW, "6=100.0|12=0.1|13=240", 7,
-        "invalid", "RT2", "");
+    Row("ACW Timer Ramp+Timer 240.1 50W", k50, false, ACW, "6=35.0|12=40.0|13=200.1", 7, "invalid",
+        "RT1", "");
+    Row("ACW Timer Ramp+Timer 240.1 100W", k100, false, ACW, "6=100.0|12=0.1|13=240", 7, "invalid",
+        "RT2", "");
 
     // ARC value
     Row("ARC Off not checked", k50, false, ACW, "15=999", 8, "valid", "", "");
@@ -263,8 +268,8 @@ class TestColumnRules : public QObject {
     Row("ARC 50W DCW Hi 5 ARC 21", k50, false, DCW, "6=5.00|14=Stop|15=21", 8, "invalid", "A2", "");
     Row("ARC 50W ACW Hi 42 ARC 80", k50, false, ACW, "6=42.0|14=Stop|15=80", 8, "valid", "",
         "15=80.0");
-    Row("ARC 50W ACW Hi 42 ARC 80.1", k50, false, ACW, "6=42.0|14=Stop|15=80.1", 8, "invalid",
-        "A1", "");
+    Row("ARC 50W ACW Hi 42 ARC 80.1", k50, false, ACW, "6=42.0|14=Stop|15=80.1", 8, "invalid", "A1",
+        "");
     Row("ARC 100W Hi 0.5 ARC 0", k100, false, ACW, "6=0.500|14=Stop|15=0", 8, "valid", "",
         "15=0.000");
     Row("ARC 100W Hi 0.5 ARC 2.001", k100, false, ACW, "6=0.500|14=Stop|15=2.001", 8, "invalid",
@@ -273,8 +278,8 @@ class TestColumnRules : public QObject {
         "");
     Row("ARC 100W ACW Hi 110 ARC 200", k100, false, ACW, "6=110.0|14=Stop|15=200", 8, "valid", "",
         "15=200.0");
-    Row("ARC 100W ACW Hi 110 ARC 200.1", k100, false, ACW, "6=110.0|14=Stop|15=200.1", 8,
-        "invalid", "A3", "");
+    Row("ARC 100W ACW Hi 110 ARC 200.1", k100, false, ACW, "6=110.0|14=Stop|15=200.1", 8, "invalid",
+        "A3", "");
     Row("ARC 100W DCW Hi 21 ARC 40", k100, false, DCW, "6=21.0|14=Stop|15=40", 8, "valid", "",
         "15=40.0");
     Row("ARC 100W DCW Hi 21 ARC 40.1", k100, false, DCW, "6=21.0|14=Stop|15=40.1", 8, "invalid",
@@ -316,8 +321,8 @@ class TestColumnRules : public QObject {
     QTest::addColumn<QString>("report");
     QTest::newRow("float") << ACW << "4=1,2" << 2 << 4
                            << "'1,2' is not a valid floating point value";
-    QTest::newRow("second cell of the row") << DCW << "4=1|6=x" << 2 << 6
-                                            << "'x' is not a valid floating point value";
+    QTest::newRow("second cell of the row")
+        << DCW << "4=1|6=x" << 2 << 6 << "'x' is not a valid floating point value";
     QTest::newRow("whole number") << IR << "8=ten" << 4 << 8
                                   << "Cell does not contain integer value: 'ten'";
   }

@@ -60,18 +60,27 @@ class TestCrossFieldRules : public QObject {
     const auto W50 = ModelFamily::W50;
     const auto W100 = ModelFamily::W100;
     const QString acw = QStringLiteral("ACW");
-    QTest::newRow("50W 35 mA 240 s") << W50 << acw << 35.0 << 40.0 << 200.0 << RampTimerBreach::None;
-    QTest::newRow("50W 35 mA 240.1 s") << W50 << acw << 35.0 << 40.0 << 200.1 << RampTimerBreach::Family50W;
-    QTest::newRow("50W sum of tenths at 240") << W50 << acw << 35.0 << 39.9 << 200.1 << RampTimerBreach::None;
-    QTest::newRow("50W 30 mA lower bound") << W50 << acw << 30.0 << 1.0 << 240.0 << RampTimerBreach::Family50W;
-    QTest::newRow("50W 40 mA upper bound") << W50 << acw << 40.0 << 1.0 << 240.0 << RampTimerBreach::Family50W;
+    QTest::newRow("50W 35 mA 240 s")
+        << W50 << acw << 35.0 << 40.0 << 200.0 << RampTimerBreach::None;
+    QTest::newRow("50W 35 mA 240.1 s")
+        << W50 << acw << 35.0 << 40.0 << 200.1 << RampTimerBreach::Family50W;
+    QTest::newRow("50W sum of tenths at 240")
+        << W50 << acw << 35.0 << 39.9 << 200.1 << RampTimerBreach::None;
+    QTest::newRow("50W 30 mA lower bound")
+        << W50 << acw << 30.0 << 1.0 << 240.0 << RampTimerBreach::Family50W;
+    QTest::newRow("50W 40 mA upper bound")
+        << W50 << acw << 40.0 << 1.0 << 240.0 << RampTimerBreach::Family50W;
     QTest::newRow("50W 29.9 mA") << W50 << acw << 29.9 << 1.0 << 240.0 << RampTimerBreach::None;
     QTest::newRow("50W 41 mA") << W50 << acw << 41.0 << 40.0 << 200.1 << RampTimerBreach::None;
-    QTest::newRow("100W 80 mA") << W100 << acw << 80.0 << 1.0 << 240.0 << RampTimerBreach::Family100W;
-    QTest::newRow("100W 100 mA") << W100 << acw << 100.0 << 1.0 << 240.0 << RampTimerBreach::Family100W;
+    QTest::newRow("100W 80 mA") << W100 << acw << 80.0 << 1.0 << 240.0
+                                << RampTimerBreach::Family100W;
+    QTest::newRow("100W 100 mA") << W100 << acw << 100.0 << 1.0 << 240.0
+                                 << RampTimerBreach::Family100W;
     QTest::newRow("100W 35 mA") << W100 << acw << 35.0 << 1.0 << 240.0 << RampTimerBreach::None;
-    QTest::newRow("DCW never") << W50 << QStringLiteral("DCW") << 35.0 << 1.0 << 240.0 << RampTimerBreach::None;
-    QTest::newRow("family none") << ModelFamily::None << acw << 35.0 << 1.0 << 240.0 << RampTimerBreach::None;
+    QTest::newRow("DCW never") << W50 << QStringLiteral("DCW") << 35.0 << 1.0 << 240.0
+                               << RampTimerBreach::None;
+    QTest::newRow("family none") << ModelFamily::None << acw << 35.0 << 1.0 << 240.0
+                                 << RampTimerBreach::None;
   }
   void rampTimer() {
     QFETCH(ModelFamily, family);

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 using namespace qvt;
 using namespace qvt::test;
 
@@ -35,6 +37,7 @@ class ReentryWatchingDialogs final : public Dialogs {
   void ShowWarning(const QString& text, const QString& caption) override {
     reentryDuringBox.push_back(state_.CheckReentry);
     boxes.ShowWarning(text, caption);
+    if (onWarning) onWarning();
   }
   bool AskOkCancel(const QString& text, const QString& caption) override {
     return boxes.AskOkCancel(text, caption);
@@ -55,6 +58,7 @@ class ReentryWatchingDialogs final : public Dialogs {
 
   ScriptedDialogs boxes;
   std::vector<bool> reentryDuringBox;
+  std::function<void()> onWarning;  // runs while the box is "open"
 
  private:
   const FormState& state_;
@@ -123,7 +127,8 @@ class TestValidateStepCell : public QObject {
     for (int click = 0; click < 3; ++click) {
       d.host.events.clear();
       d.Leave();
-      QCOMPARE(d.host.events, (QStringList{"select 3,8", "changed 3", "focus", "insertDelete off"}));
+      QCOMPARE(d.host.events,
+               (QStringList{"select 3,8", "changed 3", "focus", "insertDelete off"}));
     }
     const QString report = "Step3" + Text(ValidationMessage::L1);
     QCOMPARE(d.dialogs.boxes.Warnings(), (QStringList{report, report, report, report}));
@@ -258,6 +263,20 @@ class TestValidateStepCell : public QObject {
     QCOMPARE(d.table.Cell(1, kLoSet), QStringLiteral("0.0"));
   }
 
+  // A modal box takes the focus from the grid, whose exit handler calls the
+  // check again while the first box is still open.
+  void callFromInsideTheBoxIsIgnored() {
+    Designer d;
+    d.dialogs.onWarning = [&d] { d.Leave(); };
+    d.Edit(3, kLoSet, QStringLiteral("2"));
+    d.Leave();
+    QCOMPARE(d.dialogs.boxes.Warnings().size(), 1);
+    d.Leave();  // the re-report opens a box too
+    QCOMPARE(d.dialogs.boxes.Warnings().size(), 2);
+    QVERIFY(d.state.ErrPending);
+    QVERIFY(!d.state.CheckReentry);
+  }
+
   void idleCallDoesNothing() {
     Designer d;
     d.Leave();
@@ -286,7 +305,8 @@ class TestValidateStepCell : public QObject {
   // arc detection is on.
   void fieldCodesAndMarks() {
     Designer d;
-    const int expected[kStepColumnCount] = {0, 1, 0, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 7, 0, 0, 0, 0, 0, 0};
+    const int expected[kStepColumnCount] = {0, 1, 0, 0, 2, 0, 3, 0, 4, 0,
+                                            5, 0, 6, 7, 0, 0, 0, 0, 0, 0};
     for (int column = 0; column < kStepColumnCount; ++column)
       QCOMPARE(FieldCodeOfCell(d.table, 1, column), expected[column]);
     d.table.SetCell(1, kArcMode, QStringLiteral("Stop"));

@@ -35,28 +35,50 @@ class TestValidationMessages : public QObject {
     using M = ValidationMessage;
     QTest::newRow("V3 blank before the line feed")
         << M::V3
-        << QStringLiteral(" ''Test_Volt'' over range! 0.1 KV <= Test_Volt <= 6.1 KV ! \n ''Test_Volt * Hi_Set current''  is greater than 50W !");
+        << QStringLiteral(
+               " ''Test_Volt'' over range! 0.1 KV <= Test_Volt <= 6.1 KV ! \n ''Test_Volt * Hi_Set "
+               "current''  is greater than 50W !");
     QTest::newRow("V6 no blank before the line feed")
         << M::V6
-        << QStringLiteral(" ''Test_Volt'' over range! 0.05 KV <= Test_Volt <= 6.1 KV !\n ''Test_Volt * Hi_Set current''  is greater than 100W !");
+        << QStringLiteral(
+               " ''Test_Volt'' over range! 0.05 KV <= Test_Volt <= 6.1 KV !\n ''Test_Volt * Hi_Set "
+               "current''  is greater than 100W !");
     QTest::newRow("V8 two blanks before range")
         << M::V8
-        << QStringLiteral(" ''Test_Current'' over  range! 3 A <= Test_Current <= 33 A !\n ''(Hi_Set + Ref resistance)* Test_Current'' is greater than 5.4V");
+        << QStringLiteral(
+               " ''Test_Current'' over  range! 3 A <= Test_Current <= 33 A !\n ''(Hi_Set + Ref "
+               "resistance)* Test_Current'' is greater than 5.4V");
     QTest::newRow("H5 strict lower bound in the text")
-        << M::H5 << QStringLiteral(" ''Hi_Set'' over range! \n Hi_Set > Lo_Set , 2 M_ohm < Hi_Set <= 9999 M_ohm !");
-    QTest::newRow("R4 trailing blank") << M::R4 << QStringLiteral("\n 0.001 G_ohm < Ref <= 50 G_ohm ! ");
+        << M::H5
+        << QStringLiteral(
+               " ''Hi_Set'' over range! \n Hi_Set > Lo_Set , 2 M_ohm < Hi_Set <= 9999 M_ohm !");
+    QTest::newRow("R4 trailing blank")
+        << M::R4 << QStringLiteral("\n 0.001 G_ohm < Ref <= 50 G_ohm ! ");
     QTest::newRow("RT2 four lines")
         << M::RT2
-        << QStringLiteral(" ''Ramp+Timer'' over range! 0.1 S <= Ramp+Timer <= 240 S !\n With the ACW test function,\n when the test current is between 80mA and 100mA,\n the ramp time + test timer cannot exceed 240 seconds");
+        << QStringLiteral(
+               " ''Ramp+Timer'' over range! 0.1 S <= Ramp+Timer <= 240 S !\n With the ACW test "
+               "function,\n when the test current is between 80mA and 100mA,\n the ramp time + "
+               "test timer cannot exceed 240 seconds");
     QTest::newRow("A2 ends in a line feed")
         << M::A2
-        << QStringLiteral(" ''ARC_Value'' over range! \n The ARC setting range is directly related to the Hi_Set current limit.\n        HI SET Limit                     ARC range\n  0.001mA~1.100mA     1.000mA ~2.000mA\n  01.11mA~11.00mA      01.00mA ~20.00mA\n");
+        << QStringLiteral(
+               " ''ARC_Value'' over range! \n The ARC setting range is directly related to the "
+               "Hi_Set current limit.\n        HI SET Limit                     ARC range\n  "
+               "0.001mA~1.100mA     1.000mA ~2.000mA\n  01.11mA~11.00mA      01.00mA ~20.00mA\n");
     QTest::newRow("A3 padded columns")
         << M::A3
-        << QStringLiteral(" ''ARC_Value'' over range! \n The ARC setting range is directly related to the Hi_Set current limit.\n        HI SET Limit                     ARC range\n  0.001mA~1.100mA         2.000mA     \n  01.11mA~11.00mA      02.00mA ~20.00mA\n  011.1mA~110.0mA      002.0mA ~200.0mA");
+        << QStringLiteral(
+               " ''ARC_Value'' over range! \n The ARC setting range is directly related to the "
+               "Hi_Set current limit.\n        HI SET Limit                     ARC range\n  "
+               "0.001mA~1.100mA         2.000mA     \n  01.11mA~11.00mA      02.00mA ~20.00mA\n  "
+               "011.1mA~110.0mA      002.0mA ~200.0mA");
     QTest::newRow("N1 typographic quotes")
         << M::N1
-        << QString::fromUtf8(" 10 character Length.(first character must be a letter),\n Note only alphanumeric characters (A-Z, a-z, 0-9)and the \xE2\x80\x9C_\xE2\x80\x9D underscore character can be used to set the step test name.");
+        << QString::fromUtf8(
+               " 10 character Length.(first character must be a letter),\n Note only alphanumeric "
+               "characters (A-Z, a-z, 0-9)and the \xE2\x80\x9C_\xE2\x80\x9D underscore character "
+               "can be used to set the step test name.");
   }
   void exactTexts() {
     QFETCH(ValidationMessage, key);
@@ -66,8 +88,9 @@ class TestValidationMessages : public QObject {
 
   void joinedTextsAndStepPrefix() {
     using M = ValidationMessage;
-    QCOMPARE(ValidationMessageText(ValidationMessageKeys{M::R1, M::R3}),
-             QStringLiteral(" ''Ref'' over range! Ref < Hi_Set !\n 1 M_ohm < Ref <= 9999 M_ohm ! "));
+    QCOMPARE(
+        ValidationMessageText(ValidationMessageKeys{M::R1, M::R3}),
+        QStringLiteral(" ''Ref'' over range! Ref < Hi_Set !\n 1 M_ohm < Ref <= 9999 M_ohm ! "));
     QCOMPARE(ComposeStepMessage(3, ValidationMessageText(M::L1)),
              QStringLiteral("Step3 ''Lo_Set'' over range! Lo_Set < Hi_Set !"));
     QCOMPARE(ComposeStepMessage(100, QStringLiteral("\nx")), QStringLiteral("Step100\nx"));
