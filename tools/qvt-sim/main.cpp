@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
   }
   qvtsim::SimInstrument sim(options, terminal);
   qvtsim::RegisterIdentityCommands(sim);
-  [[maybe_unused]] const auto manualMode = qvtsim::RegisterManualCommands(sim);
-  qvtsim::RegisterTestCommands(sim);
+  const auto manualMode = qvtsim::RegisterManualCommands(sim);
+  qvtsim::RegisterTestCommands(sim, manualMode);
   qvtsim::RegisterSystemCommands(sim);
 
   std::printf("qvt-sim: %s %s on %s, linked at %s\n", options.model.constData(),
