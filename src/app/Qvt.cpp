@@ -9,6 +9,8 @@
 #include "link_ui/ComPortPanel.h"
 #include "link_ui/CommonUtilityPanel.h"
 #include "link_ui/TerminalPage.h"
+#include "designer_ui/ProcedureDesignerPage.h"
+#include "run_ui/TestStatusPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -129,18 +131,15 @@ void TQVTForm::BuildWindow() {
     auto* tabLayout = new QVBoxLayout(tab);
     tabLayout->setContentsMargins(0, 0, 0, 0);
   }
-  TestStatusPanel = new QWidget(TestMonTab);
+  TestStatusPanel = new TestStatusPage(
+      state_, *channel_, *dialogs_, steps_, [this] { StepTimer.start(); },
+      [this](const QByteArray& text) { Terminal->ShowRxBuffer(text); }, TestMonTab);
   TestStatusPanel->setObjectName(QStringLiteral("TestStatusPanel"));
   TestMonTab->layout()->addWidget(TestStatusPanel);
-  ProDesPanel = new QWidget(ProDesTab);
+  ProDesPanel = new ProcedureDesignerPage(steps_, state_, *dialogs_, ProDesTab);
   ProDesPanel->setObjectName(QStringLiteral("ProDesPanel"));
   ProDesTab->layout()->addWidget(ProDesPanel);
-  for (QWidget* page : {TestStatusPanel, ProDesPanel}) {
-    page->setAutoFillBackground(true);
-    QPalette black = page->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    page->setPalette(black);
-  }
+  connect(line_, &SerialLine::CharactersReceived, TestStatusPanel, &TestStatusPage::QVTComRxChar);
   connect(QVTPag, &QTabWidget::currentChanged, this, &TQVTForm::QVTPagChange);
 
   setCentralWidget(panel);
@@ -199,6 +198,9 @@ void TQVTForm::SetComPortOkBtnClick() {
   const ConnectOutcome outcome = ConnectInstrument(*channel_, state_, *dialogs_, [this] { GoOffline(); });
   if (!outcome.connected) return;
   state_.Connected = true;
+  const QString model = QString::fromLatin1(state_.ModelName);
+  TestStatusPanel->ShowModelLabels(*outcome.model);
+  ProDesPanel->SetLoadButtonHint(QStringLiteral("Loading parameter to ") + model);
   SetPagesEnabled(true);
   CommonUtility1->setEnabled(true);
   ShowConnectionStatus();
@@ -236,6 +238,7 @@ void TQVTForm::GoOffline() {
   state_.RunIdle = true;
   state_.CurStep = 1;
   state_.Connected = false;
+  TestStatusPanel->ResetForOffline();
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
   setWindowTitle(kWindowCaption);
@@ -260,14 +263,13 @@ void TQVTForm::ComeForward() {
 
 // --- closing and page guards -------------------------------------------------
 
-bool TQVTForm::DesignerHasUnsavedChanges() const { return false; }
+bool TQVTForm::DesignerHasUnsavedChanges() const { return ProDesPanel->HasUnsavedChanges(); }
 
 void TQVTForm::StopRunningTestBeforeClosing() {
   // The instrument's output must not stay on because the program went away.
   if (!state_.TestRunning || !line_->IsOpen()) return;
   StepTimer.stop();
-  channel_->SetAndVerify("FUNC:TEST OFF", "FUNC:TEST?", "OK\r\nTEST OFF");
-  state_.TestRunning = false;
+  TestStatusPanel->Controller().StopBtnClick();
 }
 
 bool TQVTForm::FormCloseQuery() {
@@ -304,6 +306,9 @@ void TQVTForm::QVTPagChange(int index) {
   lastPageIndex_ = QVTPag->currentIndex();
 }
 
-void TQVTForm::StepTimerTimer() {}
+void TQVTForm::StepTimerTimer() {
+  StepTimer.stop();
+  TestStatusPanel->StepTimerTimer();
+}
 
 }  // namespace qvt

@@ -6,6 +6,7 @@
 #include "common/FormState.h"
 #include "common/Pacer.h"
 #include "common_ui/QtDialogs.h"
+#include "designer/StepTable.h"
 #include "link/CommandChannel.h"
 #include "link/QtSerialLine.h"
 
@@ -22,6 +23,8 @@ namespace qvt {
 
 class ComPortPanel;
 class CommonUtilityPanel;
+class ProcedureDesignerPage;
+class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
 
@@ -39,6 +42,7 @@ class TQVTForm : public QMainWindow {
   ~TQVTForm() override;
 
   FormState& State() { return state_; }
+  StepTable& Steps() { return steps_; }
   CommandChannel& Channel() { return *channel_; }
 
   // Menu and overlay handlers.
@@ -60,8 +64,8 @@ class TQVTForm : public QMainWindow {
   QWidget* TestMonTab = nullptr;
   QWidget* ProDesTab = nullptr;
   QWidget* TabSheet1 = nullptr;
-  QWidget* TestStatusPanel = nullptr;
-  QWidget* ProDesPanel = nullptr;
+  TestStatusPage* TestStatusPanel = nullptr;
+  ProcedureDesignerPage* ProDesPanel = nullptr;
   ComPortPanel* ComPortPanel_ = nullptr;
   CommonUtilityPanel* CommonUtilityPanel_ = nullptr;
   TerminalPage* Terminal = nullptr;
@@ -85,6 +89,7 @@ class TQVTForm : public QMainWindow {
   void StopRunningTestBeforeClosing();
 
   FormState state_;
+  StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
   std::unique_ptr<QtSerialLine> ownLine_;
   std::unique_ptr<BlockingPacer> ownPacer_;
   std::unique_ptr<QtDialogs> ownDialogs_;

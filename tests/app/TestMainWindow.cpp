@@ -2,7 +2,9 @@
 // refusals around it, losing the line, and closing.
 
 #include "app/Qvt.h"
+#include "designer_ui/ProcedureDesignerPage.h"
 #include "link_ui/ComPortPanel.h"
+#include "run_ui/TestStatusPage.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 
