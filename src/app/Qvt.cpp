@@ -9,6 +9,7 @@
 #include "link_ui/ComPortPanel.h"
 #include "link_ui/CommonUtilityPanel.h"
 #include "link_ui/TerminalPage.h"
+#include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/TestStatusPage.h"
 
@@ -136,8 +137,17 @@ void TQVTForm::BuildWindow() {
       [this](const QByteArray& text) { Terminal->ShowRxBuffer(text); }, TestMonTab);
   TestStatusPanel->setObjectName(QStringLiteral("TestStatusPanel"));
   TestMonTab->layout()->addWidget(TestStatusPanel);
+  // The one step the designer starts with.
+  FillDefaultStep(steps_, 1);
+  state_.StepCount = steps_.StepCount();
   ProDesPanel = new ProcedureDesignerPage(steps_, state_, *dialogs_, ProDesTab);
   ProDesPanel->setObjectName(QStringLiteral("ProDesPanel"));
+  ProDesPanel->setAutoFillBackground(true);
+  QPalette black = ProDesPanel->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  black.setColor(QPalette::WindowText, Qt::white);
+  ProDesPanel->setPalette(black);
+  ProDesPanel->RefreshFromTable();
   ProDesTab->layout()->addWidget(ProDesPanel);
   connect(line_, &SerialLine::CharactersReceived, TestStatusPanel, &TestStatusPage::QVTComRxChar);
   connect(QVTPag, &QTabWidget::currentChanged, this, &TQVTForm::QVTPagChange);
