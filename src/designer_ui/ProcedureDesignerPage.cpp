@@ -86,6 +86,7 @@ ProcedureDesignerPage::ProcedureDesignerPage(StepTable& table, FormState& state,
   connect(grid_, &ProDesGrid::AddStepsRequested, this, &ProcedureDesignerPage::AddSteps);
   connect(grid_, &ProDesGrid::ProcedureEdited, this, &ProcedureDesignerPage::MarkProcedureChanged);
 
+  grid_->ReloadTable();
   SetDesignerMode(kModeDefault);
 }
 

@@ -568,6 +568,18 @@ class TestGridEditing : public QObject {
     QVERIFY(f.Grid()->RowInsertDeleteAllowed());
     QCOMPARE(f.table.Cell(2, kLoSet), QString("0.500"));
   }
+  void leavingForSaveChecksAndRefuses() {
+    Fixture f("QVT-4204");
+    f.page->SetDesignerMode("Edit");
+    f.dialogs.fileAnswers.push_back(f.dir.filePath("bad.txt"));
+    f.TypeInto(1, kLoSet, "5");
+    QTest::mouseClick(f.Button("ProDesSaveBtn"), Qt::LeftButton);
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+    QVERIFY(f.state.InputError);
+    QVERIFY(f.page->InEditMode());
+    QVERIFY(!QFile::exists(f.dir.filePath("bad_ProDes.txt")));
+    QVERIFY(f.Grid()->isAncestorOf(QApplication::focusWidget()));
+  }
   void enterMovesOnAndChecks() {
     Fixture f("QVT-4204");
     f.page->SetDesignerMode("Edit");
