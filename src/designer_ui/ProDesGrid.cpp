@@ -150,10 +150,21 @@ void ProDesGrid::SelectCells(int stepRow, const QList<int>& columns) {
 void ProDesGrid::ReloadTable() {
   ++quietMoves_;
   const auto done = qScopeGuard([this] { --quietMoves_; });
+  const int row = std::clamp(CurrentStepRow(), 1, std::max(table_.StepCount(), 1));
+  const int column = CurrentColumn();
   state_.StepCount = table_.StepCount();
   model_->NotifyTableReset();
-  SetCurrentCell(1, 0);
+  SetCurrentCell(row, column);
+  ReopenEditor();
   PlaceCaption();
+}
+
+void ProDesGrid::MoveQuietly(int stepRow, int column) {
+  ++quietMoves_;
+  const auto done = qScopeGuard([this] { --quietMoves_; });
+  CloseCurrentEditor();
+  SetCurrentCell(std::clamp(stepRow, 1, table_.StepCount()), column);
+  ReopenEditor();
 }
 
 void ProDesGrid::SelectCell(int row, int column) {
@@ -279,14 +290,17 @@ bool ProDesGrid::InsertStepAt(int stepRow) {
     dialogs_.ShowWarning(designer_text::kStepLimit, state_.MsgCaption);
     return false;
   }
+  const int column = CurrentColumn();
   {
     ++quietMoves_;
     const auto done = qScopeGuard([this] { --quietMoves_; });
+    CloseCurrentEditor();
     model_->BeginInsertSteps(stepRow, stepRow);
     table_.InsertRow(stepRow);
     model_->EndInsertSteps();
   }
   ProDesGridAutoInsertRow(stepRow);
+  MoveQuietly(stepRow, column);
   return true;
 }
 
@@ -301,6 +315,7 @@ void ProDesGrid::ProDesGridAutoInsertRow(int stepRow) {
 
 void ProDesGrid::DeleteStepAt(int stepRow) {
   if (!table_.IsStepRow(stepRow) || !ProDesGridCanDeleteRow(stepRow)) return;
+  const int column = CurrentColumn();
   {
     ++quietMoves_;
     const auto done = qScopeGuard([this] { --quietMoves_; });
@@ -310,6 +325,7 @@ void ProDesGrid::DeleteStepAt(int stepRow) {
     model_->EndRemoveSteps();
   }
   ProDesGridAutoDeleteRow(stepRow);
+  MoveQuietly(stepRow, column);
 }
 
 bool ProDesGrid::ProDesGridCanDeleteRow(int stepRow) {

@@ -47,7 +47,8 @@ class ProDesGrid : public QTableView, public StepCellHost {
   void SetCurrentCell(int stepRow, int column);
   // Marks cells of one step (a failed load) without running any handling.
   void SelectCells(int stepRow, const QList<int>& columns);
-  // The table changed outside the grid (New, Open, add steps, start-up).
+  // The table changed outside the grid (New, Open, add steps, start-up); the
+  // cursor keeps its place where that step still exists.
   void ReloadTable();
 
   // StepCellHost
@@ -82,6 +83,8 @@ class ProDesGrid : public QTableView, public StepCellHost {
  private:
   bool CellEditable(int stepRow, int column) const;
   void AdvanceOnEnter();
+  // Moves the cursor after a change of our own, without running the click handling.
+  void MoveQuietly(int stepRow, int column);
   bool InsertStepAt(int stepRow);
   void DeleteStepAt(int stepRow);
   void OnFocusChanged(QWidget* old, QWidget* now);

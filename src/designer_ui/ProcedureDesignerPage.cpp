@@ -194,10 +194,7 @@ void ProcedureDesignerPage::AddSteps() {
   table_.RenumberSteps();
   table_.ClearStepFields(first, last);
   for (int row = first; row <= last; ++row) FillDefaultStep(table_, row);
-  const int currentRow = grid_->CurrentStepRow();
-  const int currentColumn = grid_->CurrentColumn();
   grid_->ReloadTable();
-  if (currentRow > 0) grid_->SetCurrentCell(currentRow, currentColumn);
   MarkProcedureChanged();
   grid_->FocusGrid();
 }

@@ -623,6 +623,8 @@ class TestGridEditing : public QObject {
     QCOMPARE(f.Names(), (QStringList{"S1", "S2", "", "S3", "S4", "S5"}));
     QVERIFY(IsDefaultStep(f.table, 3));
     QCOMPARE(f.StepColumn(), Numbers(6));
+    QCOMPARE(f.Grid()->CurrentStepRow(), 3);
+    QCOMPARE(f.Grid()->StepModel()->rowCount(), 6);
   }
   void insertAt100Steps() {
     Fixture f;
@@ -647,6 +649,11 @@ class TestGridEditing : public QObject {
     QCOMPARE(f.StepColumn(), Numbers(3));
     QCOMPARE(f.state.StepCount, 3);
     QVERIFY(!f.state.ErrPending);
+    QCOMPARE(f.Grid()->CurrentStepRow(), 2);
+    f.Grid()->SetCurrentCell(3, kStep);
+    f.Key(Qt::Key_Delete);  // the last step
+    QCOMPARE(f.Names(), (QStringList{"S1", "S3"}));
+    QCOMPARE(f.Grid()->CurrentStepRow(), 2);
   }
   void deleteOnlyStepResetsIt() {
     Fixture f;
