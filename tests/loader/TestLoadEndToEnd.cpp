@@ -1,6 +1,7 @@
 // Loads over a pseudo-terminal into qvt-sim with the real serial line, the
 // real channel and the real pacing, and checks the traffic the simulator saw.
 
+#include "designer/ProcedureFile.h"
 #include "link/QtSerialLine.h"
 #include "loader_ui/LoadController.h"
 #include "support/MultiTestMain.h"
@@ -232,6 +233,63 @@ class TestLoadEndToEnd : public QObject {
     QCOMPARE(load.sim.ReceivedLines(),
              (QStringList{"*CLS", "MANU:STEP 001;:MANU:STEP?", "MANU:STEP 001;:MANU:STEP?",
                           "MANU:STEP 001;:MANU:STEP?", "MANU:STEP 001;:MANU:STEP?"}));
+  }
+
+  // A procedure file is outside input: a field that would add a command to
+  // the line stops the load at that field, and the instrument never sees it.
+  void hostileProcedureFileNeverReachesTheLine_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("hostile");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("name") << QByteArray(" AC1 ") << QByteArray(" AC1;:FUNC:TEST ")
+                          << QStringLiteral("Step1 ''Step_Name'' parameter Setting or Quary error !");
+    QTest::newRow("frequency") << QByteArray(" 60 ") << QByteArray(" 60;:FUNC:TEST ")
+                               << QStringLiteral("Step1 ''Freq.'' parameter Setting or Quary error !");
+    QTest::newRow("test value") << QByteArray(" 1.500 ") << QByteArray(" 1.500;:FUNC:TEST ")
+                                << QStringLiteral("Step1 ''Set Volt/Current'' parameter Setting or Quary error !");
+    QTest::newRow("fail mode") << QByteArray(" Continue ") << QByteArray(" Continue;FUNC:TEST ")
+                               << QStringLiteral("Step1 ''Fali_Mode'' parameter Setting or Quary error !");
+  }
+  void hostileProcedureFileNeverReachesTheLine() {
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, hostile);
+    QFETCH(QString, message);
+    StepTable clean;
+    for (int c = 0; c < kStepColumnCount; ++c) clean.SetCell(1, c, WorkedExampleStep().value(c));
+    QByteArray file = FormatProcedureFile(clean, {QDateTime::currentDateTime(), QStringLiteral("x_ProDes.txt"),
+                                                  "Version:1.250612", QString()});
+    const qsizetype at = file.indexOf(field, file.indexOf(kProcedureStartMarker) + 200);
+    QVERIFY(at > 0);
+    file.replace(at, field.size(), hostile);
+    const ProcedureReadResult read = ParseProcedureText(file);
+    QCOMPARE(read.status, ProcedureReadResult::Status::Read);
+
+    SimLoad load("QVT-4101");
+    QVERIFY(load.opened);
+    load.table = read.table;
+    load.Load();
+    QVERIFY(load.state.ExchangeFailed);
+    QCOMPARE(load.dialogs.Warnings(), QStringList{message});
+    for (const QString& line : load.sim.ReceivedLines()) QVERIFY2(!line.contains(u"FUNC"), qPrintable(line));
+  }
+
+  // The simulator cuts to the display resolution and refuses what is out of range.
+  void simulatorCutsAndRefuses() {
+    SimLoad load("QVT-4101");
+    QVERIFY(load.opened);
+    const auto ask = [&](const QByteArray& line) {
+      load.channel.SendCommand(line);
+      return load.channel.ReadReply();
+    };
+    QCOMPARE(ask("MANU:ACW:VOLT 1.4999;:MANU:ACW:VOLT?"), QByteArray("1.499kV"));
+    QCOMPARE(ask("MANU:ACW:VOLT 5.1;:MANU:ACW:VOLT?"), QByteArray("1.499kV"));
+    QCOMPARE(ask("SYST:ERR?"), QByteArray("-222,Data out of range"));
+    QCOMPARE(ask("SYST:ERR?"), QByteArray("0,No Error"));
+    QCOMPARE(ask("MANU:ACW:CHIS 5.55555;:MANU:ACW:CHIS?"), QByteArray("05.55mA"));
+    QCOMPARE(ask("MANU:ACW:CLOS 5.55;:MANU:ACW:CLOS?"), QByteArray("00.00mA"));
+    QCOMPARE(ask("MANU:NAME AB;:MANU:NAME?"), QByteArray("AB        "));
+    QCOMPARE(ask("MANU:EDIT:MODE DCW;:MANU:EDIT:MODE?"), QByteArray("ACW"));
+    QCOMPARE(ask("MANU:STEP 101;:MANU:STEP?"), QByteArray("001"));
   }
 
   void hangUpDuringTheLoadGoesOffline() {
