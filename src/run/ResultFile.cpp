@@ -8,7 +8,9 @@
 #include <QSaveFile>
 
 #include <array>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace qvt {
 
@@ -64,29 +66,64 @@ constexpr std::array<int, kResultColumnCount> FirstFieldOfColumns() {
 constexpr std::array<int, kResultColumnCount> kFirstField = FirstFieldOfColumns();
 static_assert(kFirstField[kResultVerdict] == 26, "27 fields in all");
 
-// printf "%Ns": padded on the left; a longer text in full, never cut.
-void AppendRightAligned(QByteArray& out, QByteArrayView text, int width) {
-  if (text.size() < width) out.append(width - text.size(), ' ');
-  out.append(text);
-}
+// The writer's buffer: each line claims room for its longest possible form,
+// is written with plain stores, and the buffer goes to the device in large
+// pieces. A million rows are formatted at memory speed.
+class OutBuffer {
+ public:
+  char* Claim(qsizetype bound) {
+    if (size_ + bound > data_.size()) data_.resize(std::max(2 * data_.size(), size_ + bound + 4096));
+    return data_.data() + size_;
+  }
+  void Commit(const char* end) { size_ = end - data_.data(); }
+  qsizetype Size() const { return size_; }
+  QByteArrayView View() const { return QByteArrayView(data_.data(), size_); }
+  void Reset() { size_ = 0; }
 
-void AppendNumber(QByteArray& out, int value, int width) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  AppendRightAligned(out, QByteArrayView(digits, end - digits), width);
-}
+ private:
+  QByteArray data_;
+  qsizetype size_ = 0;
+};
+
+// Writes into room claimed from an OutBuffer.
+class LineWriter {
+ public:
+  explicit LineWriter(char* at) : at_(at) {}
+  void Put(char c) { *at_++ = c; }
+  void Put(QByteArrayView text) {
+    std::memcpy(at_, text.data(), static_cast<std::size_t>(text.size()));
+    at_ += text.size();
+  }
+  // printf "%Ns": padded on the left; a longer text in full, never cut.
+  void RightAligned(QByteArrayView text, int width) {
+    for (qsizetype blanks = width - text.size(); blanks > 0; --blanks) *at_++ = ' ';
+    Put(text);
+  }
+  void Number(int value, int width) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    RightAligned(QByteArrayView(digits, end - digits), width);
+  }
+  const char* End() const { return at_; }
+
+ private:
+  char* at_;
+};
+
+// Room for one field: its separating blank, its padding and its text.
+constexpr qsizetype kFieldRoom = 1 + 25 + 6;
 
 int FieldWidth(int field) { return kFields[static_cast<std::size_t>(field)].width; }
 
 // The fields of one grid column, each preceded by the separating blank.
 // An absent part (an empty cell, or the value or unit a text does not have)
 // is printed as "(null)", the way the procedure file prints an empty text.
-void AppendColumn(QByteArray& out, int column, QByteArrayView cell) {
+void AppendColumn(LineWriter& out, int column, QByteArrayView cell) {
   const Split split = kColumnSplit[static_cast<std::size_t>(column)];
   const int field = kFirstField[static_cast<std::size_t>(column)];
   auto put = [&](QByteArrayView text, int f) {
-    out.append(' ');
-    AppendRightAligned(out, text.isEmpty() ? QByteArrayView(kEmptyFieldText) : text, FieldWidth(f));
+    out.Put(' ');
+    out.RightAligned(text.isEmpty() ? QByteArrayView(kEmptyFieldText) : text, FieldWidth(f));
   };
   if (split == Split::Whole || cell.isEmpty()) {
     put(cell, field);
@@ -98,46 +135,62 @@ void AppendColumn(QByteArray& out, int column, QByteArrayView cell) {
   qsizetype end = cell.size();
   while (begin < end && static_cast<unsigned char>(cell[begin]) <= ' ') ++begin;
   while (end > begin && static_cast<unsigned char>(cell[end - 1]) <= ' ') --end;
-  const QByteArrayView trimmed = cell.sliced(begin, end - begin);
-  const qsizetype blank = trimmed.indexOf(' ');
+  qsizetype blank = begin;
+  while (blank < end && cell[blank] != ' ') ++blank;
   // A text without a blank is all value: a reading whose unit the instrument
   // left out must not vanish from the file.
-  const QByteArrayView value = blank < 0 ? trimmed : trimmed.first(blank);
-  const QByteArrayView unit = blank < 0 ? QByteArrayView() : trimmed.sliced(blank + 1);
-  put(value, field);
-  if (split == Split::ValueAndUnit) put(unit, field + 1);
+  put(cell.sliced(begin, blank - begin), field);
+  if (split == Split::ValueAndUnit)
+    put(blank < end ? cell.sliced(blank + 1, end - blank - 1) : QByteArrayView(), field + 1);
 }
 
 QByteArray EightBit(const QString& text) { return text.toUtf8(); }
 
 // Fields 3 to 21 depend only on the step's settings, which many rows share.
 QByteArray FormatSettingsFields(const ResultSettings& settings) {
-  QByteArray out;
+  std::array<QByteArray, kSettingColumnCount> cells;
+  qsizetype bound = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    cells[i] = EightBit(settings[i]);
+    bound += 2 * (kFieldRoom + cells[i].size());
+  }
+  OutBuffer buffer;
+  LineWriter out(buffer.Claim(bound));
   for (int c = kFirstSettingColumn; c < kFirstSettingColumn + kSettingColumnCount; ++c)
-    AppendColumn(out, c, EightBit(settings[static_cast<std::size_t>(c - kFirstSettingColumn)]));
-  return out;
+    AppendColumn(out, c, cells[static_cast<std::size_t>(c - kFirstSettingColumn)]);
+  buffer.Commit(out.End());
+  return buffer.View().toByteArray();
 }
 
-void AppendHeaderLine(QByteArray& out, QByteArrayView text, int width) {
-  AppendRightAligned(out, text, width);
-  out.append(kLineEnd);
+void AppendHeaderLine(OutBuffer& buffer, QByteArrayView text, int width) {
+  LineWriter out(buffer.Claim(width + text.size() + 2));
+  out.RightAligned(text, width);
+  out.Put(kLineEnd);
+  buffer.Commit(out.End());
 }
 
-void AppendHeader(QByteArray& out, const ResultFileHeader& header) {
+void AppendHeader(OutBuffer& buffer, const ResultFileHeader& header) {
   const QByteArray date = header.writtenAt.toString(QStringLiteral("yyyy/MM/dd")).toLatin1();
   const QByteArray time = header.writtenAt.toString(QStringLiteral("HH:mm:ss")).toLatin1();
-  AppendHeaderLine(out, "Date:" + date, 15);
-  AppendHeaderLine(out, "Time:" + time, 13);
-  AppendHeaderLine(out, "File_Name:" + EightBit(QDir::toNativeSeparators(header.path)), 20);
-  AppendHeaderLine(out, header.versionText, 16);
-  AppendRightAligned(out, "Exe_DateTime=", 13);
-  AppendHeaderLine(out, header.exeDateText.isEmpty() ? kEmptyFieldText : EightBit(header.exeDateText), 19);
-  AppendHeaderLine(out, kResultStartMarker, 30);
+  AppendHeaderLine(buffer, "Date:" + date, 15);
+  AppendHeaderLine(buffer, "Time:" + time, 13);
+  AppendHeaderLine(buffer, "File_Name:" + EightBit(QDir::toNativeSeparators(header.path)), 20);
+  AppendHeaderLine(buffer, header.versionText, 16);
+  const QByteArray exeDate =
+      header.exeDateText.isEmpty() ? kEmptyFieldText : EightBit(header.exeDateText);
+  LineWriter out(buffer.Claim(13 + 19 + exeDate.size() + 2));
+  out.RightAligned("Exe_DateTime=", 13);
+  out.RightAligned(exeDate, 19);
+  out.Put(kLineEnd);
+  buffer.Commit(out.End());
+  AppendHeaderLine(buffer, kResultStartMarker, 30);
+  LineWriter names(buffer.Claim(static_cast<qsizetype>(kFields.size()) * kFieldRoom + 2));
   for (std::size_t f = 0; f < kFields.size(); ++f) {
-    if (f > 0) out.append(' ');
-    AppendRightAligned(out, kFields[f].name, kFields[f].width);
+    if (f > 0) names.Put(' ');
+    names.RightAligned(kFields[f].name, kFields[f].width);
   }
-  out.append(kLineEnd);
+  names.Put(kLineEnd);
+  buffer.Commit(names.End());
 }
 
 class RowFormatter {
@@ -145,19 +198,27 @@ class RowFormatter {
   explicit RowFormatter(const ResultTable& table)
       : table_(table), settingsFields_(table.SettingsCount()), settingsReady_(table.SettingsCount()) {}
 
-  void Append(QByteArray& out, int row) {
-    AppendNumber(out, row, FieldWidth(0));
-    out.append(' ');
+  void Append(OutBuffer& buffer, int row) {
+    const std::uint32_t settings = table_.SettingsIndex(row);
+    const QByteArray& settingsFields =
+        settings == ResultTable::kNoSettings ? EmptySettingsFields() : SettingsFields(settings);
+    const std::array<QByteArrayView, 4> measured = table_.MeasuredTexts(row);
+    qsizetype bound = 2 * kFieldRoom + settingsFields.size() + 2;
+    for (const QByteArrayView& text : measured) bound += 2 * kFieldRoom + text.size();
+
+    LineWriter out(buffer.Claim(bound));
+    out.Number(row, FieldWidth(0));
+    out.Put(' ');
     const int loop = table_.Loop(row);
     if (loop > 0)
-      AppendNumber(out, loop, FieldWidth(kFirstField[kResultLoop]));
+      out.Number(loop, FieldWidth(kFirstField[kResultLoop]));
     else
-      AppendRightAligned(out, kEmptyFieldText, FieldWidth(kFirstField[kResultLoop]));
-    const std::uint32_t settings = table_.SettingsIndex(row);
-    out.append(settings == ResultTable::kNoSettings ? EmptySettingsFields() : SettingsFields(settings));
+      out.RightAligned(kEmptyFieldText, FieldWidth(kFirstField[kResultLoop]));
+    out.Put(settingsFields);
     for (int c = kResultMeasured1; c <= kResultVerdict; ++c)
-      AppendColumn(out, c, table_.MeasuredText(row, c));
-    out.append(kLineEnd);
+      AppendColumn(out, c, measured[static_cast<std::size_t>(c - kResultMeasured1)]);
+    out.Put(kLineEnd);
+    buffer.Commit(out.End());
   }
 
  private:
@@ -179,22 +240,22 @@ class RowFormatter {
   QByteArray emptySettings_;
 };
 
-bool WriteAll(QIODevice& device, const QByteArray& bytes) {
-  return device.write(bytes) == bytes.size();
+bool WriteAll(QIODevice& device, const OutBuffer& out) {
+  const QByteArrayView bytes = out.View();
+  return device.write(bytes.data(), bytes.size()) == bytes.size();
 }
 
 }  // namespace
 
 bool StreamResultFile(QIODevice& device, const ResultTable& table, const ResultFileHeader& header) {
-  QByteArray buffer;
-  buffer.reserve(kFlushBytes + 4096);
+  OutBuffer buffer;
   AppendHeader(buffer, header);
   RowFormatter rows(table);
   for (int row = 1; row < table.RowCount(); ++row) {
     rows.Append(buffer, row);
-    if (buffer.size() >= kFlushBytes) {
+    if (buffer.Size() >= kFlushBytes) {
       if (!WriteAll(device, buffer)) return false;
-      buffer.resize(0);
+      buffer.Reset();
     }
   }
   AppendHeaderLine(buffer, kResultEndMarker, 23);

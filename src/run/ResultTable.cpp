@@ -161,6 +161,22 @@ QByteArrayView ResultTable::MeasuredText(int row, int column) const {
   return QByteArrayView(arena_->At(stored->textRef) + offset, static_cast<qsizetype>(length));
 }
 
+std::array<QByteArrayView, kMeasuredColumns> ResultTable::MeasuredTexts(int row) const {
+  std::array<QByteArrayView, kMeasuredColumns> texts{};
+  const StoredRow* stored = RowAt(row);
+  if (!stored) return texts;
+  std::size_t total = 0;
+  for (std::uint16_t length : stored->lengths) total += length;
+  if (total == 0) return texts;
+  const char* at = arena_->At(stored->textRef);
+  for (std::size_t c = 0; c < texts.size(); ++c) {
+    const qsizetype length = stored->lengths[c];
+    if (length > 0) texts[c] = QByteArrayView(at, length);
+    at += length;
+  }
+  return texts;
+}
+
 bool ResultTable::IsRowEmpty(int row) const {
   const StoredRow* stored = RowAt(row);
   if (!stored) return true;

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,6 +63,8 @@ class ResultTable {
   const ResultSettings& Settings(std::uint32_t index) const { return settings_[index]; }
   std::uint32_t SettingsCount() const { return static_cast<std::uint32_t>(settings_.size()); }
   QByteArrayView MeasuredText(int row, int column) const;
+  // Columns 16 to 19 of a row at once.
+  std::array<QByteArrayView, 4> MeasuredTexts(int row) const;
 
  private:
   struct StoredRow;
