@@ -50,6 +50,9 @@ ProcedureDesignerPage::ProcedureDesignerPage(StepTable& table, FormState& state,
       dialogs_(dialogs),
       clock_([] { return QDateTime::currentDateTime(); }) {
   setObjectName(QStringLiteral("ProDesPanel"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("QWidget#ProDesPanel { background-color: black; }"
+                               "QGroupBox#ProDesGroupBox { color: white; font-weight: bold; }"));
   groupBox_ = new QGroupBox(text::kTempCaption, this);
   groupBox_->setObjectName(QStringLiteral("ProDesGroupBox"));
   grid_ = new ProDesGrid(table_, state_, dialogs_, groupBox_);
@@ -58,6 +61,7 @@ ProcedureDesignerPage::ProcedureDesignerPage(StepTable& table, FormState& state,
 
   loadBtn_ = MakeButton(QStringLiteral("ProDesLoadBtn"), QStringLiteral("Loading"),
                         QStringLiteral("red"), this);
+  loadBtn_->setToolTip(QStringLiteral("Loading"));
   editBtn_ = MakeButton(QStringLiteral("ProDesEditBtn"), QStringLiteral("Edit"),
                         QStringLiteral("aqua"), this);
   newBtn_ = MakeButton(QStringLiteral("ProDesNewBtn"), kModeNew, QStringLiteral("fuchsia"), this);
