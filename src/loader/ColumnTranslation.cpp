@@ -315,6 +315,20 @@ bool IsNumberColumn(int column) {
   }
 }
 
+bool ListColumnUsedBy(int column, const QString& function) {
+  const FunctionIndex f = IndexOf(function);
+  const bool withstanding = f == kAcwIndex || f == kDcwIndex;
+  switch (column) {
+    case kFreq: return f == kAcwIndex || f == kGbIndex;
+    case kArcMode:
+    case kGround: return withstanding;
+    case kPassHold:
+    case kFailMode:
+    case kMaxHold: return f != kNoFunction;
+    default: return false;
+  }
+}
+
 QByteArray CommandNameFor(int column, const QString& function, const QString& arcMode) {
   const FunctionIndex f = IndexOf(function);
   if (f == kNoFunction) return {};

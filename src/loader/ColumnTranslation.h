@@ -56,4 +56,10 @@ ColumnInput ReadColumnInput(const StepTable& table, int row, int column, const M
 // True for the numeric columns 4, 6, 8, 10, 12, 13 and 15.
 bool IsNumberColumn(int column);
 
+// True when a step of `function` always holds a word in the list column
+// `column` (Freq. for ACW and GB, ARC_Mode and Ground for ACW and DCW, the
+// hold and fail modes for all). Such a cell left empty is no unused field
+// but a step the designer cannot have made.
+bool ListColumnUsedBy(int column, const QString& function);
+
 }  // namespace qvt

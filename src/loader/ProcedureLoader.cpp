@@ -18,11 +18,13 @@ bool IsUnitColumn(int column) {
   return column == kTestUnit || column == kHiUnit || column == kLoUnit || column == kRefUnit;
 }
 
-// An empty cell means the field is not used, except that every step has a
-// name (the default one) and a function; a step without a function cannot be
-// loaded.
-bool SkippedWhenEmpty(int column) {
-  return column != kStepName && column != kFunction && !IsNumberColumn(column);
+// An empty cell means the field is not used. Every step has a name (the
+// default one) and a function, and a list field its function uses is never
+// empty: skipping it would leave whatever the instrument held there while the
+// designer shows nothing.
+bool SkippedWhenEmpty(int column, const QString& function) {
+  if (column == kStepName || column == kFunction || IsNumberColumn(column)) return false;
+  return !ListColumnUsedBy(column, function);
 }
 
 void ReportFieldFailure(LoaderContext& context, int row, int column, const FieldExchange& exchange) {
@@ -51,7 +53,9 @@ void LoadStep(LoaderContext& context, int row) {
   const ModelFamily family = model ? model->family : ModelFamily::None;
   for (int column = 0; column < kStepColumnCount; ++column) {
     if (IsUnitColumn(column)) continue;
-    if (SkippedWhenEmpty(column) && context.table.Cell(row, column).isEmpty()) continue;
+    if (context.table.Cell(row, column).isEmpty() &&
+        SkippedWhenEmpty(column, context.table.Cell(row, kFunction)))
+      continue;
 
     const ColumnInput input =
         ReadColumnInput(context.table, row, column, model, context.state.CommaDecimalLocale);

@@ -283,6 +283,26 @@ class TestProcedureLoader : public QObject {
     QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("Step1 ''Function'' parameter Setting or Quary error !")});
   }
 
+  void emptyListCellOfTheFunctionStopsTheLoad_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Freq.") << int(kFreq) << QStringLiteral("Step1 ''Freq.'' parameter Setting or Quary error !");
+    QTest::newRow("ARC_Mode") << int(kArcMode) << QStringLiteral("Step1 ''ARC_Mode'' parameter Setting or Quary error !");
+    QTest::newRow("Pass_Hold") << int(kPassHold) << QStringLiteral("Step1 ''Pass_Hold'' parameter Setting or Quary error !");
+    QTest::newRow("Ground") << int(kGround) << QStringLiteral("Step1 ''Ground'' parameter Setting or Quary error !");
+  }
+  void emptyListCellOfTheFunctionStopsTheLoad() {
+    QFETCH(int, column);
+    QFETCH(QString, message);
+    LoaderFixture f("QVT-4101");
+    f.SetRow(1, WorkedExampleStep());
+    f.table.SetCell(1, column, QString());
+    ScriptWorkedExample(f);
+    f.Load();
+    QVERIFY(f.state.ExchangeFailed);
+    QCOMPARE(f.dialogs.Warnings(), QStringList{message});
+  }
+
   void closedPortStopsTheLoad() {
     LoaderFixture f("QVT-4101");
     f.SetRow(1, WorkedExampleStep());
