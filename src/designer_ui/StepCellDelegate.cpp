@@ -11,6 +11,8 @@ namespace qvt {
 
 namespace {
 
+const char* const kFreshEditor = "qvtFreshEditor";
+
 QValidator* ValidatorFor(CellEditorKind kind, QObject* parent) {
   switch (kind) {
     case CellEditorKind::WholeNumber:
@@ -48,6 +50,7 @@ QWidget* StepCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     return combo;
   }
   auto* edit = new QLineEdit(parent);
+  edit->setProperty(kFreshEditor, true);
   edit->setFrame(false);
   edit->setAlignment(Qt::AlignCenter);
   if (spec.maxLength > 0) edit->setMaxLength(spec.maxLength);
@@ -73,6 +76,11 @@ void StepCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     // An outside change (defaults, the check's write-back) must not be
     // undone by a stale editor, and re-setting the same text would move the caret.
     if (edit->text() != text) edit->setText(text);
+    // A freshly opened editor holds its cell selected, so typing replaces it.
+    if (edit->property(kFreshEditor).toBool()) {
+      edit->setProperty(kFreshEditor, false);
+      edit->selectAll();
+    }
   }
 }
 

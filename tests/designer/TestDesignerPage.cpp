@@ -666,6 +666,17 @@ class TestGridEditing : public QObject {
     QVERIFY(IsDefaultStep(f.table, 1));
     QVERIFY(f.dialogs.shown.empty());
   }
+  void typingReplacesTheCell() {
+    Fixture f;
+    f.page->SetDesignerMode("Edit");
+    auto* edit = qobject_cast<QLineEdit*>(f.OpenEditor(1, kTimer));
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), QString("1.0"));
+    QTest::keyClicks(edit, "2");
+    QCOMPARE(f.table.Cell(1, kTimer), QString("2"));
+    QVERIFY(f.state.EditField[7]);
+    QCOMPARE(f.state.EditRow, 1);
+  }
   void deleteInTextEditorEditsText() {
     Fixture f;
     f.SetSteps(2);
