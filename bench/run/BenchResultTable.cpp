@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -50,10 +51,9 @@ void AppendRow(ResultTable& table, int row, const std::vector<ResultSettings>& s
   table.SetRowCount(row + 1);
   const int step = (row - 1) % kSteps;
   table.FillStepColumns(row, (row - 1) / kSteps + 1, settings[static_cast<std::size_t>(step)]);
-  table.SetMeasuredCell(row, kResultVerdict, (row % 7) ? "PASS" : "FAIL(HI)");
-  table.SetMeasuredCell(row, kResultMeasured1, "1.500 kV");
-  table.SetMeasuredCell(row, kResultMeasured2, "0.123 mA");
-  table.SetMeasuredCell(row, kResultTime, "1.0 S");
+  table.SetMeasuredCells(row, {QByteArrayView("1.500 kV"), QByteArrayView("0.123 mA"),
+                               QByteArrayView("1.0 S"),
+                               QByteArrayView((row % 7) ? "PASS" : "FAIL(HI)")});
 }
 
 // Median nanoseconds per row of a batch of appends starting after `startRows`.
@@ -78,6 +78,14 @@ class NullDevice final : public QIODevice {
 };
 
 double Seconds(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e9; }
+
+// Timings on a shared machine vary; each figure is the fastest of three.
+template <typename Run>
+double Fastest(Run run) {
+  double best = run();
+  for (int i = 1; i < 3; ++i) best = std::min(best, run());
+  return best;
+}
 
 }  // namespace
 
@@ -106,20 +114,25 @@ int main(int argc, char** argv) {
                                 QByteArrayLiteral("Version:1.250612"), QString()};
   NullDevice discard;
   discard.open(QIODevice::WriteOnly);
-  QElapsedTimer formatClock;
-  formatClock.start();
-  StreamResultFile(discard, *table, header);
-  const double formatSeconds = Seconds(formatClock);
+  const double formatSeconds = Fastest([&] {
+    QElapsedTimer clock;
+    clock.start();
+    StreamResultFile(discard, *table, header);
+    return Seconds(clock);
+  });
   if (qEnvironmentVariableIsSet("QVT_BENCH_FORMAT_ONLY")) {
     for (int i = 0; i < 10; ++i) StreamResultFile(discard, *table, header);
     return 0;
   }
 
-  QElapsedTimer writeClock;
-  writeClock.start();
   QString reason;
-  const bool written = WriteResultFile(resultPath, *table, header, &reason);
-  const double writerSeconds = Seconds(writeClock);
+  bool written = true;
+  const double writerSeconds = Fastest([&] {
+    QElapsedTimer clock;
+    clock.start();
+    written = written && WriteResultFile(resultPath, *table, header, &reason);
+    return Seconds(clock);
+  });
 
   QFile result(resultPath);
   if (!written || !result.open(QIODevice::ReadOnly)) {
@@ -144,8 +157,22 @@ int main(int argc, char** argv) {
     plain.close();
     return Seconds(clock);
   };
-  const double plainSeconds = plainWrite(false);
-  const double plainSyncSeconds = plainWrite(true);
+  // And the same bytes through the same safe save, so the difference is the
+  // formatting and nothing else.
+  auto safeWrite = [&] {
+    QSaveFile safe(dir.filePath(QStringLiteral("safe.txt")));
+    QElapsedTimer clock;
+    clock.start();
+    safe.open(QIODevice::WriteOnly);
+    constexpr qsizetype kPiece = 256 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece)
+      safe.write(bytes.constData() + at, std::min(kPiece, bytes.size() - at));
+    safe.commit();
+    return Seconds(clock);
+  };
+  const double plainSeconds = Fastest([&] { return plainWrite(false); });
+  const double plainSyncSeconds = Fastest([&] { return plainWrite(true); });
+  const double safeSeconds = Fastest(safeWrite);
 
   std::printf("rows                          %d (%d loops of %d steps)\n", kRows, kLoops, kSteps);
   std::printf("fill time                     %.2f s\n", fillSeconds);
@@ -158,7 +185,9 @@ int main(int argc, char** argv) {
   std::printf("writer (QSaveFile, streaming) %.3f s\n", writerSeconds);
   std::printf("plain buffered write          %.3f s\n", plainSeconds);
   std::printf("plain buffered write + fsync  %.3f s\n", plainSyncSeconds);
+  std::printf("same bytes through QSaveFile   %.3f s\n", safeSeconds);
   std::printf("writer / plain                %.2f (target <= 1.5)\n", writerSeconds / plainSeconds);
   std::printf("writer / plain + fsync        %.2f\n", writerSeconds / plainSyncSeconds);
+  std::printf("writer / same bytes QSaveFile %.2f\n", writerSeconds / safeSeconds);
   return 0;
 }

@@ -126,18 +126,32 @@ void ResultTable::FillStepColumns(int row, int loop, const ResultSettings& setti
 }
 
 void ResultTable::SetMeasuredCell(int row, int column, QByteArrayView text) {
+  if (column < kResultMeasured1 || column > kResultVerdict) return;
+  std::array<std::optional<QByteArrayView>, kMeasuredColumns> texts;
+  texts[static_cast<std::size_t>(column - kResultMeasured1)] = text;
+  SetMeasuredCells(row, texts);
+}
+
+void ResultTable::SetMeasuredCells(int row,
+                                   const std::array<std::optional<QByteArrayView>, 4>& texts) {
   StoredRow* stored = RowAt(row);
-  if (!stored || column < kResultMeasured1 || column > kResultVerdict) return;
-  std::array<QByteArrayView, kMeasuredColumns> parts;
-  for (int c = 0; c < kMeasuredColumns; ++c) parts[c] = MeasuredText(row, kResultMeasured1 + c);
-  // Measured texts come from a 38-character reply; the cap only guards the
-  // 16-bit length field against a caller that passes something else.
-  parts[static_cast<std::size_t>(column - kResultMeasured1)] =
-      text.first(std::min<qsizetype>(text.size(), kMaxMeasuredText));
+  if (!stored) return;
+  std::array<QByteArrayView, kMeasuredColumns> parts = MeasuredTexts(row);
+  int first = kResultColumnCount;
+  int last = -1;
+  for (std::size_t c = 0; c < parts.size(); ++c) {
+    if (!texts[c]) continue;
+    // Measured texts come from a 38-character reply; the cap only guards the
+    // 16-bit length field against a caller that passes something else.
+    parts[c] = texts[c]->first(std::min<qsizetype>(texts[c]->size(), kMaxMeasuredText));
+    first = std::min(first, kResultMeasured1 + static_cast<int>(c));
+    last = kResultMeasured1 + static_cast<int>(c);
+  }
+  if (last < 0) return;
   stored->textRef = arena_->Append(parts);
-  for (int c = 0; c < kMeasuredColumns; ++c)
-    stored->lengths[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(parts[c].size());
-  if (observer_) observer_->CellsChanged(row, column, column);
+  for (std::size_t c = 0; c < parts.size(); ++c)
+    stored->lengths[c] = static_cast<std::uint16_t>(parts[c].size());
+  if (observer_) observer_->CellsChanged(row, first, last);
 }
 
 int ResultTable::Loop(int row) const {

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qvt {
@@ -56,6 +57,9 @@ class ResultTable {
   void FillStepColumns(int row, int loop, const ResultSettings& settings);
   // One of the measured columns 16 to 18 or the verdict column 19.
   void SetMeasuredCell(int row, int column, QByteArrayView text);
+  // Several of columns 16 to 19 at once (index 0 = column 16); a cell
+  // without a value keeps its text. One parsed reply is one write.
+  void SetMeasuredCells(int row, const std::array<std::optional<QByteArrayView>, 4>& texts);
 
   // Direct reads for the file writer and the view, without building strings.
   int Loop(int row) const;  // 0 when column 0 is empty

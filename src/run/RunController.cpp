@@ -220,11 +220,11 @@ void RunController::HandleMeasurementReply() {
   const MeasurementCells cells =
       ParseMeasurement(reply, results_.Cell(row, kResultFunction).toLatin1(), state_.ModelName,
                        CurrentDecimals(hiSet));
-  if (cells.verdict) results_.SetMeasuredCell(row, kResultVerdict, *cells.verdict);
-  for (int i = 0; i < 3; ++i) {
-    const auto& text = cells.measured[static_cast<std::size_t>(i)];
-    if (text) results_.SetMeasuredCell(row, kResultMeasured1 + i, *text);
-  }
+  std::array<std::optional<QByteArrayView>, 4> texts;
+  for (std::size_t i = 0; i < cells.measured.size(); ++i)
+    if (cells.measured[i]) texts[i] = *cells.measured[i];
+  if (cells.verdict) texts[kResultVerdict - kResultMeasured1] = *cells.verdict;
+  results_.SetMeasuredCells(row, texts);
   if (cells.rejected) state_.MeasReplyBad = true;
 }
 
