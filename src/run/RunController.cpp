@@ -102,6 +102,7 @@ void RunController::StartBtnClick() {
   if (!CheckLoopEntry(true)) return;
 
   state_.TestRunning = true;
+  stepPending_ = false;
   SetButtons({.start = false, .stop = true, .save = false, .clear = false,
               .testMode = buttons_.testMode});
   view_.SetStatusPanelEnabled(false);
@@ -237,6 +238,7 @@ void RunController::DecideAfterMeasuredStep() {
       state_.CurLoop += 1;
       [[fallthrough]];
     case RunNext::NextStep:
+      stepPending_ = true;
       if (armStepTimer_) armStepTimer_();
       return;
     case RunNext::Hold:
@@ -264,7 +266,8 @@ void RunController::FinishRun() {
 }
 
 void RunController::StepTimerTimer() {
-  if (!state_.TestRunning) return;
+  if (!state_.TestRunning || !stepPending_) return;
+  stepPending_ = false;
   state_.CurStep += 1;
   state_.ResultRow += 1;
   RunStep(state_.CurStep);
@@ -274,6 +277,7 @@ void RunController::StopBtnClick() {
   if (!buttons_.stop) return;
   state_.RunIdle = true;
   state_.TestRunning = false;
+  stepPending_ = false;
   SetButtons({.start = true, .stop = false, .save = true, .clear = true,
               .testMode = buttons_.testMode});
   view_.SetRunSelection(false);

@@ -72,6 +72,9 @@ class RunController {
   std::function<void()> armStepTimer_;
   std::function<void(const QByteArray&)> showReceived_;
   RunButtons buttons_;
+  // The timer was armed by this run's last decision. A tick left over from a
+  // run that was stopped (or stopped and started again) starts nothing.
+  bool stepPending_ = false;
 };
 
 }  // namespace qvt

@@ -114,6 +114,28 @@ class TestMeasurementReply : public QObject {
     QCOMPARE(Shown(cells.measured[1]), second);
     QCOMPARE(Shown(cells.measured[2]), time);
   }
+
+  // Any one character of a reply replaced: never a crash, and the promises
+  // the run control relies on still hold.
+  void everySingleCharacterChangeIsHandled() {
+    const QByteArray replies[] = {Reply("ACW", "PASS", "1.500kV ", "0.123mA  ", "T=001.0S"),
+                                  Reply(" IR", "PASS", "0.500kV ", ">50.0GOhm", "T=001.0S")};
+    const QByteArray rowFunctions[] = {"ACW", "IR"};
+    const char replacements[] = {' ', ',', '>', 'G', '.', '\n', '\r', '\0', '\xff', 'x', '9', '-'};
+    for (int r = 0; r < 2; ++r) {
+      for (qsizetype at = 0; at < replies[r].size(); ++at) {
+        for (char c : replacements) {
+          QByteArray reply = replies[r];
+          reply[at] = c;
+          const MeasurementCells cells = ParseMeasurement(reply, rowFunctions[r], "QVT-4203", 3);
+          if (!cells.verdict) QVERIFY(!cells.measured[0] && !cells.measured[1] && !cells.measured[2]);
+          if (cells.rejected) QVERIFY(!cells.measured[2]);
+          for (const auto& text : cells.measured)
+            if (text) QVERIFY2(text->contains(' '), text->constData());
+        }
+      }
+    }
+  }
 };
 
 QVT_REGISTER_TEST(TestMeasurementReply);

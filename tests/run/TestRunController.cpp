@@ -319,6 +319,29 @@ class TestRunController : public QObject {
     QCOMPARE(f.shownReceived.last(), kPassReply);
   }
 
+  void tickLeftFromAStoppedRunStartsNothing() {
+    RunFixture f({QStringLiteral("Off/Continue"), QStringLiteral("Off/Continue")});
+    f.run.StartBtnClick();
+    f.FinishStep(kPassReply);  // the timer is armed for step 2
+    f.run.StopBtnClick();
+    f.run.StartBtnClick();  // a fresh run at step 1 before the old tick arrives
+    f.line.written.clear();
+    f.run.StepTimerTimer();
+    QVERIFY(f.line.written.isEmpty());
+    QCOMPARE(f.state.CurStep, 1);
+  }
+
+  void endlessTextWithoutLineEndIsDropped() {
+    RunFixture f;
+    f.run.StartBtnClick();
+    f.line.Inject(QByteArray(3000, 'x'));
+    f.line.Inject(QByteArray(3000, 'y'));
+    f.Deliver();
+    QVERIFY(f.state.RxBuffer.isEmpty());
+    f.FinishStep(kPassReply);  // and the next report is understood again
+    QCOMPARE(f.Verdict(1), QStringLiteral("PASS"));
+  }
+
   void lineThatIsNeitherOkNorMeasurementIsDropped() {
     RunFixture f;
     f.run.StartBtnClick();
