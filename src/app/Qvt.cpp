@@ -9,6 +9,8 @@
 #include "link_ui/ComPortPanel.h"
 #include "link_ui/CommonUtilityPanel.h"
 #include "link_ui/TerminalPage.h"
+#include "loader_ui/LoadController.h"
+#include "run_ui/ResultGridView.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/TestStatusPage.h"
@@ -84,6 +86,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
 
   BuildMenu();
   BuildWindow();
+  BuildLoader();
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
@@ -169,6 +172,33 @@ void TQVTForm::BuildWindow() {
 
   const int menuHeight = menuBar()->sizeHint().height();
   setFixedSize(kClientWidth, kClientHeight + menuHeight);
+}
+
+void TQVTForm::BuildLoader() {
+  Loader = new LoadController(
+      LoadWiring{*channel_, steps_, state_, *dialogs_, QVTPag, ProDesTab, ProDesPanel,
+                 ProDesPanel->LoadButton(), this, [this] { StepTimer.start(); },
+                 [this](int row, QList<int> columns) { ProDesPanel->SelectCells(row, columns); },
+                 [this](int resultColumn) { SelectResultField(resultColumn); },
+                 [this] { SetTestPageIdle(); }},
+      this);
+  connect(ProDesPanel, &ProcedureDesignerPage::LoadRequested, Loader, &LoadController::ProDesLoadBtnClick);
+}
+
+void TQVTForm::SelectResultField(int resultColumn) {
+  ResultGridView* grid = TestStatusPanel->TestResultGrid;
+  const int row = state_.ResultRow;
+  if (row < 1 || TestStatusPanel->Results().Cell(row, 0).isEmpty() || !grid->model()) return;
+  const QModelIndex cell = grid->model()->index(row - 1, resultColumn);
+  grid->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+}
+
+void TQVTForm::SetTestPageIdle() {
+  state_.RunFinished = true;
+  state_.TestRunning = false;
+  TestStatusPanel->Controller().ResetForOffline();
+  TestStatusPanel->setEnabled(true);
+  TestStatusPanel->TestResultGrid->setFocus();
 }
 
 void TQVTForm::SetPagesEnabled(bool enabled) {
@@ -318,7 +348,11 @@ void TQVTForm::QVTPagChange(int index) {
 
 void TQVTForm::StepTimerTimer() {
   StepTimer.stop();
-  TestStatusPanel->StepTimerTimer();
+  if (Loader->IsLoadPanelVisible()) {
+    Loader->StepTimerLoadTick();
+  } else {
+    TestStatusPanel->StepTimerTimer();
+  }
 }
 
 }  // namespace qvt

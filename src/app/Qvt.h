@@ -24,6 +24,7 @@ namespace qvt {
 class ComPortPanel;
 class CommonUtilityPanel;
 class ProcedureDesignerPage;
+class LoadController;
 class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
@@ -69,6 +70,7 @@ class TQVTForm : public QMainWindow {
   ComPortPanel* ComPortPanel_ = nullptr;
   CommonUtilityPanel* CommonUtilityPanel_ = nullptr;
   TerminalPage* Terminal = nullptr;
+  LoadController* Loader = nullptr;
   QAction* Serial1 = nullptr;
   QAction* CommonUtility1 = nullptr;
   QAction* About1 = nullptr;
@@ -87,6 +89,9 @@ class TQVTForm : public QMainWindow {
   void BuildMenu();
   bool DesignerHasUnsavedChanges() const;
   void StopRunningTestBeforeClosing();
+  void BuildLoader();
+  void SelectResultField(int resultColumn);
+  void SetTestPageIdle();
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it

@@ -8,7 +8,10 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 
+#include "loader_ui/LoadController.h"
+
 #include <QApplication>
+#include <QPushButton>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -138,6 +141,45 @@ class TestMainWindow : public QObject {
     QCOMPARE(s.dialogs.Texts(ShownBox::Question), QStringList{QStringLiteral("Sure to quit ?")});
     QVERIFY(s.form->close());
     QCOMPARE(s.sim.ReceivedLines().last(), QStringLiteral("*RMTOFF"));
+  }
+
+  void loadsAndRunsTheDefaultStep() {
+    Session s({QStringLiteral("--time-scale"), QStringLiteral("0.05"), QStringLiteral("--verdicts"),
+               QStringLiteral("PASS")});
+    QVERIFY(s.Connect());
+    s.form->ProDesPanel->LoadButton()->click();
+    WaitFor([&] { return s.form->State().ParamsLoaded || !s.dialogs.shown.empty(); }, 15000);
+    QVERIFY2(s.dialogs.shown.empty(), qPrintable(s.dialogs.Warnings().join(u'|')));
+    QVERIFY(s.form->State().ParamsLoaded);
+    QVERIFY(!s.form->Loader->IsLoadPanelVisible());
+    QVERIFY(s.form->ProDesPanel->isEnabled());
+
+    s.form->QVTPag->setCurrentWidget(s.form->TestMonTab);
+    s.form->TestStatusPanel->StartBtn->click();
+    WaitFor([&] { return !s.form->State().TestRunning; }, 15000);
+    QVERIFY(!s.form->State().TestRunning);
+    QCOMPARE(s.form->TestStatusPanel->Results().Cell(1, 19), QStringLiteral("PASS"));
+    QCOMPARE(s.form->TestStatusPanel->Results().Cell(1, 3), QStringLiteral("ACW"));
+    const QStringList traffic = s.sim.ReceivedLines();
+    QVERIFY(traffic.contains(QStringLiteral("FUNC:TEST ON;:FUNC:TEST?")));
+    QVERIFY(traffic.contains(QStringLiteral("MEAS?")));
+  }
+
+  void closingDuringARunStopsTheTestFirst() {
+    Session s({QStringLiteral("--time-scale"), QStringLiteral("1")});
+    QVERIFY(s.Connect());
+    s.form->ProDesPanel->LoadButton()->click();
+    WaitFor([&] { return s.form->State().ParamsLoaded; }, 15000);
+    QVERIFY(s.form->State().ParamsLoaded);
+    s.form->QVTPag->setCurrentWidget(s.form->TestMonTab);
+    s.form->TestStatusPanel->StartBtn->click();
+    QVERIFY(s.form->State().TestRunning);
+    QVERIFY(s.form->close());
+    const QStringList traffic = s.sim.ReceivedLines();
+    const qsizetype off = traffic.indexOf(QStringLiteral("FUNC:TEST OFF;:FUNC:TEST?"));
+    QVERIFY2(off >= 0, qPrintable(traffic.join(u'|')));
+    QCOMPARE(traffic.last(), QStringLiteral("*RMTOFF"));
+    QVERIFY(off < traffic.size() - 1);
   }
 
   void closingOfflineSendsNothing() {
