@@ -327,7 +327,7 @@ class TestRunController : public QObject {
     f.run.StartBtnClick();  // a fresh run at step 1 before the old tick arrives
     f.line.written.clear();
     f.run.StepTimerTimer();
-    QVERIFY(f.line.written.isEmpty());
+    QCOMPARE(f.line.written, QByteArrayList{});
     QCOMPARE(f.state.CurStep, 1);
   }
 
