@@ -34,9 +34,12 @@ QPushButton* MakeButton(const QString& name, const QString& caption, const QStri
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(name);
   button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black;"
-                                       " font-weight: bold; padding: 4px 14px; }"
-                                       "QPushButton:disabled { color: grey; }")
+                                       " font-weight: bold; font-size: 16px; border: 2px outset %1;"
+                                       " border-radius: 4px; }"
+                                       "QPushButton:disabled { color: #707070; }")
                             .arg(face));
+  // Large faces, like the run buttons: an operator in gloves finds them.
+  button->setFixedSize(150, 40);
   return button;
 }
 
@@ -57,6 +60,8 @@ ProcedureDesignerPage::ProcedureDesignerPage(StepTable& table, FormState& state,
   groupBox_->setObjectName(QStringLiteral("ProDesGroupBox"));
   grid_ = new ProDesGrid(table_, state_, dialogs_, groupBox_);
   auto* frameLayout = new QVBoxLayout(groupBox_);
+  // The twenty columns need nearly the whole window width.
+  frameLayout->setContentsMargins(2, 4, 2, 2);
   frameLayout->addWidget(grid_);
 
   loadBtn_ = MakeButton(QStringLiteral("ProDesLoadBtn"), QStringLiteral("Loading"),
@@ -73,10 +78,13 @@ ProcedureDesignerPage::ProcedureDesignerPage(StepTable& table, FormState& state,
                               QStringLiteral("white"), this);
 
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* button : {loadBtn_, editBtn_, newBtn_, openBtn_, saveBtn_, insertStepBtn_})
-    buttons->addWidget(button);
   buttons->addStretch();
+  for (QPushButton* button : {loadBtn_, editBtn_, newBtn_, openBtn_, saveBtn_, insertStepBtn_}) {
+    buttons->addWidget(button);
+    buttons->addStretch();
+  }
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 6);
   layout->addWidget(groupBox_, 1);
   layout->addLayout(buttons);
 
