@@ -80,7 +80,8 @@ struct Bench {
     page->ResetForOffline();
   }
 
-  // Connects and loads steps given as "PassHold/FailMode", ACW defaults otherwise.
+  // Connects and loads steps given as "PassHold/FailMode" or
+  // "PassHold/FailMode/Function", the function's defaults otherwise (ACW).
   bool Prepare(const QStringList& stepModes) {
     if (!sim.Started() || !line.Open(sim.LinkPath())) return false;
     state.ModelName = "QVT-4104";
@@ -91,6 +92,10 @@ struct Bench {
     for (int r = 1; r <= stepModes.size(); ++r) {
       FillDefaultStep(steps, r);
       const QStringList pf = stepModes[r - 1].split(u'/');
+      if (pf.size() > 2) {
+        ApplyFunctionDefaults(steps, r, pf[2], state.ModelName);
+        steps.SetCell(r, kFunction, pf[2]);
+      }
       steps.SetCell(r, kPassHold, pf[0]);
       steps.SetCell(r, kFailMode, pf[1]);
     }
@@ -135,6 +140,24 @@ class TestRunEndToEnd : public QObject {
     QCOMPARE(b.Count(QStringLiteral("MEAS?")), 3);
     QVERIFY(b.dialogs.Warnings().isEmpty());
     QVERIFY(b.page->MeasSaveBtn->isEnabled());
+  }
+
+  // The simulator's reply layout for every function, read back by the parser.
+  void everyFunctionIsMeasured() {
+    Bench b({});
+    QVERIFY(b.Prepare({"Off/Continue/DCW", "Off/Continue/IR", "Off/Continue/GB"}));
+    b.page->StartBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(b.Finished(), 3 * kStepTimeoutMs);
+    const ResultTable& r = b.page->Results();
+    QCOMPARE(r.RowCount(), 4);
+    QCOMPARE(r.Cell(1, kResultMeasured1), QStringLiteral("0.100 kV"));
+    QCOMPARE(r.Cell(1, kResultMeasured2), QStringLiteral("0.500 mA"));
+    QCOMPARE(r.Cell(2, kResultFunction), QStringLiteral("IR"));
+    QVERIFY2(r.Cell(2, kResultMeasured2).endsWith(QStringLiteral(" MOhm")), qPrintable(r.Cell(2, kResultMeasured2)));
+    QCOMPARE(r.Cell(3, kResultMeasured1), QStringLiteral("3.00 A"));
+    QCOMPARE(r.Cell(3, kResultMeasured2), QStringLiteral("50.0 mOhm"));
+    for (int row = 1; row <= 3; ++row) QCOMPARE(b.Verdict(row), QStringLiteral("PASS"));
+    QVERIFY(b.dialogs.Warnings().isEmpty());
   }
 
   void failModeStopEndsTheRun() {
