@@ -130,8 +130,12 @@ void RunController::StartBtnClick() {
   }
   view_.SetRunSelection(true);
   RunStep(state_.CurStep);
-  // Going off line during the step's exchanges has already reset the page.
-  if (!state_.TestRunning) return;
+  // The run may have ended already: off line (the page is reset and stays
+  // disabled) or with no such step to start.
+  if (!state_.TestRunning) {
+    if (state_.Connected) view_.SetStatusPanelEnabled(true);
+    return;
+  }
   view_.SetStatusPanelEnabled(true);
   view_.FocusResultGrid();
   buttons_.testMode = false;

@@ -443,6 +443,19 @@ class TestRunController : public QObject {
     QCOMPARE(f.view.selectedRow, 2);
   }
 
+  void resumeBeyondTheLastStepEndsTheRun() {
+    RunFixture f({QStringLiteral("Off/Hold"), QStringLiteral("Off/Continue")});
+    f.run.StartBtnClick();
+    f.FinishStep(kFailReply);  // held at step 1
+    f.steps.SetRowCount(2);    // the procedure shrank to one step under the held run
+    f.line.written.clear();
+    f.run.StartBtnClick();  // resume would be step 2, which no longer exists
+    QVERIFY(f.line.written.isEmpty());
+    QVERIFY(f.state.RunFinished);
+    QVERIFY(f.view.statusPanelEnabled);
+    QCOMPARE(f.view.buttons, kIdleButtons);
+  }
+
   void portLostDuringStartWarnsOnceAndKeepsRows() {
     RunFixture f;
     f.run.StartBtnClick();
