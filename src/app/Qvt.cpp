@@ -216,8 +216,11 @@ void TQVTForm::ShowOverlay(QWidget* panel) {
 
 // --- connection -------------------------------------------------------------
 
+bool TQVTForm::LoadInProgress() const { return Loader && Loader->IsLoading(); }
+
 void TQVTForm::Serial1Click() {
-  if (state_.TestRunning) return;
+  // The load lets events run once per step; nothing else may start meanwhile.
+  if (state_.TestRunning || LoadInProgress()) return;
   ShowOverlay(ComPortPanel_);
   SetPagesEnabled(false);
 }
@@ -286,9 +289,15 @@ void TQVTForm::GoOffline() {
   statusText_->setText(kOfflineStatus);
 }
 
-void TQVTForm::CommonUtility1Click() { CommonUtilityPanel_->Open(); }
+void TQVTForm::CommonUtility1Click() {
+  if (LoadInProgress()) return;
+  CommonUtilityPanel_->Open();
+}
 
-void TQVTForm::About1Click() { AboutBox->exec(); }
+void TQVTForm::About1Click() {
+  if (LoadInProgress()) return;
+  AboutBox->exec();
+}
 
 void TQVTForm::ComeForward() {
   if (isMinimized()) showNormal();
@@ -313,6 +322,8 @@ void TQVTForm::StopRunningTestBeforeClosing() {
 }
 
 bool TQVTForm::FormCloseQuery() {
+  // Closing in the middle of a load would leave the instrument half set up.
+  if (LoadInProgress()) return false;
   if (DesignerHasUnsavedChanges()) {
     dialogs_->ShowWarning(kDesignerNotSaved, state_.MsgCaption);
     QVTPag->setCurrentWidget(ProDesTab);

@@ -88,6 +88,7 @@ class TQVTForm : public QMainWindow {
   void BuildWindow();
   void BuildMenu();
   bool DesignerHasUnsavedChanges() const;
+  bool LoadInProgress() const;
   void StopRunningTestBeforeClosing();
   void BuildLoader();
   void SelectResultField(int resultColumn);
