@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFont>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("QVT-4000"));
@@ -14,8 +16,11 @@ int main(int argc, char** argv) {
 
   qvt::SingleInstance instance(QStringLiteral("QVT-4000"));
   if (!instance.Acquire()) {
+    const QString message = QStringLiteral("'' QVT-4000 '' has already been opened!");
+    // Also on stderr: a start from a script or a second desktop sees why nothing opened.
+    std::fprintf(stderr, "qvt-4000: %s\n", qPrintable(message));
     qvt::QtDialogs dialogs;
-    dialogs.ShowNotice(QStringLiteral("'' QVT-4000 '' has already been opened!"));
+    dialogs.ShowNotice(message);
     return 0;
   }
 

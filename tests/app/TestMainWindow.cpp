@@ -90,6 +90,51 @@ class TestMainWindow : public QObject {
     QVERIFY(s.form->ProDesPanel->isEnabled());
   }
 
+  void connectsToEachModelOfTheSeries_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<QString>("label1");
+    QTest::addColumn<bool>("label2Shown");
+    QTest::newRow("4101") << "QVT-4101" << "V3.02" << true << "AC Withstanding Voltage" << false;
+    QTest::newRow("4102") << "QVT-4102" << "V3.01" << false << "AC / DC Withstanding Voltage" << false;
+    QTest::newRow("4103") << "QVT-4103" << "V2.50" << false << "AC / DC Withstanding Voltage" << true;
+    QTest::newRow("4104") << "QVT-4104" << "V3.10" << true << "AC / DC Withstanding Voltage" << true;
+    QTest::newRow("4203") << "QVT-4203" << "V2.02" << true << "AC / DC Withstanding Voltage" << true;
+    QTest::newRow("4204") << "QVT-4204" << "V2.01" << false << "AC / DC Withstanding Voltage" << true;
+    QTest::newRow("4201B") << "QVT-4201B" << "V2.02" << true << "AC Withstanding Voltage" << false;
+    QTest::newRow("4202B") << "QVT-4202B" << "V1.00" << false << "AC / DC Withstanding Voltage" << false;
+    QTest::newRow("4203B") << "QVT-4203B" << "V2.10" << true << "AC / DC Withstanding Voltage" << true;
+  }
+  void connectsToEachModelOfTheSeries() {
+    QFETCH(QString, model);
+    QFETCH(QString, firmware);
+    QFETCH(bool, extended);
+    QFETCH(QString, label1);
+    QFETCH(bool, label2Shown);
+    Session s({QStringLiteral("--model"), model, QStringLiteral("--firmware"), firmware});
+    QVERIFY(s.Connect());
+    QCOMPARE(s.form->State().ModelName, model.toLatin1());
+    QCOMPARE(s.form->State().FwExtendedRange, extended);
+    QCOMPARE(s.form->TestStatusPanel->TypeModeNoLab->text(), model);
+    QCOMPARE(s.form->TestStatusPanel->ModeInfLab1->text(), label1);
+    QCOMPARE(s.form->TestStatusPanel->ModeInfLab2->isVisibleTo(s.form->TestStatusPanel), label2Shown);
+    QCOMPARE(s.form->ProDesPanel->LoadButton()->toolTip(), QStringLiteral("Loading parameter to ") + model);
+  }
+
+  void unknownModelIsRejected() {
+    Session s({QStringLiteral("--model"), QStringLiteral("QVT-9000")});
+    QVERIFY(!s.Connect());
+    QCOMPARE(s.dialogs.Warnings().size(), 1);
+    QVERIFY(s.dialogs.Warnings().first().startsWith(QStringLiteral("The Software for QVT-4101")));
+    QCOMPARE(s.StatusText(), QStringLiteral(" ComPort Off_Line "));
+    QVERIFY(!s.form->ProDesPanel->isEnabled());
+    // The port stays open; Ok again closes it and tries from the start.
+    s.form->SetComPortOkBtnClick();
+    QCOMPARE(s.dialogs.Warnings().size(), 2);
+    QVERIFY(s.dialogs.Texts(ShownBox::Notice).isEmpty());
+  }
+
   void missingPortShowsTheLayersError() {
     Session s;
     qputenv("QVT_COM_PATTERN", home_.filePath(QStringLiteral("nothing-here-%d")).toLocal8Bit());
