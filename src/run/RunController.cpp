@@ -219,6 +219,13 @@ void RunController::HandleMeasurementReply() {
       return;
     }
   }
+  // Two lines run together are no measurement: a line end inside a cell
+  // would break the fixed-width lines of the result file.
+  const QByteArray body = reply.chopped(1).endsWith('\r') ? reply.chopped(2) : reply.chopped(1);
+  if (body.contains('\n') || body.contains('\r')) {
+    state_.MeasReplyBad = true;
+    return;
+  }
   const int row = state_.ResultRow;
   double hiSet = 0;
   ReadCellNumber(steps_.Cell(state_.CurStep, kHiSet), &hiSet);

@@ -295,6 +295,8 @@ class TestRunController : public QObject {
     QTest::newRow("40 characters, no line feed at 38")
         << QByteArray("ACW,PASS,1.500kV ,0.123mA  ,T=001.0S  \r\n") << 2 << QString();
     QTest::newRow("short line reaches the decision") << QByteArray("-100\r\n") << 1 << QString();
+    QTest::newRow("two lines of 38 characters together")
+        << QByteArray("ACW,PA\r\nSS,1.500kV,0.123mA ,T=001.0S\r\n") << 2 << QString();
   }
   void longLinesAreCutAtTheLineFeed() {
     QFETCH(QByteArray, line);
