@@ -6,7 +6,7 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-base-dev-tools
   libgl1-mesa-dev libxkbcommon-dev
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev
 )
 

@@ -79,7 +79,12 @@ ComPortPanel::ComPortPanel(QWidget* parent) : QFrame(parent) {
   connect(SetComPortOkBtn, &QPushButton::clicked, this, &ComPortPanel::OkClicked);
   connect(SetComPortCancelBtn, &QPushButton::clicked, this, &ComPortPanel::CancelClicked);
   connect(SetComPort, &QComboBox::currentIndexChanged, this, &ComPortPanel::ShowDevice);
+}
+
+void ComPortPanel::showEvent(QShowEvent* event) {
+  // Listing the serial devices takes a while; only do it when someone looks.
   ShowDevice();
+  QFrame::showEvent(event);
 }
 
 void ComPortPanel::SetPortNumber(int portNumber) { SetComPort->setCurrentIndex(portNumber - 1); }
@@ -89,6 +94,7 @@ void ComPortPanel::SetBaudIndex(int index) {
 }
 
 void ComPortPanel::ShowDevice() {
+  if (!isVisible()) return;
   // On Windows the number is the COM port itself; elsewhere say which device it reaches.
   const QString device = DeviceNameForPort(PortNumber());
   deviceLabel_->setText(device == QStringLiteral("COM%1").arg(PortNumber())

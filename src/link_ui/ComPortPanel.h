@@ -28,6 +28,9 @@ class ComPortPanel : public QFrame {
   void OkClicked();
   void CancelClicked();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void ShowDevice();
   QLabel* deviceLabel_;
