@@ -92,7 +92,9 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   CommonUtility1->setEnabled(false);
 }
 
-TQVTForm::~TQVTForm() = default;
+// The pages' models read steps_ and state_; QWidget's own destructor would
+// hide, and so re-measure, the grids after those members are gone.
+TQVTForm::~TQVTForm() { hide(); }
 
 void TQVTForm::BuildMenu() {
   QMenu* setting = menuBar()->addMenu(QStringLiteral("Setting"));
