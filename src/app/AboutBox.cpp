@@ -29,8 +29,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   };
   addLine(QStringLiteral("Version :  1.250612"), 112);
   addLine(QStringLiteral("Product Name : ") + QStringLiteral("QVT-4000 Series"), 136);
-  addLine(QStringLiteral("Copyright (C) 2025 the QVT-4000 front end developers."), 176);
-  addLine(QStringLiteral("All rights reserved. Use only with instruments of the series."), 196);
+  addLine(QStringLiteral("Copyright (C) 2025 QVT-4000 developers."), 176);
+  addLine(QStringLiteral("All rights reserved."), 196);
 
   auto* link = new QLabel(this);
   link->setObjectName(QStringLiteral("AboutLinkLabel"));
