@@ -363,6 +363,8 @@ void TQVTForm::StepTimerTimer() {
   StepTimer.stop();
   if (Loader->IsLoadPanelVisible()) {
     Loader->StepTimerLoadTick();
+    // A line lost during the load took the program off line; the load's end must not unlock a page.
+    if (!state_.Connected) SetPagesEnabled(false);
   } else {
     TestStatusPanel->StepTimerTimer();
   }
