@@ -64,7 +64,8 @@ inline QString StatusText(TQVTForm& form) {
 inline bool LoadAndWait(TQVTForm& form, int ms) {
   form.QVTPag->setCurrentWidget(form.ProDesTab);
   form.ProDesPanel->LoadButton()->click();
-  return WaitUntil([&] { return !form.Loader->IsLoadPanelVisible() && !form.Loader->IsLoading(); }, ms);
+  return WaitUntil([&] { return !form.Loader->IsLoadPanelVisible() && !form.Loader->IsLoading(); },
+                   ms);
 }
 
 inline bool RunHeld(TQVTForm& form) {

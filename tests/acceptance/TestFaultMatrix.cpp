@@ -31,11 +31,13 @@ const QByteArray kProcedure =
     "Step Step_Name Function Freq.(Hz) Test_Value Unit Hi_Set Unit Lo_Set Unit Ref Unit Ramp(S) "
     "Timer(S) ARC_Mode ARC_Value(mA) Pass_Hold Fail_Mode Max_Hold Ground\r\n"
     "1 M1 ACW 50 1.500 KV 0.500 mA 0.000 mA 0.000 mA 0.1 1.0 Off (null) Off Continue Off Off\r\n"
-    "2 M2 GB 60 10.00 A 100.0 m_ohm 0.0 m_ohm 0.0 m_ohm (null) 1.0 (null) (null) Off Continue Off (null)\r\n"
+    "2 M2 GB 60 10.00 A 100.0 m_ohm 0.0 m_ohm 0.0 m_ohm (null) 1.0 (null) (null) Off Continue Off "
+    "(null)\r\n"
     "**********END**********\r\n";
 
 enum Phase { kConnect, kLoad, kRun, kUtility, kPhaseCount };
-const std::array<const char*, kPhaseCount> kPhaseNames{"connect", "load", "run", "utility settings"};
+const std::array<const char*, kPhaseCount> kPhaseNames{"connect", "load", "run",
+                                                       "utility settings"};
 
 struct MatrixRow {
   QString fault;
@@ -74,8 +76,9 @@ QStringList Messages(const ScriptedDialogs& dialogs) {
 }
 
 QString MarkdownTable() {
-  QString table = QStringLiteral("| fault | connect | load | run | utility settings | reconnect |\n"
-                                 "|---|---|---|---|---|---|\n");
+  QString table = QStringLiteral(
+      "| fault | connect | load | run | utility settings | reconnect |\n"
+      "|---|---|---|---|---|---|\n");
   for (const MatrixRow& row : Matrix()) {
     table += QStringLiteral("| `%1` |").arg(row.fault);
     for (const QString& cell : row.cells) table += u' ' + cell + QStringLiteral(" |");
@@ -137,11 +140,16 @@ class FaultSession {
 
   QString PlayPhase(Phase phase) {
     switch (phase) {
-      case kConnect: return PlayConnect();
-      case kLoad: return PlayLoad();
-      case kRun: return PlayRun();
-      case kUtility: return PlayUtility();
-      case kPhaseCount: break;
+      case kConnect:
+        return PlayConnect();
+      case kLoad:
+        return PlayLoad();
+      case kRun:
+        return PlayRun();
+      case kUtility:
+        return PlayUtility();
+      case kPhaseCount:
+        break;
     }
     return {};
   }
@@ -149,7 +157,8 @@ class FaultSession {
   QString PlayConnect() {
     const bool connected = Connect(*form_);
     QString what = connected ? QStringLiteral("connected") : QStringLiteral("off line");
-    if (connected && !form_->State().FwExtendedRange) what += QStringLiteral(" (firmware not read)");
+    if (connected && !form_->State().FwExtendedRange)
+      what += QStringLiteral(" (firmware not read)");
     return WithMessages(what, Messages(dialogs_));
   }
 
@@ -159,8 +168,9 @@ class FaultSession {
       Fail("the load did not end");
       return {};
     }
-    return WithMessages(form_->State().ParamsLoaded ? QStringLiteral("loaded") : QStringLiteral("not loaded"),
-                        Messages(dialogs_));
+    return WithMessages(
+        form_->State().ParamsLoaded ? QStringLiteral("loaded") : QStringLiteral("not loaded"),
+        Messages(dialogs_));
   }
 
   QString PlayRun() {
@@ -181,9 +191,13 @@ class FaultSession {
       }
     }
     QStringList verdicts;
-    for (int r = 1; r < page.Results().RowCount(); ++r) verdicts << page.Results().Cell(r, 19);
+    for (int r = 1; r < page.Results().RowCount(); ++r) {
+      const QString verdict = page.Results().Cell(r, 19);
+      verdicts << (verdict.isEmpty() ? QStringLiteral("(empty)") : verdict);
+    }
     results_ = ResultRows(*form_);
-    return WithMessages(what + QStringLiteral(", verdicts ") + verdicts.join(u','), Messages(dialogs_));
+    return WithMessages(what + QStringLiteral(", verdicts ") + verdicts.join(u','),
+                        Messages(dialogs_));
   }
 
   QString PlayUtility() {
@@ -197,7 +211,8 @@ class FaultSession {
       panel->findChild<QComboBox*>("LCDContrast")->setCurrentText(QStringLiteral("3"));
       panel->findChild<QPushButton*>("CommonUtilityOkBtn")->click();
       const qsizetype sends = sim_->ReceivedLines().count("SYST:LCD:CONT 3;:SYST:LCD:CONT?");
-      what += sends == 1 ? QStringLiteral(", Ok") : QStringLiteral(", Ok (contrast sent %1 times)").arg(sends);
+      what += sends == 1 ? QStringLiteral(", Ok")
+                         : QStringLiteral(", Ok (contrast sent %1 times)").arg(sends);
     }
     if (!panel->isHidden()) {
       panel->findChild<QPushButton*>("CommonUtilityCancelBtn")->click();
@@ -237,12 +252,14 @@ class FaultSession {
       PointPortsAt(*sim_);
     }
     dialogs_.shown.clear();
-    if (!Connect(*form_) || form_->State().ModelName != "QVT-4204" || !form_->ProDesPanel->isEnabled()) {
+    if (!Connect(*form_) || form_->State().ModelName != "QVT-4204" ||
+        !form_->ProDesPanel->isEnabled()) {
       Fail(QStringLiteral("no reconnect: %1").arg(Quoted(Messages(dialogs_))));
       return {};
     }
-    return WithMessages(hangup ? QStringLiteral("ok (same instrument)") : QStringLiteral("ok (fresh instrument)"),
-                        Messages(dialogs_));
+    return WithMessages(
+        hangup ? QStringLiteral("ok (same instrument)") : QStringLiteral("ok (fresh instrument)"),
+        Messages(dialogs_));
   }
 
   // Nothing designed or measured is lost, nothing is left hanging, and the
@@ -250,17 +267,23 @@ class FaultSession {
   bool Intact(const QString& when) {
     if (!(form_->Steps() == designed_)) return Fail(QStringLiteral("steps changed %1").arg(when));
     const QStringList rows = ResultRows(*form_);
-    if (!results_.isEmpty() && rows != results_) return Fail(QStringLiteral("result rows changed %1").arg(when));
-    if (QApplication::activeModalWidget()) return Fail(QStringLiteral("a modal window is open %1").arg(when));
-    if (form_->Loader->IsLoadPanelVisible()) return Fail(QStringLiteral("load panel shown %1").arg(when));
+    if (!results_.isEmpty() && rows != results_)
+      return Fail(QStringLiteral("result rows changed %1").arg(when));
+    if (QApplication::activeModalWidget())
+      return Fail(QStringLiteral("a modal window is open %1").arg(when));
+    if (form_->Loader->IsLoadPanelVisible())
+      return Fail(QStringLiteral("load panel shown %1").arg(when));
     if (!form_->QVTPag->isEnabled()) return Fail(QStringLiteral("pages locked %1").arg(when));
     if (form_->State().TestRunning) return Fail(QStringLiteral("still running %1").arg(when));
     const bool connected = form_->State().Connected;
     if (form_->ProDesPanel->isEnabled() != connected)
-      return Fail(QStringLiteral("designer page %1 while %2, %3")
-                      .arg(connected ? "locked" : "usable", connected ? "connected" : "off line", when));
-    if (form_->TestStatusPanel->isEnabled() != connected || form_->CommonUtility1->isEnabled() != connected)
-      return Fail(QStringLiteral("test page or utility menu do not follow the connection %1").arg(when));
+      return Fail(
+          QStringLiteral("designer page %1 while %2, %3")
+              .arg(connected ? "locked" : "usable", connected ? "connected" : "off line", when));
+    if (form_->TestStatusPanel->isEnabled() != connected ||
+        form_->CommonUtility1->isEnabled() != connected)
+      return Fail(
+          QStringLiteral("test page or utility menu do not follow the connection %1").arg(when));
     if (!form_->TestStatusPanel->StartBtn->isEnabledTo(form_->TestStatusPanel) ||
         form_->ProDesPanel->InEditMode())
       return Fail(QStringLiteral("buttons left in a running state %1").arg(when));
@@ -303,10 +326,15 @@ class TestFaultMatrix : public QObject {
     if (qEnvironmentVariableIntValue("QVT_WRITE_MATRIX") == 1) {
       QFile file(QStringLiteral(QVT_ACCEPTANCE_DIR "/fault-matrix.md"));
       QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      file.write("# Fault matrix\n\nWritten by test_acceptance_faults (QVT_WRITE_MATRIX=1): qvt-sim's "
-                 "faults against the real main window. Every cell also passed the checks of the "
-                 "test: no crash, no wait past its deadline, steps and result rows unchanged, "
-                 "the window usable.\n\n");
+      file.write(
+          "# Fault matrix\n\n"
+          "Written by `QVT_WRITE_MATRIX=1 test_acceptance_faults` (all rows in one run): every "
+          "fault "
+          "of qvt-sim against the real main window, QVT-4204, a two-step procedure (ACW, GB). Each "
+          "cell is what the operator sees in that phase; \"—\" means the phase cannot happen "
+          "because the one before left no connection or nothing loaded. Every row also passed the "
+          "test's checks: no crash, no wait past its deadline, steps and result rows unchanged, "
+          "pages enabled exactly while connected, no dialog or load panel left open.\n\n");
       file.write(table.toUtf8());
     }
   }
@@ -355,7 +383,8 @@ class TestFaultMatrix : public QObject {
         {"split:40", Fault("split:40"), {kConnected, kLoaded, kRan, kUtilityOk, kFresh}},
         // Half an identification is taken: the model only, so the narrow
         // limits. Every setting is confirmed at its third send.
-        {"split:200", Fault("split:200"),
+        {"split:200",
+         Fault("split:200"),
          {"connected (firmware not read); no message", kLoaded, kRan,
           "read, Ok (contrast sent 3 times); no message", kFresh}},
         {"garbage:7", Fault("garbage:7"), {kConnected, kLoaded, kRan, kUtilityOk, kFresh}},
@@ -367,23 +396,33 @@ class TestFaultMatrix : public QObject {
     return {
         {"none", {}, {kConnected, kLoaded, kRan, kUtilityOk, kFresh}},
         {"hangup in connect", {"hangup", "connect"}, {kNoAnswer, kNone, kNone, kNone, kSame}},
-        {"hangup in load", {"hangup", "load"},
+        {"hangup in load",
+         {"hangup", "load"},
          {kConnected,
-          QStringLiteral("not loaded; %1, \"Step1 ''Step'' parameter Setting or Quary error !\"").arg(kLost),
+          QStringLiteral("not loaded; %1, \"Step1 ''Step'' parameter Setting or Quary error !\"")
+              .arg(kLost),
           kNone, kNone, kSame}},
-        {"hangup in run", {"hangup", "run"},
-         {kConnected, kLoaded, QStringLiteral("ended, verdicts ; %1").arg(kLost), kNone, kSame}},
-        {"hangup in utility", {"hangup", "utility"},
+        {"hangup in run",
+         {"hangup", "run"},
+         {kConnected, kLoaded, QStringLiteral("ended, verdicts (empty); %1").arg(kLost), kNone,
+          kSame}},
+        {"hangup in utility",
+         {"hangup", "utility"},
          {kConnected, kLoaded, kRan, QStringLiteral("not opened; %1").arg(kLost), kSame}},
-        {"error:2:33", Fault("error:2:33"),
-         {kConnected, "not loaded; \"Step2 ''Lo_Set'' parameter setting error !\"", kNone, kUtilityOk,
-          kFresh}},
+        {"error:2:33",
+         Fault("error:2:33"),
+         {kConnected, "not loaded; \"Step2 ''Lo_Set'' parameter setting error !\"", kNone,
+          kUtilityOk, kFresh}},
         {"badmeas:2", Fault("badmeas:2"), {kConnected, kLoaded, kRan, kUtilityOk, kFresh}},
         // The verdict came before the unusable number; the run ends there.
-        {"badmeas:5", Fault("badmeas:5"),
-         {kConnected, kLoaded, "ended, verdicts PASS; \"Receive ''Measure'' Error !\"", kUtilityOk, kFresh}},
-        {"nook", Fault("nook"),
-         {kConnected, kLoaded, "still running after 4 s, Stop, verdicts STOP; no message", kUtilityOk, kFresh},
+        {"badmeas:5",
+         Fault("badmeas:5"),
+         {kConnected, kLoaded, "ended, verdicts PASS; \"Receive ''Measure'' Error !\"", kUtilityOk,
+          kFresh}},
+        {"nook",
+         Fault("nook"),
+         {kConnected, kLoaded, "still running after 4 s, Stop, verdicts STOP; no message",
+          kUtilityOk, kFresh},
          4000},
     };
   }

@@ -25,7 +25,9 @@ constexpr int kStepDeadlineMs = 15000;
 const QDateTime kSaveClock(QDate(2025, 6, 12), QTime(14, 3, 59));
 const QDateTime kResultClock(QDate(2025, 6, 12), QTime(15, 20, 0));
 
-QString DataPath(const char* name) { return QStringLiteral(QVT_ACCEPTANCE_DATA "/") + QLatin1String(name); }
+QString DataPath(const char* name) {
+  return QStringLiteral(QVT_ACCEPTANCE_DATA "/") + QLatin1String(name);
+}
 
 // An expected file: written with LF in the repository, every line ends with
 // CR LF in the program's files; "@FILE@" stands for the path that was written.
@@ -64,7 +66,9 @@ QStringList RunLines(int loops, int steps) {
     for (int step = 1; step <= steps; ++step) {
       const QString number = QStringLiteral("%1").arg(step, 3, 10, QLatin1Char('0'));
       lines << "*CLS" << QStringLiteral("MANU:STEP %1;:MANU:STEP?").arg(number)
-            << "TEST:RET ON;:TEST:RET?" << "FUNC:TEST ON;:FUNC:TEST?" << "MEAS?";
+            << "TEST:RET ON;:TEST:RET?"
+            << "FUNC:TEST ON;:FUNC:TEST?"
+            << "MEAS?";
     }
   }
   return lines;
@@ -121,14 +125,14 @@ QStringList Row(const StepTable& table, int row) {
 }
 
 const QList<QStringList> kDesignedSteps{
-    {"1", "AC_1", "ACW", "60", "0.070", "KV", "5.00", "mA", "0.00", "mA", "0.00", "mA", "0.1", "1.0",
-     "Stop", "2.00", "On", "Continue", "Off", "Off"},
-    {"2", "DC2", "DCW", "", "2.000", "KV", "1.000", "mA", "0.000", "mA", "0.000", "mA", "0.1", "1.0",
-     "Continue", "2.000", "Off", "Continue", "Off", "Off"},
-    {"3", "IR3", "IR", "", "0.500", "KV", "2.500", "G_ohm", "1.000", "G_ohm", "0", "M_ohm", "0.1",
-     "1.0", "", "", "Off", "Continue", "Off", ""},
-    {"4", "GB4", "GB", "50", "10.00", "A", "100.0", "m_ohm", "0.0", "m_ohm", "0.0", "m_ohm", "",
-     "1.0", "", "", "Off", "Continue", "Off", ""},
+    {"1",    "AC_1", "ACW", "60",  "0.070", "KV",   "5.00", "mA",       "0.00", "mA",
+     "0.00", "mA",   "0.1", "1.0", "Stop",  "2.00", "On",   "Continue", "Off",  "Off"},
+    {"2",     "DC2", "DCW", "",    "2.000",    "KV",    "1.000", "mA",       "0.000", "mA",
+     "0.000", "mA",  "0.1", "1.0", "Continue", "2.000", "Off",   "Continue", "Off",   "Off"},
+    {"3", "IR3",   "IR",  "",    "0.500", "KV", "2.500", "G_ohm",    "1.000", "G_ohm",
+     "0", "M_ohm", "0.1", "1.0", "",      "",   "Off",   "Continue", "Off",   ""},
+    {"4",   "GB4",   "GB", "50",  "10.00", "A", "100.0", "m_ohm",    "0.0", "m_ohm",
+     "0.0", "m_ohm", "",   "1.0", "",      "",  "Off",   "Continue", "Off", ""},
 };
 
 }  // namespace
@@ -143,7 +147,8 @@ class TestJourney : public QObject {
 
   void designSaveReopenLoadRunAndSave() {
     ScriptedDialogs dialogs;
-    const QStringList model{"--model", "QVT-4204", "--serial", "JRN0000001", "--time-scale", "0.05"};
+    const QStringList model{"--model",    "QVT-4204",     "--serial",
+                            "JRN0000001", "--time-scale", "0.05"};
 
     // --- an instrument with older firmware: the narrow test-voltage range.
     auto older = std::make_unique<SimProcess>(model + QStringList{"--firmware", "V2.01"});
@@ -174,8 +179,10 @@ class TestJourney : public QObject {
     PointPortsAt(sim);
     QVERIFY(Connect(*form));
     QVERIFY(form->State().FwExtendedRange);
-    QCOMPARE(StatusText(*form),
-             QStringLiteral("  Com Port: 1  /  Baud Rate: 115200  /  Serial No: JRN0000001  /  FW Version: V2.02"));
+    QCOMPARE(
+        StatusText(*form),
+        QStringLiteral(
+            "  Com Port: 1  /  Baud Rate: 115200  /  Serial No: JRN0000001  /  FW Version: V2.02"));
     QVERIFY(form->ProDesPanel->InEditMode());
 
     // --- design: four functions, a step name each, unit changes, arc modes.
@@ -255,13 +262,15 @@ class TestJourney : public QObject {
     const qsizetype beforeRun = sim.ReceivedLines().size();
     page.StartBtn->click();
     for (int loop = 1; loop <= 3; ++loop) {
-      QVERIFY2(WaitUntil([&] { return RunHeld(*form); }, kStepDeadlineMs), qPrintable(QString::number(loop)));
+      QVERIFY2(WaitUntil([&] { return RunHeld(*form); }, kStepDeadlineMs),
+               qPrintable(QString::number(loop)));
       QCOMPARE(page.Results().RowCount() - 1, 4 * (loop - 1) + 1);
       QCOMPARE(page.Results().Cell(4 * (loop - 1) + 1, 19), QStringLiteral("PASS"));
       QVERIFY(!page.MeasSaveBtn->isEnabled());
       page.StartBtn->click();
     }
-    QVERIFY(WaitUntil([&] { return RunEnded(*form) && form->State().RunFinished; }, 4 * kStepDeadlineMs));
+    QVERIFY(WaitUntil([&] { return RunEnded(*form) && form->State().RunFinished; },
+                      4 * kStepDeadlineMs));
     QVERIFY2(dialogs.shown.empty(), qPrintable(dialogs.Warnings().join(u'|')));
     QCOMPARE(page.Results().RowCount() - 1, 12);
     QCOMPARE(sim.ReceivedLines().mid(beforeRun), RunLines(3, 4));
@@ -278,9 +287,8 @@ class TestJourney : public QObject {
     QVERIFY(form->close());
     form.reset();
     const QStringList traffic = sim.ReceivedLines();
-    QCOMPARE(traffic, ConnectLines() + QStringList{"*RMTOFF"} + ConnectLines() +
-                          ExpectedLoad() + RunLines(3, 4) +
-                          QStringList{"*RMTOFF"});
+    QCOMPARE(traffic, ConnectLines() + QStringList{"*RMTOFF"} + ConnectLines() + ExpectedLoad() +
+                          RunLines(3, 4) + QStringList{"*RMTOFF"});
   }
 
   // The same file on a QVT-4101: the grid shows every step (the file is not
@@ -309,7 +317,8 @@ class TestJourney : public QObject {
     dialogs.shown.clear();
     const qsizetype before = sim.ReceivedLines().size();
     QVERIFY(LoadAndWait(*form, kLoadDeadlineMs));
-    QCOMPARE(dialogs.Warnings(), QStringList{"Step2 ''Function'' parameter Setting or Quary error !"});
+    QCOMPARE(dialogs.Warnings(),
+             QStringList{"Step2 ''Function'' parameter Setting or Quary error !"});
     QVERIFY(!form->State().ParamsLoaded);
     QVERIFY(form->ProDesPanel->isEnabled());
     QVERIFY(form->ProDesPanel->LoadButton()->isEnabled());
@@ -319,14 +328,16 @@ class TestJourney : public QObject {
     QStringList expected = ExpectedLoad().mid(0, 24);
     expected.replace(expected.indexOf("MANU:ACW:ARCC 2.000;:MANU:ACW:ARCC?"),
                      "MANU:ACW:ARCC 1.000;:MANU:ACW:ARCC?");
-    expected << "MANU:STEP 002;:MANU:STEP?" << "MANU:NAME DC2;:MANU:NAME?";
+    expected << "MANU:STEP 002;:MANU:STEP?"
+             << "MANU:NAME DC2;:MANU:NAME?";
     QCOMPARE(sim.ReceivedLines().mid(before), expected);
     QVERIFY(form->Steps().StepCount() == 4 && Row(form->Steps(), 2) == kDesignedSteps[1]);
 
     dialogs.shown.clear();
     form->QVTPag->setCurrentWidget(form->TestMonTab);
     form->TestStatusPanel->StartBtn->click();
-    QCOMPARE(dialogs.Warnings(), QStringList{"The ''Test Parameter'' has not been Loading to QVT-4101"});
+    QCOMPARE(dialogs.Warnings(),
+             QStringList{"The ''Test Parameter'' has not been Loading to QVT-4101"});
     QVERIFY(!form->State().TestRunning);
     QVERIFY(!sim.ReceivedLines().contains("FUNC:TEST ON;:FUNC:TEST?"));
 
