@@ -193,6 +193,9 @@ void RunController::QVTComRxChar(int count) {
   if (state_.LastCommand == runwire::kMeasure) HandleMeasurementReply();
   if (state_.MeasReplyBad) {
     if (state_.MeasRetry > kMaxMeasureRetries) {
+      // The verdict of an unusable reply is no result: a row must not read
+      // PASS when its measurement never arrived.
+      results_.SetMeasuredCell(state_.ResultRow, kResultVerdict, QByteArrayView());
       dialogs_.ShowWarning(runtext::kMeasureError, state_.MsgCaption);
       FinishRun();
       return;

@@ -414,11 +414,11 @@ class TestFaultMatrix : public QObject {
          {kConnected, "not loaded; \"Step2 ''Lo_Set'' parameter setting error !\"", kNone,
           kUtilityOk, kFresh}},
         {"badmeas:2", Fault("badmeas:2"), {kConnected, kLoaded, kRan, kUtilityOk, kFresh}},
-        // The verdict came before the unusable number; the run ends there.
+        // The measurement never arrived: the run ends there and the row claims no verdict.
         {"badmeas:5",
          Fault("badmeas:5"),
-         {kConnected, kLoaded, "ended, verdicts PASS; \"Receive ''Measure'' Error !\"", kUtilityOk,
-          kFresh}},
+         {kConnected, kLoaded, "ended, verdicts (empty); \"Receive ''Measure'' Error !\"",
+          kUtilityOk, kFresh}},
         {"nook",
          Fault("nook"),
          {kConnected, kLoaded, "still running after 4 s, Stop, verdicts STOP; no message",

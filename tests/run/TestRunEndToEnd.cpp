@@ -208,6 +208,7 @@ class TestRunEndToEnd : public QObject {
     QCOMPARE(b.dialogs.Warnings(), QStringList{QStringLiteral("Receive ''Measure'' Error !")});
     QCOMPARE(b.Count(QStringLiteral("MEAS?")), 5);
     QCOMPARE(b.page->Results().RowCount(), 2);
+    QCOMPARE(b.Verdict(1), QString());  // never PASS without its measurement
     QVERIFY(b.page->MeasSaveBtn->isEnabled());
   }
 
