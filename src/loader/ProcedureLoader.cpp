@@ -6,6 +6,8 @@
 #include "loader/DependentSettings.h"
 #include "loader/LoaderMessages.h"
 
+#include <vector>
+
 namespace qvt {
 
 namespace {
@@ -34,11 +36,55 @@ void ReportFieldFailure(LoaderContext& context, int row, int column, const Field
   context.dialogs.ShowWarning(FieldFailureMessage(row, exchange.fieldLabel), context.state.MsgCaption);
 }
 
+struct FieldUse {
+  int column = 0;
+  ColumnInput input;
+  FieldExchange exchange;
+};
+
+// The fields of one row in sending order, each already translated; the
+// columns that send nothing for the step's function are left out.
+std::vector<FieldUse> FieldsOfStep(const LoaderContext& context, const ModelInfo* model, int row) {
+  std::vector<FieldUse> fields;
+  for (int column = 0; column < kStepColumnCount; ++column) {
+    if (IsUnitColumn(column)) continue;
+    if (context.table.Cell(row, column).isEmpty() &&
+        SkippedWhenEmpty(column, context.table.Cell(row, kFunction)))
+      continue;
+    FieldUse field;
+    field.column = column;
+    field.input = ReadColumnInput(context.table, row, column, model, context.state.CommaDecimalLocale);
+    field.exchange = TranslateColumn(field.input);
+    if (field.exchange.argumentRefused || field.exchange.IsSent()) fields.push_back(field);
+  }
+  return fields;
+}
+
+// Every argument of every step is checked before the first byte goes out, so
+// a procedure the instrument must not get (a foreign file, a model without the
+// step's function) leaves the instrument exactly as it was.
+bool RefuseUnsendableProcedure(LoaderContext& context) {
+  const ModelInfo* model = FindModel(context.state.ModelName);
+  for (int row = 1; row < context.table.RowCount(); ++row) {
+    for (const FieldUse& field : FieldsOfStep(context, model, row)) {
+      if (!field.exchange.argumentRefused) continue;
+      context.progress.StepStarting(row);
+      ReportFieldFailure(context, row, field.column, field.exchange);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void LoadProcedure(LoaderContext& context) {
   context.state.ExchangeFailed = false;
   context.progress.LoadStarting();
+  if (RefuseUnsendableProcedure(context)) {
+    context.progress.LoadEnded(true);
+    return;
+  }
   context.channel.SendCommand(kClearStatus);
   for (int row = 1; row < context.table.RowCount(); ++row) {
     context.progress.StepStarting(row);
@@ -51,26 +97,23 @@ void LoadProcedure(LoaderContext& context) {
 void LoadStep(LoaderContext& context, int row) {
   const ModelInfo* model = FindModel(context.state.ModelName);
   const ModelFamily family = model ? model->family : ModelFamily::None;
-  for (int column = 0; column < kStepColumnCount; ++column) {
-    if (IsUnitColumn(column)) continue;
-    if (context.table.Cell(row, column).isEmpty() &&
-        SkippedWhenEmpty(column, context.table.Cell(row, kFunction)))
-      continue;
-
-    const ColumnInput input =
-        ReadColumnInput(context.table, row, column, model, context.state.CommaDecimalLocale);
-    const FieldExchange exchange = TranslateColumn(input);
-    if (exchange.argumentRefused) {
-      ReportFieldFailure(context, row, column, exchange);
+  const std::vector<FieldUse> fields = FieldsOfStep(context, model, row);
+  // A step called on its own is checked whole too: nothing of it goes out
+  // when any of its arguments may not.
+  for (const FieldUse& field : fields) {
+    if (field.exchange.argumentRefused) {
+      ReportFieldFailure(context, row, field.column, field.exchange);
       return;
     }
-    if (!exchange.IsSent()) continue;
-    if (column == kHiSet) ResetDependentSettings(context.channel, input.function, family);
+  }
+  for (const FieldUse& field : fields) {
+    const FieldExchange& exchange = field.exchange;
+    if (field.column == kHiSet) ResetDependentSettings(context.channel, field.input.function, family);
     // Only the outcome of the field's own exchange counts, not the preparation's.
     context.state.ExchangeFailed = false;
     context.channel.SetAndVerify(exchange.commandText, exchange.query, exchange.expectedReply);
     if (context.state.ExchangeFailed) {
-      ReportFieldFailure(context, row, column, exchange);
+      ReportFieldFailure(context, row, field.column, exchange);
       return;
     }
   }

@@ -324,13 +324,9 @@ class TestJourney : public QObject {
     QVERIFY(form->ProDesPanel->LoadButton()->isEnabled());
     QCOMPARE(form->ProDesPanel->Grid()->CurrentStepRow(), 2);
     QCOMPARE(form->ProDesPanel->Grid()->CurrentColumn(), int(kFunction));
-    // Step 1 as on the QVT-4204 but for the 50 W family's ARC preparation.
-    QStringList expected = ExpectedLoad().mid(0, 24);
-    expected.replace(expected.indexOf("MANU:ACW:ARCC 2.000;:MANU:ACW:ARCC?"),
-                     "MANU:ACW:ARCC 1.000;:MANU:ACW:ARCC?");
-    expected << "MANU:STEP 002;:MANU:STEP?"
-             << "MANU:NAME DC2;:MANU:NAME?";
-    QCOMPARE(sim.ReceivedLines().mid(before), expected);
+    // The whole procedure is checked before anything is sent: the instrument
+    // gets nothing, not even step 1, so no half-loaded procedure is left in it.
+    QCOMPARE(sim.ReceivedLines().mid(before), QStringList());
     QVERIFY(form->Steps().StepCount() == 4 && Row(form->Steps(), 2) == kDesignedSteps[1]);
 
     dialogs.shown.clear();

@@ -267,9 +267,23 @@ class TestProcedureLoader : public QObject {
     QVERIFY(f.state.ExchangeFailed);
     QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("Step1 ''Hi_Set'' parameter Setting or Quary error !")});
     QCOMPARE(f.progress.events, (QStringList{"start", "step 1", "hide", "select 1,6 result 6", "failed"}));
-    // Fields before it went out; the Hi_Set (and its preparation) never did.
-    QCOMPARE(f.line.written.back(), QByteArray("MANU:ACW:VOLT 1.50005;:MANU:ACW:VOLT?"));
-    for (const QByteArray& line : f.line.written) QVERIFY(!line.contains("FUNC"));
+    // The whole procedure is checked first: not even "*CLS" went out.
+    QVERIFY(f.line.written.isEmpty());
+  }
+
+  void refusedLaterStepLeavesTheInstrumentUntouched() {
+    LoaderFixture f("QVT-4101");
+    f.SetRow(1, WorkedExampleStep());
+    f.table.SetRowCount(3);
+    f.SetRow(2, WorkedExampleStep());
+    f.table.SetCell(2, kStep, QStringLiteral("2"));
+    f.table.SetCell(2, kFunction, QStringLiteral("DCW"));  // the QVT-4101 has no DCW
+    ScriptWorkedExample(f);
+    f.Load();
+    QVERIFY(f.state.ExchangeFailed);
+    QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("Step2 ''Function'' parameter Setting or Quary error !")});
+    QCOMPARE(f.progress.events, (QStringList{"start", "step 2", "hide", "select 2,2 result 3", "failed"}));
+    QVERIFY(f.line.written.isEmpty());
   }
 
   void stepWithoutFunctionIsRefused() {
