@@ -32,14 +32,14 @@ StepCellDelegate::StepCellDelegate(SpecSource specs, KeyForwarder keys, QObject*
 
 QWidget* StepCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                         const QModelIndex& index) const {
-  const CellEditorSpec spec = specs_(StepTableModel::StepRowOf(index), index.column());
+  const CellEditorSpec cellEditor = specs_(StepTableModel::StepRowOf(index), index.column());
   const QPersistentModelIndex cell(index);
   // The editors live longer than this const call; their signals speak for the delegate.
   auto* self = const_cast<StepCellDelegate*>(this);
-  if (spec.kind == CellEditorKind::List) {
+  if (cellEditor.kind == CellEditorKind::List) {
     emit self->ListPrepared();
     auto* combo = new QComboBox(parent);
-    combo->addItems(spec.items);
+    combo->addItems(cellEditor.items);
     combo->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(combo, &QComboBox::activated, self, [self, combo, cell](int) {
       const QString picked = combo->currentText();
@@ -53,9 +53,9 @@ QWidget* StepCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
   edit->setProperty(kFreshEditor, true);
   edit->setFrame(false);
   edit->setAlignment(Qt::AlignCenter);
-  if (spec.maxLength > 0) edit->setMaxLength(spec.maxLength);
-  if (QValidator* validator = ValidatorFor(spec.kind, edit)) edit->setValidator(validator);
-  const int maxLength = spec.maxLength;
+  if (cellEditor.maxLength > 0) edit->setMaxLength(cellEditor.maxLength);
+  if (QValidator* validator = ValidatorFor(cellEditor.kind, edit)) edit->setValidator(validator);
+  const int maxLength = cellEditor.maxLength;
   QObject::connect(edit, &QLineEdit::textEdited, self, [self, edit, cell, maxLength](const QString& text) {
     if (!cell.isValid()) return;
     emit self->commitData(edit);

@@ -456,9 +456,9 @@ class TestGridEditing : public QObject {
     StepTable table;
     table.SetCell(1, kFunction, function);
     table.SetCell(1, column + 1, unit);
-    const CellEditorSpec spec = ProDesGridGetEditorType(table, 1, column, model);
-    QTEST(int(spec.kind), "kind");
-    QTEST(spec.maxLength, "maxLength");
+    const CellEditorSpec cellEditor = ProDesGridGetEditorType(table, 1, column, model);
+    QTEST(int(cellEditor.kind), "kind");
+    QTEST(cellEditor.maxLength, "maxLength");
   }
   void editablePerFunction_data() {
     QTest::addColumn<QByteArray>("model");
