@@ -158,7 +158,7 @@ void TQVTForm::BuildWindow() {
   connect(QVTPag, &QTabWidget::currentChanged, this, &TQVTForm::QVTPagChange);
 
   setCentralWidget(panel);
-  statusText_ = new QLabel(kOfflineStatus.isEmpty() ? QString() : QString(), this);
+  statusText_ = new QLabel(this);
   statusText_->setObjectName(QStringLiteral("StatusBarText"));
   statusBar()->addWidget(statusText_, 1);
   statusBar()->setSizeGripEnabled(false);
@@ -356,7 +356,6 @@ void TQVTForm::QVTPagChange(int index) {
     QVTPag->setCurrentWidget(ProDesTab);
     pageGuardActive_ = false;
   }
-  lastPageIndex_ = QVTPag->currentIndex();
 }
 
 void TQVTForm::StepTimerTimer() {

@@ -105,7 +105,6 @@ class TQVTForm : public QMainWindow {
   std::unique_ptr<CommandChannel> channel_;
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
-  int lastPageIndex_ = 0;
   bool pageGuardActive_ = false;
 };
 
