@@ -227,6 +227,23 @@ class TestMainWindow : public QObject {
     QVERIFY(off < traffic.size() - 1);
   }
 
+  void unsavedDesignerHoldsThePageAndTheWindow() {
+    Session s;
+    QVERIFY(s.Connect());
+    s.form->ProDesPanel->ProDesEditBtnClick();
+    QVERIFY(s.form->ProDesPanel->HasUnsavedChanges());
+    const QString notSaved = QStringLiteral(" ''Procedure Designer'' has not been save ");
+
+    s.form->QVTPag->setCurrentWidget(s.form->TestMonTab);
+    QCOMPARE(s.form->QVTPag->currentWidget(), s.form->ProDesTab);
+    QCOMPARE(s.dialogs.Warnings(), QStringList{notSaved});
+
+    QVERIFY(!s.form->close());
+    QCOMPARE(s.dialogs.Warnings(), (QStringList{notSaved, notSaved}));
+    QVERIFY2(s.dialogs.Texts(ShownBox::Question).isEmpty(), "no quit question while unsaved");
+    QVERIFY(!s.sim.ReceivedLines().contains(QStringLiteral("*RMTOFF")));
+  }
+
   void closingOfflineSendsNothing() {
     Session s;
     QVERIFY(s.form->close());
