@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 
 namespace {
 
@@ -29,10 +28,6 @@ class SilentProgress final : public qvt::LoadProgress {
 };
 
 void CheckOverChannel(const QByteArray& model, const QByteArray& text) {
-  std::deque<QByteArrayList> answers;
-  for (const QByteArray& answer : text.split(qvt::fuzz::kAnswerBreak))
-    answers.push_back(qvt::fuzz::Pieces(answer));
-
   qvt::test::ScriptedLine line;
   qvt::test::RecordingPacer pacer;
   qvt::test::ScriptedDialogs dialogs;
@@ -40,12 +35,7 @@ void CheckOverChannel(const QByteArray& model, const QByteArray& text) {
   state.Connected = true;
   state.ModelName = model;
   qvt::CommandChannel channel(line, pacer, dialogs, state, [&state] { state.Connected = false; });
-  line.responder = [&answers](const QByteArray&) -> QByteArrayList {
-    if (answers.empty()) return {};
-    QByteArrayList pieces = answers.front();
-    answers.pop_front();
-    return pieces;
-  };
+  line.responder = qvt::fuzz::AnswersInTurn(text);
   qvt::StepTable table;
   SilentProgress progress;
   qvt::LoaderContext context{channel, table, state, dialogs, progress};

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 
 namespace qvt::fuzz {
 
@@ -55,5 +58,18 @@ inline constexpr char kPieceBreak = '\x1f';
 inline constexpr char kAnswerBreak = '\x1e';
 
 inline QByteArrayList Pieces(const QByteArray& text) { return text.split(kPieceBreak); }
+
+// A scripted instrument's answers: each written line takes the next answer
+// (cut into its pieces); once they run out the instrument stays silent.
+inline std::function<QByteArrayList(const QByteArray&)> AnswersInTurn(const QByteArray& text) {
+  auto answers = std::make_shared<std::deque<QByteArrayList>>();
+  for (const QByteArray& answer : text.split(kAnswerBreak)) answers->push_back(Pieces(answer));
+  return [answers](const QByteArray&) -> QByteArrayList {
+    if (answers->empty()) return {};
+    QByteArrayList pieces = answers->front();
+    answers->pop_front();
+    return pieces;
+  };
+}
 
 }  // namespace qvt::fuzz

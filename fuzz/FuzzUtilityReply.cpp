@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 
 namespace {
 
@@ -39,22 +38,13 @@ void CheckOneReply(const QByteArray& reply) {
 }
 
 void ReadOverChannel(const QByteArray& text) {
-  std::deque<QByteArrayList> answers;
-  for (const QByteArray& answer : text.split(qvt::fuzz::kAnswerBreak))
-    answers.push_back(qvt::fuzz::Pieces(answer));
-
   qvt::test::ScriptedLine line;
   qvt::test::RecordingPacer pacer;
   qvt::test::ScriptedDialogs dialogs;
   qvt::FormState state;
   state.Connected = true;
   qvt::CommandChannel channel(line, pacer, dialogs, state, [&state] { state.Connected = false; });
-  line.responder = [&answers](const QByteArray&) -> QByteArrayList {
-    if (answers.empty()) return {};
-    QByteArrayList pieces = answers.front();
-    answers.pop_front();
-    return pieces;
-  };
+  line.responder = qvt::fuzz::AnswersInTurn(text);
 
   qvt::UtilitySettings values;
   const qvt::UtilityReadResult result = qvt::ReadUtilitySettings(channel, values);
