@@ -7,6 +7,7 @@
 #include "run/RunDecision.h"
 #include "run/RunMessages.h"
 
+#include <QDateTime>
 #include <Qt>
 
 namespace qvt {
@@ -38,6 +39,42 @@ RunController::RunController(FormState& state, CommandChannel& channel, Dialogs&
       view_(view),
       armStepTimer_(std::move(armStepTimer)),
       showReceived_(std::move(showReceived)) {}
+
+void RunController::SetJournal(RunJournal* journal, const RunContextSource* context) {
+  journal_ = journal;
+  context_ = context;
+}
+
+void RunController::JournalRunStarted() {
+  journalOpen_ = false;
+  journalAllPassed_ = true;
+  journalRowCount_ = 0;
+  if (!journal_) return;
+  RunOpening opening = context_ ? context_->CurrentContext() : RunOpening{};
+  opening.singleMode = view_.SingleMode();
+  opening.loopsSet = LoopCount();
+  opening.startedUtc = QDateTime::currentDateTimeUtc();
+  journalOpen_ = true;
+  journal_->RunStarted(opening);
+}
+
+void RunController::JournalCurrentRow() {
+  const int row = state_.ResultRow;
+  if (results_.MeasuredText(row, kResultVerdict) != "PASS") journalAllPassed_ = false;
+  journalRowCount_ += 1;
+  if (!journal_ || !journalOpen_) return;
+  RunRow record;
+  record.recordNo = row;
+  for (int column = 0; column < kResultColumnCount; ++column)
+    record.cells[static_cast<std::size_t>(column)] = results_.Cell(row, column);
+  journal_->RowFinished(record);
+}
+
+void RunController::JournalRunEnded(RunVerdict verdict) {
+  if (!journal_ || !journalOpen_) return;
+  journalOpen_ = false;
+  journal_->RunEnded({verdict, QDateTime::currentDateTimeUtc()});
+}
 
 void RunController::SetButtons(const RunButtons& buttons) {
   buttons_ = buttons;
@@ -127,6 +164,7 @@ void RunController::StartBtnClick() {
     state_.CurLoop = 1;
     state_.RunIdle = false;
     state_.RunFinished = false;
+    JournalRunStarted();
   }
   view_.SetRunSelection(true);
   RunStep(state_.CurStep);
@@ -196,6 +234,7 @@ void RunController::QVTComRxChar(int count) {
       // The verdict of an unusable reply is no result: a row must not read
       // PASS when its measurement never arrived.
       results_.SetMeasuredCell(state_.ResultRow, kResultVerdict, QByteArrayView());
+      JournalCurrentRow();
       dialogs_.ShowWarning(runtext::kMeasureError, state_.MsgCaption);
       FinishRun();
       return;
@@ -244,6 +283,7 @@ void RunController::HandleMeasurementReply() {
 }
 
 void RunController::DecideAfterMeasuredStep() {
+  JournalCurrentRow();
   const RunPosition position{state_.CurStep, state_.CurLoop, steps_.StepCount(), LoopCount(),
                              state_.RunFinished};
   switch (DecideAfterStep(state_.StepPassHold, state_.StepFailMode, Verdict(), position)) {
@@ -272,6 +312,7 @@ void RunController::HoldRun() {
 }
 
 void RunController::FinishRun() {
+  JournalRunEnded(journalAllPassed_ && journalRowCount_ > 0 ? RunVerdict::Pass : RunVerdict::Fail);
   state_.TestRunning = false;
   state_.RunIdle = true;
   state_.RunFinished = true;
@@ -297,6 +338,10 @@ void RunController::StopBtnClick() {
   view_.SetRunSelection(false);
   state_.RxBuffer.clear();
   results_.SetMeasuredCell(state_.ResultRow, kResultVerdict, "STOP");
+  // A stop during a hold overwrites the held row's verdict: the journal gets
+  // the row again, with STOP, under the same record number.
+  if (state_.ResultRow > 0) JournalCurrentRow();
+  JournalRunEnded(RunVerdict::Stop);
   Exchange(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
   buttons_.testMode = true;
   view_.ShowButtons(buttons_);

@@ -10,6 +10,7 @@
 #include "designer/StepTable.h"
 #include "link/CommandChannel.h"
 #include "run/ResultTable.h"
+#include "run/RunJournal.h"
 #include "run/RunView.h"
 
 #include <QByteArray>
@@ -48,6 +49,10 @@ class RunController {
   // The test-page part of going off line.
   void ResetForOffline();
 
+  // Every run from now on is told to `journal`, with what `context` knows of
+  // the station; either may be null (then nothing is recorded).
+  void SetJournal(RunJournal* journal, const RunContextSource* context);
+
   bool IsRunning() const { return state_.TestRunning; }
   const RunButtons& Buttons() const { return buttons_; }
 
@@ -62,6 +67,9 @@ class RunController {
   void HoldRun();
   bool CheckLoopEntry(bool updateInputError);
   void SetButtons(const RunButtons& buttons);
+  void JournalRunStarted();
+  void JournalCurrentRow();
+  void JournalRunEnded(RunVerdict verdict);
 
   FormState& state_;
   CommandChannel& channel_;
@@ -75,6 +83,11 @@ class RunController {
   // The timer was armed by this run's last decision. A tick left over from a
   // run that was stopped (or stopped and started again) starts nothing.
   bool stepPending_ = false;
+  RunJournal* journal_ = nullptr;
+  const RunContextSource* context_ = nullptr;
+  bool journalOpen_ = false;      // a run was started and has not ended yet
+  bool journalAllPassed_ = true;  // every row of the open run passed
+  int journalRowCount_ = 0;
 };
 
 }  // namespace qvt

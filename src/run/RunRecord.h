@@ -1,0 +1,81 @@
+#pragma once
+// What a run is on record as: who tested which device, on which instrument,
+// with which procedure, and every result row as the grid showed it. The
+// result store keeps these; the history, the reports and the headless runner
+// read and write them. Plain values, QtCore only.
+
+#include "run/ResultColumns.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace qvt {
+
+// PASS only when every row passed; STOP when the operator (or a signal)
+// stopped it; INCOMPLETE while it runs and for a run that never ended
+// (a crash, a power cut, the line lost).
+enum class RunVerdict { Incomplete, Pass, Fail, Stop };
+
+QString RunVerdictText(RunVerdict verdict);  // "INCOMPLETE", "PASS", "FAIL", "STOP"
+std::optional<RunVerdict> RunVerdictFromText(const QString& text);
+
+struct StationInfo {
+  QString hostName;
+  QString programVersion;  // "1.250612"
+};
+
+struct InstrumentInfo {
+  QString model;     // "QVT-4104"
+  QString serialNo;  // as the identification reply gave it
+  QString firmware;  // "V3.02"
+};
+
+struct ProcedureInfo {
+  QString name;       // the procedure's name (file name without "_ProDes.txt"), may be empty
+  QString filePath;   // where it was opened from or saved to, may be empty
+  QByteArray stepLines;  // the step lines exactly as the procedure file writes them, CR LF ended
+  QByteArray sha256Hex;  // SHA-256 of stepLines, lower-case hex
+};
+
+// What is known when a fresh run starts (a resumed hold continues its run).
+struct RunOpening {
+  StationInfo station;
+  InstrumentInfo instrument;
+  ProcedureInfo procedure;
+  QString operatorName;
+  QString dutSerial;
+  bool singleMode = false;  // "Single" or "Sequence"
+  int loopsSet = 1;
+  QDateTime startedUtc;
+};
+
+// One result row: its number in the result file ("Record_No") and the 20
+// cells of the grid row (loop, step settings with units, measured values
+// with units, verdict).
+struct RunRow {
+  int recordNo = 0;
+  std::array<QString, kResultColumnCount> cells;
+};
+
+struct RunClosing {
+  RunVerdict verdict = RunVerdict::Incomplete;
+  QDateTime endedUtc;
+};
+
+// A run as read back from the store.
+struct StoredRun {
+  qint64 id = 0;
+  RunOpening opening;
+  RunClosing closing;  // verdict Incomplete and no end time while open
+  std::vector<RunRow> rows;
+};
+
+// The overall verdict of rows that ended normally (not stopped).
+RunVerdict VerdictOfRows(const std::vector<RunRow>& rows);
+
+}  // namespace qvt
