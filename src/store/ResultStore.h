@@ -1,0 +1,98 @@
+#pragma once
+// The station's record of every run: written row by row while a run goes on,
+// read by the history, the reports, the statistics and the yield counters.
+// One interface, several back ends (an embedded SQLite file; a shared
+// PostgreSQL server). QtCore and QtSql only.
+
+#include "run/RunRecord.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace qvt {
+
+// The outcome of a store operation. `message` is for the operator: it names
+// the store (file or server) and the reason.
+struct StoreStatus {
+  bool ok = true;
+  QString message;
+
+  static StoreStatus Ok() { return {}; }
+  static StoreStatus Failed(QString text) { return {false, std::move(text)}; }
+};
+
+// Which runs the history shows. Empty or unset fields do not filter.
+struct RunFilter {
+  QString dutSerialPart;           // a part of the DUT serial number, case-insensitive
+  QDateTime fromUtc;               // started at or after
+  QDateTime toUtc;                 // started before
+  std::optional<RunVerdict> verdict;
+  QString procedureName;           // exact
+  QString hostName;                // exact; the station (shared stores)
+};
+
+// One line of the history list.
+struct RunSummary {
+  qint64 id = 0;
+  QDateTime startedUtc;
+  QDateTime endedUtc;
+  QString dutSerial;
+  QString operatorName;
+  QString procedureName;
+  QString model;
+  QString hostName;
+  RunVerdict verdict = RunVerdict::Incomplete;
+};
+
+struct VerdictCounts {
+  int tested = 0;  // runs that ended (PASS, FAIL or STOP)
+  int passed = 0;
+  int failed = 0;
+  int stopped = 0;
+};
+
+// One measured value of one step of one run, for the statistics.
+struct MeasuredPoint {
+  qint64 runId = 0;
+  int loop = 0;
+  QDateTime startedUtc;  // of the run
+  double value = 0;      // the first measured value that the step's limits judge
+  QString unit;
+};
+
+class ResultStore {
+ public:
+  virtual ~ResultStore() = default;
+
+  // Where the store is, for messages ("/home/op/QVT-4000/TestMeasureResult/qvt-results.sqlite").
+  virtual QString Location() const = 0;
+
+  // Writing. Each call is one durable transaction: when it returns Ok the
+  // data survives a kill or a power cut.
+  virtual StoreStatus BeginRun(const RunOpening& opening, qint64* runId) = 0;
+  // A row with a record number the run already has replaces it (a stop
+  // during a hold turns the held row's verdict into STOP).
+  virtual StoreStatus AppendRow(qint64 runId, const RunRow& row) = 0;
+  virtual StoreStatus EndRun(qint64 runId, const RunClosing& closing) = 0;
+
+  // Reading. Never loads more than asked for.
+  virtual int CountRuns(const RunFilter& filter, StoreStatus* status) = 0;
+  // Newest first.
+  virtual std::vector<RunSummary> FindRuns(const RunFilter& filter, int offset, int limit,
+                                           StoreStatus* status) = 0;
+  virtual std::optional<StoredRun> LoadRun(qint64 runId, StoreStatus* status) = 0;
+  // Runs that ended in [fromUtc, toUtc) at this station (empty host: all).
+  virtual VerdictCounts CountVerdicts(const QDateTime& fromUtc, const QDateTime& toUtc,
+                                      const QString& hostName, StoreStatus* status) = 0;
+  // Every measured value of step `step` of procedure `procedureSha256Hex`,
+  // oldest first.
+  virtual std::vector<MeasuredPoint> MeasuredValues(const QByteArray& procedureSha256Hex, int step,
+                                                    const QDateTime& fromUtc,
+                                                    const QDateTime& toUtc,
+                                                    StoreStatus* status) = 0;
+};
+
+}  // namespace qvt
