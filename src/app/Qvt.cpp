@@ -125,13 +125,16 @@ void TQVTForm::BuildWindow() {
   TestMonTab->setObjectName(QStringLiteral("TestMonTab"));
   ProDesTab = new QWidget;
   ProDesTab->setObjectName(QStringLiteral("ProDesTab"));
-  Terminal = new TerminalPage(*channel_, state_);
-  TabSheet1 = Terminal;
   QVTPag->addTab(TestMonTab, QStringLiteral("Test Status Monitor"));
   QVTPag->addTab(ProDesTab, QStringLiteral("Procedure Designer"));
-  QVTPag->addTab(TabSheet1, QStringLiteral("Demo"));
-  QVTPag->setTabVisible(2, false);
   QVTPag->setCurrentIndex(0);
+  // The raw terminal writes any line, "FUNC:TEST ON" included, past the run
+  // control. A hidden tab can still be cycled to (Ctrl+Tab, the wheel), so
+  // the page stays out of the page control and is never shown; it only keeps
+  // its memo in step with the receive handler.
+  Terminal = new TerminalPage(*channel_, state_, panel);
+  Terminal->hide();
+  TabSheet1 = Terminal;
 
   for (QWidget* tab : {TestMonTab, ProDesTab}) {
     auto* tabLayout = new QVBoxLayout(tab);
