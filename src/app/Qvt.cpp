@@ -19,8 +19,11 @@
 #include <QCloseEvent>
 #include <QLocale>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qvt {
 
@@ -90,6 +93,18 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
+  CentreOnScreen();
+}
+
+void TQVTForm::CentreOnScreen() {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QRect area = shown->availableGeometry();
+  QPoint topLeft = area.center() - QPoint(width() / 2, height() / 2);
+  // On a screen smaller than the window the title bar must stay reachable.
+  topLeft.setX(std::max(topLeft.x(), area.left()));
+  topLeft.setY(std::max(topLeft.y(), area.top()));
+  move(topLeft);
 }
 
 // The pages' models read steps_ and state_; QWidget's own destructor would
