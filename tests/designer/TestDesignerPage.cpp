@@ -308,6 +308,12 @@ class TestProcedureFilesOnPage : public QObject {
     QCOMPARE(f.table.Cell(3, kStepName), written.Cell(3, kStepName));
     QCOMPARE(f.Grid()->StepModel()->rowCount(), 3);
     QCOMPARE(f.page->ProcedureCaption(), QString("test_ProDes.txt"));
+    QCOMPARE(f.dialogs.fileRequests.size(), 2u);
+    for (const auto& request : f.dialogs.fileRequests) {
+      QCOMPARE(request.filter, QString("Text(*.txt)"));
+      QCOMPARE(request.defaultSuffix, QString("txt"));
+      QCOMPARE(request.folder, f.state.ProcDir);
+    }
   }
   void overwriteCancelledWritesNothing() {
     Fixture f;

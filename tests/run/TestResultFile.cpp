@@ -179,7 +179,9 @@ class TestResultFile : public QObject {
 
     QCOMPARE(dialogs.Texts(ShownBox::Question).size(), questions);
     for (const QString& q : dialogs.Texts(ShownBox::Question)) QCOMPARE(q, runtext::kOverwrite);
-    QCOMPARE(dialogs.shown.front().caption, runtext::kSaveDialogTitle);
+    QCOMPARE(dialogs.shown.front().caption, QStringLiteral("Save Test Result Data"));
+    QCOMPARE(dialogs.fileRequests.front().filter, QStringLiteral("Text(*.txt)"));
+    QCOMPARE(dialogs.fileRequests.front().defaultSuffix, QStringLiteral("txt"));
     QCOMPARE(ReadAll(chosen), QByteArray("keep me"));
     const QByteArray now = ReadAll(final);
     QCOMPARE(now.startsWith("Date:"), written);
