@@ -99,6 +99,9 @@ void RunController::StartBtnClick() {
     return;
   }
   // A run with a loop count outside 1..10000 would never reach its last loop.
+  // A click on Start leaves the entry first, and leaving it has just shown the
+  // message and set InputError: the refusal must not show it a second time.
+  if (state_.InputError && CheckLoopText(view_.LoopText(), nullptr) == LoopCheck::OutOfRange) return;
   if (!CheckLoopEntry(true)) return;
 
   state_.TestRunning = true;
