@@ -110,6 +110,9 @@ void RunController::StartBtnClick() {
               .testMode = buttons_.testMode});
   view_.SetStatusPanelEnabled(false);
   state_.MeasRetry = 0;
+  // A run that ended on an unusable reply leaves the flag set; the next run's
+  // first good reply must not be asked for a second time.
+  state_.MeasReplyBad = false;
 
   const QByteArray verdict = Verdict();
   const bool passed = verdict == "PASS";
