@@ -605,17 +605,30 @@ class TestGridEditing : public QObject {
     QVERIFY(!f.state.EditField[3]);
     QVERIFY(f.dialogs.shown.empty());
   }
-  void enterOnLastCellAppendsStep() {
+  void enterOnLastCellAppendsOnlyWithInsertOn_data() {
+    QTest::addColumn<bool>("insertOn");
+    QTest::newRow("Insert on") << true;
+    QTest::newRow("Insert off after a failed check") << false;
+  }
+  void enterOnLastCellAppendsOnlyWithInsertOn() {
+    QFETCH(bool, insertOn);
     Fixture f;
     f.SetSteps(2);
     f.page->SetDesignerMode("Edit");
+    f.Grid()->SetRowInsertDelete(insertOn);
     f.Grid()->setFocus();
     f.Grid()->SetCurrentCell(2, kGround);
     f.Key(Qt::Key_Return);
-    QCOMPARE(f.table.StepCount(), 3);
-    QVERIFY(IsDefaultStep(f.table, 3));
-    QCOMPARE(f.Grid()->CurrentStepRow(), 3);
-    QCOMPARE(f.Grid()->CurrentColumn(), kStep);
+    QCOMPARE(f.table.StepCount(), insertOn ? 3 : 2);
+    QCOMPARE(f.state.StepCount, insertOn ? 3 : 2);
+    if (insertOn) {
+      QVERIFY(IsDefaultStep(f.table, 3));
+      QCOMPARE(f.Grid()->CurrentStepRow(), 3);
+      QCOMPARE(f.Grid()->CurrentColumn(), kStep);
+    } else {
+      QCOMPARE(f.Grid()->CurrentStepRow(), 2);
+      QCOMPARE(f.Grid()->CurrentColumn(), kGround);
+    }
   }
   void insertOnStep3Of5() {
     Fixture f;
