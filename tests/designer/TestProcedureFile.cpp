@@ -154,6 +154,32 @@ class TestProcedureFile : public QObject {
         ParseProcedureText(FormatProcedureFile(read.table, FixedHeader("/m_ProDes.txt")));
     QCOMPARE(again.table, read.table);
   }
+  void eightBitTextIsTheSystemCodePage_data() {
+    QTest::addColumn<bool>("system");
+    QTest::newRow("system code page") << true;
+    QTest::newRow("a one-byte code page") << false;
+  }
+  void eightBitTextIsTheSystemCodePage() {
+    QFETCH(bool, system);
+    const EightBitText code = system ? EightBitText() : EightBitText(QStringConverter::Latin1);
+    const QString folder = QStringLiteral("/procs/Pr\u00fcfung");
+    StepTable table;
+    FillDefaultStep(table, 1);
+    table.SetCell(1, kStepName, QStringLiteral("Gr\u00fcn"));
+    const QByteArray bytes = FormatProcedureFile(table, FixedHeader(folder + "/a_ProDes.txt"), code);
+    const QByteArray expectedFolder =
+        system ? QDir::toNativeSeparators(folder).toLocal8Bit() : QByteArray("/procs/Pr\xfc" "fung");
+    QVERIFY(bytes.contains("File_Name:" + QDir::toNativeSeparators(QStringLiteral("/procs")).toLatin1()));
+    QVERIFY(bytes.contains(expectedFolder));
+    const ProcedureReadResult read = ParseProcedureText(bytes, code);
+    QCOMPARE(read.table.Cell(1, kStepName), QStringLiteral("Gr\u00fcn"));
+  }
+  void bytesNoTextInTheCodePageAreKept() {
+    const ProcedureReadResult read = ParseProcedureText(
+        "**********ProDesStep**********\r\n" + QByteArray(20 * 2, 'h').replace("hh", "h ") +
+        "1 N\xe9\xff ACW\r\n");
+    QCOMPARE(read.table.Cell(1, kStepName), QString::fromLatin1("N\xe9\xff"));
+  }
   void writesThroughSaveFileAndKeepsOldOnFailure() {
     QTemporaryDir dir;
     const QString path = dir.filePath("a_ProDes.txt");
