@@ -50,6 +50,7 @@ void ReadOverChannel(const QByteArray& text) {
   const qvt::UtilityReadResult result = qvt::ReadUtilitySettings(channel, values);
   if (result.status == qvt::UtilityReadStatus::ReplyUnusable)
     qvt::UnusableReplyMessage(result.value, result.reply);
+  for (const qvt::UnusableReply& skipped : result.skipped) qvt::UnusableReplyMessage(skipped.value, skipped.reply);
 
   if (values.contrast < 1 || values.contrast > qvt::kContrastLevels) __builtin_trap();
   if (values.brightness < 1 || values.brightness > qvt::kBrightnessLevels) __builtin_trap();

@@ -19,8 +19,11 @@
 #include <QCloseEvent>
 #include <QLocale>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qvt {
 
@@ -90,6 +93,18 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
+  CentreOnScreen();
+}
+
+void TQVTForm::CentreOnScreen() {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QRect area = shown->availableGeometry();
+  QPoint topLeft = area.center() - QPoint(width() / 2, height() / 2);
+  // On a screen smaller than the window the title bar must stay reachable.
+  topLeft.setX(std::max(topLeft.x(), area.left()));
+  topLeft.setY(std::max(topLeft.y(), area.top()));
+  move(topLeft);
 }
 
 // The pages' models read steps_ and state_; QWidget's own destructor would
@@ -125,13 +140,16 @@ void TQVTForm::BuildWindow() {
   TestMonTab->setObjectName(QStringLiteral("TestMonTab"));
   ProDesTab = new QWidget;
   ProDesTab->setObjectName(QStringLiteral("ProDesTab"));
-  Terminal = new TerminalPage(*channel_, state_);
-  TabSheet1 = Terminal;
   QVTPag->addTab(TestMonTab, QStringLiteral("Test Status Monitor"));
   QVTPag->addTab(ProDesTab, QStringLiteral("Procedure Designer"));
-  QVTPag->addTab(TabSheet1, QStringLiteral("Demo"));
-  QVTPag->setTabVisible(2, false);
   QVTPag->setCurrentIndex(0);
+  // The raw terminal writes any line, "FUNC:TEST ON" included, past the run
+  // control. A hidden tab can still be cycled to (Ctrl+Tab, the wheel), so
+  // the page stays out of the page control and is never shown; it only keeps
+  // its memo in step with the receive handler.
+  Terminal = new TerminalPage(*channel_, state_, panel);
+  Terminal->hide();
+  TabSheet1 = Terminal;
 
   for (QWidget* tab : {TestMonTab, ProDesTab}) {
     auto* tabLayout = new QVBoxLayout(tab);

@@ -87,6 +87,7 @@ class TQVTForm : public QMainWindow {
   void ShowOverlay(QWidget* panel);
   void BuildWindow();
   void BuildMenu();
+  void CentreOnScreen();
   bool DesignerHasUnsavedChanges() const;
   bool LoadInProgress() const;
   void StopRunningTestBeforeClosing();

@@ -1,5 +1,6 @@
 // Entry point: one running copy per user, then the main window.
 
+#include "app/ApplicationIdentity.h"
 #include "app/Qvt.h"
 #include "app/SingleInstance.h"
 #include "common_ui/QtDialogs.h"
@@ -11,8 +12,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("QVT-4000"));
-  QApplication::setApplicationDisplayName(QStringLiteral("QVT-4000"));
+  qvt::SetApplicationIdentity();
 
   qvt::SingleInstance instance(QStringLiteral("QVT-4000"));
   if (!instance.Acquire()) {

@@ -8,6 +8,11 @@
 
 namespace qvt {
 
+// The procedure and result files are plain text: every file dialog shows
+// this filter, and a name typed without extension gets ".txt".
+inline const QString kTextFileFilter = QStringLiteral("Text(*.txt)");
+inline const QString kTextFileSuffix = QStringLiteral("txt");
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -21,11 +26,13 @@ class Dialogs {
   // One-line input box; nullopt when the user cancels.
   virtual std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                          const QString& initial) = 0;
-  // File dialogs; an empty result means the user cancelled.
+  // File dialogs; an empty result means the user cancelled. `folder` may end
+  // in a proposed file name; a name typed without extension gets
+  // `defaultSuffix`.
   virtual QString AskOpenFileName(const QString& title, const QString& folder,
-                                  const QString& filter) = 0;
+                                  const QString& filter, const QString& defaultSuffix) = 0;
   virtual QString AskSaveFileName(const QString& title, const QString& folder,
-                                  const QString& filter) = 0;
+                                  const QString& filter, const QString& defaultSuffix) = 0;
 };
 
 }  // namespace qvt

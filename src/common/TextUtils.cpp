@@ -1,5 +1,7 @@
 #include "common/TextUtils.h"
 
+#include "common/DecimalRounding.h"
+
 #include <QLocale>
 
 namespace qvt {
@@ -74,9 +76,7 @@ QString NormalizeNumberText(const QString& text, bool commaDecimalLocale) {
   return TrimText(result);
 }
 
-QString FormatFixed(double value, int decimals) {
-  return QString::asprintf("%.*f", decimals, value);
-}
+QString FormatFixed(double value, int decimals) { return FixedDecimalText(value, decimals); }
 
 bool ParseDecimal(const QString& text, double* value) {
   bool ok = false;

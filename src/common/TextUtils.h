@@ -31,7 +31,8 @@ bool IsNumericText(const QString& text);
 // is trimmed; otherwise the text is returned unchanged.
 QString NormalizeNumberText(const QString& text, bool commaDecimalLocale);
 
-// printf-style "%.Nf" with '.' whatever the locale.
+// "%.Nf"-style fixed-point text with '.' whatever the locale, exact halves
+// rounded away from zero (see DecimalRounding.h).
 QString FormatFixed(double value, int decimals);
 
 // Strict conversion of a number text with '.' as separator. Returns false for

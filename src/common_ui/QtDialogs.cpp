@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -38,16 +39,39 @@ std::optional<QString> QtDialogs::AskText(const QString& caption, const QString&
   return text;
 }
 
+namespace {
+
+QString AskFileName(QWidget* parent, QFileDialog::AcceptMode mode, const QString& title,
+                    const QString& folder, const QString& filter, const QString& defaultSuffix) {
+  QFileDialog dialog(parent, title);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                     : QFileDialog::AnyFile);
+  // The program asks its own overwrite question, so the dialog must not.
+  if (mode == QFileDialog::AcceptSave) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(defaultSuffix);
+  const QFileInfo start(folder);
+  if (folder.isEmpty() || start.isDir()) {
+    dialog.setDirectory(folder);
+  } else {
+    dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+  }
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
+}
+
+}  // namespace
+
 QString QtDialogs::AskOpenFileName(const QString& title, const QString& folder,
-                                   const QString& filter) {
-  return QFileDialog::getOpenFileName(Parent(), title, folder, filter);
+                                   const QString& filter, const QString& defaultSuffix) {
+  return AskFileName(Parent(), QFileDialog::AcceptOpen, title, folder, filter, defaultSuffix);
 }
 
 QString QtDialogs::AskSaveFileName(const QString& title, const QString& folder,
-                                   const QString& filter) {
-  // The program asks its own overwrite question, so the dialog must not.
-  return QFileDialog::getSaveFileName(Parent(), title, folder, filter, nullptr,
-                                      QFileDialog::DontConfirmOverwrite);
+                                   const QString& filter, const QString& defaultSuffix) {
+  return AskFileName(Parent(), QFileDialog::AcceptSave, title, folder, filter, defaultSuffix);
 }
 
 }  // namespace qvt

@@ -17,10 +17,10 @@ class QtDialogs final : public Dialogs {
   void ShowNotice(const QString& text) override;
   std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
-  QString AskOpenFileName(const QString& title, const QString& folder,
-                          const QString& filter) override;
-  QString AskSaveFileName(const QString& title, const QString& folder,
-                          const QString& filter) override;
+  QString AskOpenFileName(const QString& title, const QString& folder, const QString& filter,
+                          const QString& defaultSuffix) override;
+  QString AskSaveFileName(const QString& title, const QString& folder, const QString& filter,
+                          const QString& defaultSuffix) override;
 
  private:
   QWidget* Parent() const;

@@ -18,7 +18,6 @@ inline const QString kAddStepPrompt = QStringLiteral("Please key in Step");
 
 inline const QString kSaveDialogTitle = QStringLiteral("Save Procedure Designer Data");
 inline const QString kOpenDialogTitle = QStringLiteral("Open Procedure Designer Data");
-inline const QString kFileFilter = QStringLiteral("Text (*.txt)");
 
 inline const QString kTempCaption = QStringLiteral("Temp");
 

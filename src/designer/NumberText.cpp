@@ -1,10 +1,9 @@
 #include "designer/NumberText.h"
 
+#include "common/DecimalRounding.h"
 #include "common/TextUtils.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace qvt {
 
@@ -25,14 +24,7 @@ bool ReadCellNumber(const QString& text, double* value) {
   return true;
 }
 
-double RoundToSignificantDigits(double value, int digits) {
-  if (!std::isfinite(value) || value == 0 || digits < 1) return value;
-  // Printing in scientific notation rounds on the decimal digits, which is
-  // what a user reading the cell expects; scaling by powers of ten would not.
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
-  return std::strtod(buffer, nullptr);
-}
+double RoundToSignificantDigits(double value, int digits) { return RoundToSignificant(value, digits); }
 
 QString FormatCellNumber(double value, int decimals) { return FormatFixed(value, decimals); }
 

@@ -14,8 +14,8 @@ int CurrentDecimals(double hiSet);
 // False for anything else that is not a plain finite number.
 bool ReadCellNumber(const QString& text, double* value);
 
-// Rounds to at most `digits` significant decimal digits, as printf would
-// print them in scientific notation (123456 at 5 digits becomes 123460).
+// Rounds to at most `digits` significant decimal digits (123456 at 5 digits
+// becomes 123460), exact halves of the decimal text away from zero.
 double RoundToSignificantDigits(double value, int digits);
 
 // "%.Nf" with '.' whatever the locale; N = 0 gives integer text.

@@ -35,15 +35,8 @@ void AppendLine(QByteArray& out, const QByteArray& text, int width) {
   out += kLineEnd;
 }
 
-QByteArray FieldBytes(const QString& text) {
-  return text.isEmpty() ? kEmptyFieldText : text.toUtf8();
-}
-
-QString FieldText(const QByteArray& bytes) {
-  // Files are 8-bit text: take UTF-8 where it is valid, else byte for byte.
-  const QString text = QString::fromUtf8(bytes);
-  if (text.toUtf8() != bytes) return QString::fromLatin1(bytes);
-  return text;
+QByteArray FieldBytes(const QString& text, const EightBitText& code) {
+  return text.isEmpty() ? kEmptyFieldText : code.Encode(text);
 }
 
 bool IsWordSeparator(char c) {
@@ -81,16 +74,17 @@ QByteArray FormatStepLine(const std::array<QByteArray, kStepColumnCount>& fields
   return line;
 }
 
-QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader& header) {
+QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader& header,
+                               const EightBitText& code) {
   QByteArray out;
   const QByteArray date = header.writtenAt.toString(QStringLiteral("yyyy/MM/dd")).toLatin1();
   const QByteArray time = header.writtenAt.toString(QStringLiteral("HH:mm:ss")).toLatin1();
   AppendLine(out, "Date:" + date, 15);
   AppendLine(out, "Time:" + time, 13);
-  AppendLine(out, "File_Name:" + QDir::toNativeSeparators(header.path).toUtf8(), 20);
+  AppendLine(out, "File_Name:" + code.Encode(QDir::toNativeSeparators(header.path)), 20);
   AppendLine(out, header.versionText, 16);
   out += RightAligned("Exe_DateTime=", 13);
-  AppendLine(out, FieldBytes(header.exeDateText), 19);
+  AppendLine(out, FieldBytes(header.exeDateText, code), 19);
   AppendLine(out, kProcedureStartMarker, 30);
 
   std::array<QByteArray, kStepColumnCount> fields;
@@ -105,7 +99,7 @@ QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader
       // replaced like any other non-number.
       const QString cell = table.Cell(r, c);
       const QString text = cell.isEmpty() ? QString::fromLatin1(kEmptyFieldText) : cell;
-      fields[static_cast<size_t>(c)] = FieldBytes(NormalizeStepField(c, text, step));
+      fields[static_cast<size_t>(c)] = FieldBytes(NormalizeStepField(c, text, step), code);
     }
     out += FormatStepLine(fields) + kLineEnd;
   }
@@ -133,7 +127,7 @@ bool WriteProcedureFile(const QString& path, const QByteArray& bytes, QString* e
   return false;
 }
 
-ProcedureReadResult ParseProcedureText(const QByteArray& bytes) {
+ProcedureReadResult ParseProcedureText(const QByteArray& bytes, const EightBitText& code) {
   using Status = ProcedureReadResult::Status;
   ProcedureReadResult result;
   result.status = Status::NoStartMarker;
@@ -153,7 +147,7 @@ ProcedureReadResult ParseProcedureText(const QByteArray& bytes) {
     StepNormalizationContext step;
     for (int c = 0; c < kStepColumnCount; ++c) {
       if (!words.Next(&word)) return result;
-      QString text = word == kEmptyFieldText ? QString() : FieldText(word);
+      QString text = word == kEmptyFieldText ? QString() : code.Decode(word);
       if (c == kStep) {
         if (word == kProcedureEndMarker || text.size() > kMaxStepNumberLength) return result;
         if (r > kMaxStepCount) {

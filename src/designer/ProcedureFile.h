@@ -4,6 +4,7 @@
 // after every line. The writer produces the exact bytes from a table; the
 // reader fills a fresh table and never touches the caller's until it succeeds.
 
+#include "common/EightBitText.h"
 #include "designer/StepTable.h"
 
 #include <QByteArray>
@@ -27,9 +28,10 @@ struct ProcedureFileHeader {
   QString exeDateText;      // installed program's date, or empty
 };
 
-// The whole file. Cell texts and the path are written as UTF-8 (plain ASCII
-// in every file the designer itself can produce).
-QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader& header);
+// The whole file. Cell texts and the path are written in the system's 8-bit
+// code page (the cells are plain ASCII in every file the designer produces).
+QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader& header,
+                               const EightBitText& code = EightBitText::System());
 
 // One step line (or the header line) without its CR LF, for tests and tools.
 QByteArray FormatStepLine(const std::array<QByteArray, kStepColumnCount>& fields);
@@ -55,7 +57,8 @@ struct ProcedureReadResult {
 // Reading never fails on content: words of any length, binary, cut-off steps,
 // unknown function words and numbers with several points are all taken in.
 inline constexpr qint64 kMaxProcedureFileBytes = 4 * 1024 * 1024;
-ProcedureReadResult ParseProcedureText(const QByteArray& bytes);
+ProcedureReadResult ParseProcedureText(const QByteArray& bytes,
+                                       const EightBitText& code = EightBitText::System());
 ProcedureReadResult ReadProcedureFile(const QString& path);
 
 }  // namespace qvt

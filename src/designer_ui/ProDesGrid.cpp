@@ -280,7 +280,11 @@ void ProDesGrid::AdvanceOnEnter() {
     column = 0;
     ++row;
   }
-  if (row > table_.StepCount() && !InsertStepAt(row)) return;
+  if (row > table_.StepCount()) {
+    // Appending is an insertion: after a failed check the Insert key is off
+    // and the entry must be corrected first.
+    if (!rowInsertDelete_ || !InsertStepAt(row)) return;
+  }
   SetCurrentCell(row, column);
 }
 

@@ -217,7 +217,7 @@ void ProcedureDesignerPage::ProDesSaveBtnClick() {
   state_.ParamsLoaded = false;
   const QString initial =
       lastSaveName_.isEmpty() ? state_.ProcDir : QDir(state_.ProcDir).filePath(lastSaveName_);
-  const QString chosen = dialogs_.AskSaveFileName(text::kSaveDialogTitle, initial, text::kFileFilter);
+  const QString chosen = dialogs_.AskSaveFileName(text::kSaveDialogTitle, initial, kTextFileFilter, kTextFileSuffix);
   if (chosen.isEmpty()) {
     state_.ErrPending = false;
     FocusPanel();
@@ -246,7 +246,7 @@ void ProcedureDesignerPage::ProDesOpenBtnClick() {
   if (RefuseWhileTesting()) return;
   SetDesignerMode(kModeDefault);
   const QString path =
-      dialogs_.AskOpenFileName(text::kOpenDialogTitle, state_.ProcDir, text::kFileFilter);
+      dialogs_.AskOpenFileName(text::kOpenDialogTitle, state_.ProcDir, kTextFileFilter, kTextFileSuffix);
   if (path.isEmpty()) {
     if (state_.ParamsLoaded) loadBtn_->setEnabled(false);
     return;

@@ -1,5 +1,6 @@
 #include "link/UtilitySettings.h"
 
+#include "common/DecimalRounding.h"
 #include "common/TextUtils.h"
 
 #include <QLocale>
@@ -24,7 +25,7 @@ const QByteArray kOff = QByteArrayLiteral("OFF");
 constexpr int kTimeReplyDigits = 5;  // "000.5" of "000.5 S"
 constexpr int kShownReplyLimit = 40;
 
-double RoundToTenths(double seconds) { return std::round(seconds * 10.0) / 10.0; }
+double RoundToTenths(double seconds) { return RoundToDecimals(seconds, 1); }
 
 UtilityExchange ExchangeFor(UtilityValue value, const QByteArray& argument,
                             const QByteArray& expected) {
@@ -69,7 +70,7 @@ QByteArray BuzzTimeArgument(double seconds) {
 }
 
 QByteArray BuzzTimeReply(double seconds) {
-  return QString::asprintf("%05.1f S", RoundToTenths(seconds)).toLatin1();
+  return FormatFixed(seconds, 1).toLatin1().rightJustified(5, '0') + " S";
 }
 
 QString BuzzTimeEntryText(double seconds) { return FormatFixed(RoundToTenths(seconds), 1); }

@@ -66,17 +66,34 @@ bool StoreReply(UtilityValue value, const QByteArray& reply, UtilitySettings& va
   return false;
 }
 
+bool IsSoundValue(UtilityValue value) {
+  return value == UtilityValue::PassSound || value == UtilityValue::FailSound;
+}
+
 }  // namespace
 
 UtilityReadResult ReadUtilitySettings(CommandChannel& channel, UtilitySettings& values) {
+  UtilityReadResult result;
   for (const UtilityCommand& command : UtilityCommands()) {
     QByteArray reply;
-    if (!QueryUntilAcceptable(channel, command, &reply))
-      return {UtilityReadStatus::LineClosed, command.value, {}};
-    if (!StoreReply(command.value, reply, values))
-      return {UtilityReadStatus::ReplyUnusable, command.value, reply};
+    if (!QueryUntilAcceptable(channel, command, &reply)) {
+      result.status = UtilityReadStatus::LineClosed;
+      result.value = command.value;
+      return result;
+    }
+    if (StoreReply(command.value, reply, values)) continue;
+    // A sound word is only shown, never converted: nothing stops the
+    // numbers after it from being read.
+    if (IsSoundValue(command.value)) {
+      result.skipped.push_back({command.value, reply});
+      continue;
+    }
+    result.status = UtilityReadStatus::ReplyUnusable;
+    result.value = command.value;
+    result.reply = reply;
+    return result;
   }
-  return {};
+  return result;
 }
 
 bool ApplyUtilitySettings(CommandChannel& channel, const UtilitySettings& values) {

@@ -4,6 +4,8 @@
 #include "link/CommandChannel.h"
 #include "link/UtilitySettings.h"
 
+#include <vector>
+
 namespace qvt {
 
 enum class UtilityReadStatus {
@@ -12,16 +14,24 @@ enum class UtilityReadStatus {
   LineClosed,     // the channel found the port closed (it has already said so)
 };
 
-struct UtilityReadResult {
-  UtilityReadStatus status = UtilityReadStatus::Complete;
+struct UnusableReply {
   UtilityValue value = UtilityValue::Contrast;
   QByteArray reply;
 };
 
+struct UtilityReadResult {
+  UtilityReadStatus status = UtilityReadStatus::Complete;
+  UtilityValue value = UtilityValue::Contrast;
+  QByteArray reply;
+  // Sound replies that were no "ON" or "OFF": they keep what they held, and
+  // the values after them are still read.
+  std::vector<UnusableReply> skipped;
+};
+
 // Asks for the six values in table order, each up to five times until its
 // reply is acceptable. Values read are written into `values` as they come; a
-// value after an unusable reply or a closed line keeps what it held, so the
-// overlay never shows a value the instrument did not report.
+// value after an unusable number reply or a closed line keeps what it held,
+// so the overlay never shows a value the instrument did not report.
 UtilityReadResult ReadUtilitySettings(CommandChannel& channel, UtilitySettings& values);
 
 // Writes and verifies the values with SetAndVerify, in the instrument's order.

@@ -200,10 +200,17 @@ void CommonUtilityPanel::HideOverlay() {
 UtilityReadStatus CommonUtilityPanel::ReadAndShowSettings() {
   UtilitySettings values;
   const UtilityReadResult result = ReadUtilitySettings(channel_, values);
+  auto skipped = [&result](UtilityValue value) {
+    for (const UnusableReply& unusable : result.skipped)
+      if (unusable.value == value) return true;
+    return false;
+  };
   for (const UtilityCommand& command : UtilityCommands()) {
     if (result.status != UtilityReadStatus::Complete && command.value == result.value) break;
-    ShowValue(command.value, values);
+    if (!skipped(command.value)) ShowValue(command.value, values);
   }
+  for (const UnusableReply& unusable : result.skipped)
+    dialogs_.ShowWarning(UnusableReplyMessage(unusable.value, unusable.reply), state_.MsgCaption);
   // A closed line has been reported by the channel already.
   if (result.status == UtilityReadStatus::ReplyUnusable)
     dialogs_.ShowWarning(UnusableReplyMessage(result.value, result.reply), state_.MsgCaption);

@@ -7,15 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTextCursor>
 
 namespace qvt {
 
 namespace {
-
-// The memo is only a window onto the traffic; a long run must not make it
-// hold everything ever received.
-constexpr int kMemoMaxLines = 5000;
 
 QPushButton* MakeButton(const QString& name, const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
@@ -39,9 +34,7 @@ TerminalPage::TerminalPage(CommandChannel& channel, FormState& state, QWidget* p
   SendEdit->setObjectName(QStringLiteral("SendEdit"));
   ReceiveMemo = new QPlainTextEdit(this);
   ReceiveMemo->setObjectName(QStringLiteral("ReceiveMemo"));
-  ReceiveMemo->setReadOnly(true);
   ReceiveMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  ReceiveMemo->setMaximumBlockCount(kMemoMaxLines);
 
   auto* send = MakeButton(QStringLiteral("VrShadowButton1"), QStringLiteral("Send"), this);
   auto* receive = MakeButton(QStringLiteral("VrShadowButton2"), QStringLiteral("Receive"), this);
@@ -85,12 +78,6 @@ void TerminalPage::VrShadowButton4Click() {
 
 void TerminalPage::ShowRxBuffer(const QByteArray& rxBuffer) {
   ReceiveMemo->setPlainText(QString::fromLatin1(rxBuffer));
-}
-
-void TerminalPage::AppendReceived(const QByteArray& chunk) {
-  QTextCursor end(ReceiveMemo->document());
-  end.movePosition(QTextCursor::End);
-  end.insertText(QString::fromLatin1(chunk));
 }
 
 }  // namespace qvt

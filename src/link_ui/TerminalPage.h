@@ -23,8 +23,6 @@ class TerminalPage final : public QWidget {
   // The run control's receive handler echoes its buffer here whenever it has
   // completed a line: the memo then shows exactly RxBuffer.
   void ShowRxBuffer(const QByteArray& rxBuffer);
-  // For a handler that prefers to add each received piece.
-  void AppendReceived(const QByteArray& chunk);
 
  private:
   void VrShadowButton1Click();  // Send

@@ -1,5 +1,7 @@
 #include "loader/NumberTexts.h"
 
+#include "common/TextUtils.h"
+
 #include <QString>
 
 #include <cmath>
@@ -20,7 +22,10 @@ QByteArray FormatDigitPattern(double value, const char* pattern) {
   // The field width covers the point and the decimals, so "%0*.*f" pads the
   // integer part to its minimum digits.
   const int width = decimals > 0 ? integerDigits + 1 + decimals : integerDigits;
-  return QString::asprintf("%0*.*f", width, decimals, value).toLatin1();
+  QByteArray text = FormatFixed(value, decimals).toLatin1();
+  const qsizetype sign = text.startsWith('-') ? 1 : 0;
+  if (text.size() < width) text.insert(sign, QByteArray(width - text.size(), '0'));
+  return text;
 }
 
 QByteArray NudgedNumberText(double value) {
@@ -36,7 +41,7 @@ QByteArray NudgedNumberText(double value) {
     decimals = kSignificantDigits - static_cast<int>(std::floor(std::log10(std::fabs(nudged)))) - 1;
   }
   if (decimals < 0) decimals = 0;
-  QByteArray text = QString::asprintf("%.*f", decimals, nudged).toLatin1();
+  QByteArray text = FormatFixed(nudged, decimals).toLatin1();
   if (text.contains('.')) {
     while (text.endsWith('0')) text.chop(1);
     if (text.endsWith('.')) text.chop(1);

@@ -144,14 +144,12 @@ void AppendColumn(LineWriter& out, int column, QByteArrayView cell) {
     put(blank < end ? cell.sliced(blank + 1, end - blank - 1) : QByteArrayView(), field + 1);
 }
 
-QByteArray EightBit(const QString& text) { return text.toUtf8(); }
-
 // Fields 3 to 21 depend only on the step's settings, which many rows share.
-QByteArray FormatSettingsFields(const ResultSettings& settings) {
+QByteArray FormatSettingsFields(const ResultSettings& settings, const EightBitText& code) {
   std::array<QByteArray, kSettingColumnCount> cells;
   qsizetype bound = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    cells[i] = EightBit(settings[i]);
+    cells[i] = code.Encode(settings[i]);
     bound += 2 * (kFieldRoom + cells[i].size());
   }
   OutBuffer buffer;
@@ -169,15 +167,15 @@ void AppendHeaderLine(OutBuffer& buffer, QByteArrayView text, int width) {
   buffer.Commit(out.End());
 }
 
-void AppendHeader(OutBuffer& buffer, const ResultFileHeader& header) {
+void AppendHeader(OutBuffer& buffer, const ResultFileHeader& header, const EightBitText& code) {
   const QByteArray date = header.writtenAt.toString(QStringLiteral("yyyy/MM/dd")).toLatin1();
   const QByteArray time = header.writtenAt.toString(QStringLiteral("HH:mm:ss")).toLatin1();
   AppendHeaderLine(buffer, "Date:" + date, 15);
   AppendHeaderLine(buffer, "Time:" + time, 13);
-  AppendHeaderLine(buffer, "File_Name:" + EightBit(QDir::toNativeSeparators(header.path)), 20);
+  AppendHeaderLine(buffer, "File_Name:" + code.Encode(QDir::toNativeSeparators(header.path)), 20);
   AppendHeaderLine(buffer, header.versionText, 16);
   const QByteArray exeDate =
-      header.exeDateText.isEmpty() ? kEmptyFieldText : EightBit(header.exeDateText);
+      header.exeDateText.isEmpty() ? kEmptyFieldText : code.Encode(header.exeDateText);
   LineWriter out(buffer.Claim(13 + 19 + exeDate.size() + 2));
   out.RightAligned("Exe_DateTime=", 13);
   out.RightAligned(exeDate, 19);
@@ -195,8 +193,11 @@ void AppendHeader(OutBuffer& buffer, const ResultFileHeader& header) {
 
 class RowFormatter {
  public:
-  explicit RowFormatter(const ResultTable& table)
-      : table_(table), settingsFields_(table.SettingsCount()), settingsReady_(table.SettingsCount()) {}
+  RowFormatter(const ResultTable& table, const EightBitText& code)
+      : table_(table),
+        code_(code),
+        settingsFields_(table.SettingsCount()),
+        settingsReady_(table.SettingsCount()) {}
 
   void Append(OutBuffer& buffer, int row) {
     const std::uint32_t settings = table_.SettingsIndex(row);
@@ -224,17 +225,18 @@ class RowFormatter {
  private:
   const QByteArray& SettingsFields(std::uint32_t index) {
     if (!settingsReady_[index]) {
-      settingsFields_[index] = FormatSettingsFields(table_.Settings(index));
+      settingsFields_[index] = FormatSettingsFields(table_.Settings(index), code_);
       settingsReady_[index] = true;
     }
     return settingsFields_[index];
   }
   const QByteArray& EmptySettingsFields() {
-    if (emptySettings_.isEmpty()) emptySettings_ = FormatSettingsFields(ResultSettings{});
+    if (emptySettings_.isEmpty()) emptySettings_ = FormatSettingsFields(ResultSettings{}, code_);
     return emptySettings_;
   }
 
   const ResultTable& table_;
+  const EightBitText& code_;
   std::vector<QByteArray> settingsFields_;
   std::vector<bool> settingsReady_;
   QByteArray emptySettings_;
@@ -247,10 +249,11 @@ bool WriteAll(QIODevice& device, const OutBuffer& out) {
 
 }  // namespace
 
-bool StreamResultFile(QIODevice& device, const ResultTable& table, const ResultFileHeader& header) {
+bool StreamResultFile(QIODevice& device, const ResultTable& table, const ResultFileHeader& header,
+                      const EightBitText& code) {
   OutBuffer buffer;
-  AppendHeader(buffer, header);
-  RowFormatter rows(table);
+  AppendHeader(buffer, header, code);
+  RowFormatter rows(table, code);
   for (int row = 1; row < table.RowCount(); ++row) {
     rows.Append(buffer, row);
     if (buffer.Size() >= kFlushBytes) {
@@ -262,11 +265,12 @@ bool StreamResultFile(QIODevice& device, const ResultTable& table, const ResultF
   return WriteAll(device, buffer);
 }
 
-QByteArray FormatResultFile(const ResultTable& table, const ResultFileHeader& header) {
+QByteArray FormatResultFile(const ResultTable& table, const ResultFileHeader& header,
+                            const EightBitText& code) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  StreamResultFile(buffer, table, header);
+  StreamResultFile(buffer, table, header, code);
   return bytes;
 }
 

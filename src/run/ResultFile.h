@@ -3,6 +3,7 @@
 // column names, one fixed-width line of 27 fields per grid row and the "END"
 // marker, CR LF after every line. The writer streams the table row by row.
 
+#include "common/EightBitText.h"
 #include "run/ResultTable.h"
 
 #include <QByteArray>
@@ -24,10 +25,13 @@ struct ResultFileHeader {
 
 // Streams the whole file into an open device. False when the device refused
 // a write; the device's errorString() says why.
-bool StreamResultFile(QIODevice& device, const ResultTable& table, const ResultFileHeader& header);
+// Grid texts and the path are written in the system's 8-bit code page.
+bool StreamResultFile(QIODevice& device, const ResultTable& table, const ResultFileHeader& header,
+                      const EightBitText& code = EightBitText::System());
 
 // The whole file in memory, for tests and tools.
-QByteArray FormatResultFile(const ResultTable& table, const ResultFileHeader& header);
+QByteArray FormatResultFile(const ResultTable& table, const ResultFileHeader& header,
+                            const EightBitText& code = EightBitText::System());
 
 // Replaces `path` only with a complete new file (QSaveFile); opening is tried
 // up to three times. On failure `errorText` says why and an old file stays.

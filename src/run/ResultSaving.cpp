@@ -26,7 +26,7 @@ void ResultSaving::MeasSaveBtnClick() {
                                ? state_.ResultDir
                                : QDir(state_.ResultDir).filePath(QFileInfo(lastChoice_).fileName());
   const QString chosen =
-      dialogs_.AskSaveFileName(runtext::kSaveDialogTitle, proposed, runtext::kSaveDialogFilter);
+      dialogs_.AskSaveFileName(runtext::kSaveDialogTitle, proposed, kTextFileFilter, kTextFileSuffix);
   auto done = [this] {
     if (focusStatusPanel_) focusStatusPanel_();
   };

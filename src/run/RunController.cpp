@@ -136,6 +136,9 @@ void RunController::StartBtnClick() {
     return;
   }
   // A run with a loop count outside 1..10000 would never reach its last loop.
+  // A click on Start leaves the entry first, and leaving it has just shown the
+  // message and set InputError: the refusal must not show it a second time.
+  if (state_.InputError && CheckLoopText(view_.LoopText(), nullptr) == LoopCheck::OutOfRange) return;
   if (!CheckLoopEntry(true)) return;
 
   state_.TestRunning = true;
@@ -144,6 +147,9 @@ void RunController::StartBtnClick() {
               .testMode = buttons_.testMode});
   view_.SetStatusPanelEnabled(false);
   state_.MeasRetry = 0;
+  // A run that ended on an unusable reply leaves the flag set; the next run's
+  // first good reply must not be asked for a second time.
+  state_.MeasReplyBad = false;
 
   const QByteArray verdict = Verdict();
   const bool passed = verdict == "PASS";

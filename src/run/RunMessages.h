@@ -16,7 +16,6 @@ inline const QString kOverwrite = QStringLiteral("Overwrite the exists file !");
 inline const QString kResultNotWritten = QStringLiteral("The test result could not be written to ");
 
 inline const QString kSaveDialogTitle = QStringLiteral("Save Test Result Data");
-inline const QString kSaveDialogFilter = QStringLiteral("Text(*.txt)");
 
 }  // namespace qvt::runtext
 

@@ -1,5 +1,6 @@
 #include "validation/CellReading.h"
 
+#include "common/DecimalRounding.h"
 #include "common/TextUtils.h"
 #include "designer/NumberText.h"
 
@@ -50,7 +51,7 @@ int StepRowReader::Whole(int column) {
     Fail(column, true);
     return 0;
   }
-  const double rounded = std::round(value);
+  const double rounded = RoundToDecimals(value, 0);
   if (std::fabs(rounded) > std::numeric_limits<int>::max()) {
     Fail(column, true);
     return 0;

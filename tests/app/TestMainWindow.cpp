@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +91,40 @@ class TestMainWindow : public QObject {
     QCOMPARE(s.dialogs.Texts(ShownBox::Notice), QStringList{QStringLiteral("Com port have been opened!")});
     QVERIFY(s.form->State().Connected);
     QVERIFY(s.form->ProDesPanel->isEnabled());
+  }
+
+  void terminalPageCannotBeReached() {
+    Session s;
+    QVERIFY(s.Connect());
+    s.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.form.get()));
+    QTabWidget* pages = s.form->QVTPag;
+    QCOMPARE(pages->indexOf(s.form->TabSheet1), -1);
+    auto reached = [&] { return s.form->TabSheet1->isVisible() || pages->currentWidget() == s.form->TabSheet1; };
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(pages, Qt::Key_Tab, Qt::ControlModifier);
+      QVERIFY(!reached());
+      QTest::keyClick(pages, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+      QVERIFY(!reached());
+    }
+    QTabBar* tabs = pages->tabBar();
+    for (const int delta : {-120, -120, -120, 120, 120, 120}) {
+      const QPointF at = tabs->rect().center();
+      QWheelEvent wheel(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(tabs, &wheel);
+      QVERIFY(!reached());
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+      QVERIFY(!reached());
+    }
+
+    // The receive handler still keeps the memo in step with what arrived.
+    s.form->Channel().SendCommand("*IDN?");
+    auto* memo = s.form->TabSheet1->findChild<QPlainTextEdit*>(QStringLiteral("ReceiveMemo"));
+    WaitFor([&] { return memo->toPlainText().contains(QStringLiteral("QVT-4104")); });
+    QVERIFY(memo->toPlainText().startsWith(QStringLiteral("QVT-4104")));
   }
 
   void connectsToEachModelOfTheSeries_data() {

@@ -71,6 +71,35 @@ class TestTextUtils : public QObject {
     QCOMPARE(NormalizeNumberText(text, comma), expected);
   }
 
+  void fixedTextRoundsHalvesAwayFromZero_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0.25") << 0.25 << 1 << "0.3";
+    QTest::newRow("0.125") << 0.125 << 2 << "0.13";
+    QTest::newRow("2.25") << 2.25 << 1 << "2.3";
+    QTest::newRow("10.5") << 10.5 << 0 << "11";
+    QTest::newRow("0.15 as typed, not as stored") << 0.15 << 1 << "0.2";
+    QTest::newRow("2.675") << 2.675 << 2 << "2.68";
+    QTest::newRow("1.005") << 1.005 << 2 << "1.01";
+    QTest::newRow("below the half") << 2.2499 << 1 << "2.2";
+    QTest::newRow("negative half") << -0.25 << 1 << "-0.3";
+    QTest::newRow("carry into a new digit") << 9.995 << 2 << "10.00";
+    QTest::newRow("carry 99.95") << 99.95 << 1 << "100.0";
+    QTest::newRow("padding") << 1.5 << 3 << "1.500";
+    QTest::newRow("small to zero") << 0.0004 << 3 << "0.000";
+    QTest::newRow("small half") << 0.0005 << 3 << "0.001";
+    QTest::newRow("tiny") << 1e-12 << 2 << "0.00";
+    QTest::newRow("zero") << 0.0 << 2 << "0.00";
+    QTest::newRow("large") << 123456789.0 << 1 << "123456789.0";
+    QTest::newRow("1e20") << 1e20 << 0 << "100000000000000000000";
+  }
+  void fixedTextRoundsHalvesAwayFromZero() {
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QTEST(FormatFixed(value, decimals), "text");
+  }
+
   void conversionsUsePointWhateverTheLocale() {
     QLocale::setDefault(QLocale(QLocale::German));
     double value = 0;

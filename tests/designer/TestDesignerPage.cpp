@@ -308,6 +308,12 @@ class TestProcedureFilesOnPage : public QObject {
     QCOMPARE(f.table.Cell(3, kStepName), written.Cell(3, kStepName));
     QCOMPARE(f.Grid()->StepModel()->rowCount(), 3);
     QCOMPARE(f.page->ProcedureCaption(), QString("test_ProDes.txt"));
+    QCOMPARE(f.dialogs.fileRequests.size(), 2u);
+    for (const auto& request : f.dialogs.fileRequests) {
+      QCOMPARE(request.filter, QString("Text(*.txt)"));
+      QCOMPARE(request.defaultSuffix, QString("txt"));
+      QCOMPARE(request.folder, f.state.ProcDir);
+    }
   }
   void overwriteCancelledWritesNothing() {
     Fixture f;
@@ -599,17 +605,30 @@ class TestGridEditing : public QObject {
     QVERIFY(!f.state.EditField[3]);
     QVERIFY(f.dialogs.shown.empty());
   }
-  void enterOnLastCellAppendsStep() {
+  void enterOnLastCellAppendsOnlyWithInsertOn_data() {
+    QTest::addColumn<bool>("insertOn");
+    QTest::newRow("Insert on") << true;
+    QTest::newRow("Insert off after a failed check") << false;
+  }
+  void enterOnLastCellAppendsOnlyWithInsertOn() {
+    QFETCH(bool, insertOn);
     Fixture f;
     f.SetSteps(2);
     f.page->SetDesignerMode("Edit");
+    f.Grid()->SetRowInsertDelete(insertOn);
     f.Grid()->setFocus();
     f.Grid()->SetCurrentCell(2, kGround);
     f.Key(Qt::Key_Return);
-    QCOMPARE(f.table.StepCount(), 3);
-    QVERIFY(IsDefaultStep(f.table, 3));
-    QCOMPARE(f.Grid()->CurrentStepRow(), 3);
-    QCOMPARE(f.Grid()->CurrentColumn(), kStep);
+    QCOMPARE(f.table.StepCount(), insertOn ? 3 : 2);
+    QCOMPARE(f.state.StepCount, insertOn ? 3 : 2);
+    if (insertOn) {
+      QVERIFY(IsDefaultStep(f.table, 3));
+      QCOMPARE(f.Grid()->CurrentStepRow(), 3);
+      QCOMPARE(f.Grid()->CurrentColumn(), kStep);
+    } else {
+      QCOMPARE(f.Grid()->CurrentStepRow(), 2);
+      QCOMPARE(f.Grid()->CurrentColumn(), kGround);
+    }
   }
   void insertOnStep3Of5() {
     Fixture f;

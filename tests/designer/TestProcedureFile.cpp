@@ -76,6 +76,14 @@ class TestNormalizeStepField : public QObject {
     QTest::newRow("Timer six digits") << "ACW" << "1" << 13 << "Off" << "123456" << "123460.0";
     QTest::newRow("Timer not numeric") << "ACW" << "1" << 13 << "(null)" << "(null)" << "0.0";
     QTest::newRow("Timer 999.95") << "IR" << "1" << 13 << "" << "999.95" << "1000.0";
+    QTest::newRow("Ramp half 0.25") << "ACW" << "1" << 12 << "Off" << "0.25" << "0.3";
+    QTest::newRow("Timer half 2.25") << "ACW" << "1" << 13 << "Off" << "2.25" << "2.3";
+    QTest::newRow("Timer half 10.45") << "ACW" << "1" << 13 << "Off" << "10.45" << "10.5";
+    QTest::newRow("Timer half 1.15") << "ACW" << "1" << 13 << "Off" << "1.15" << "1.2";
+    QTest::newRow("Lo half 0.125 after Hi 5") << "DCW" << "5" << 8 << "Off" << "0.125" << "0.13";
+    QTest::newRow("Lo half 1.005 after Hi 5") << "DCW" << "5" << 8 << "Off" << "1.005" << "1.01";
+    QTest::newRow("Ref sixth digit half") << "ACW" << "20" << 10 << "Off" << "12.2495" << "12.3";
+    QTest::newRow("Timer sixth digit half") << "ACW" << "1" << 13 << "Off" << "1234.45" << "1234.5";
     QTest::newRow("test value untouched") << "ACW" << "1" << 4 << "Off" << "0.1" << "0.1";
     QTest::newRow("unknown function only replaced") << "XYZ" << "1" << 6 << "" << "7" << "7";
     QTest::newRow("unknown function non-number") << "XYZ" << "1" << 6 << "" << "x" << "0.000";
@@ -145,6 +153,32 @@ class TestProcedureFile : public QObject {
     const ProcedureReadResult again =
         ParseProcedureText(FormatProcedureFile(read.table, FixedHeader("/m_ProDes.txt")));
     QCOMPARE(again.table, read.table);
+  }
+  void eightBitTextIsTheSystemCodePage_data() {
+    QTest::addColumn<bool>("system");
+    QTest::newRow("system code page") << true;
+    QTest::newRow("a one-byte code page") << false;
+  }
+  void eightBitTextIsTheSystemCodePage() {
+    QFETCH(bool, system);
+    const EightBitText code = system ? EightBitText() : EightBitText(QStringConverter::Latin1);
+    const QString folder = QStringLiteral("/procs/Pr\u00fcfung");
+    StepTable table;
+    FillDefaultStep(table, 1);
+    table.SetCell(1, kStepName, QStringLiteral("Gr\u00fcn"));
+    const QByteArray bytes = FormatProcedureFile(table, FixedHeader(folder + "/a_ProDes.txt"), code);
+    const QByteArray expectedFolder =
+        system ? QDir::toNativeSeparators(folder).toLocal8Bit() : QByteArray("/procs/Pr\xfc" "fung");
+    QVERIFY(bytes.contains("File_Name:" + QDir::toNativeSeparators(QStringLiteral("/procs")).toLatin1()));
+    QVERIFY(bytes.contains(expectedFolder));
+    const ProcedureReadResult read = ParseProcedureText(bytes, code);
+    QCOMPARE(read.table.Cell(1, kStepName), QStringLiteral("Gr\u00fcn"));
+  }
+  void bytesNoTextInTheCodePageAreKept() {
+    const ProcedureReadResult read = ParseProcedureText(
+        "**********ProDesStep**********\r\n" + QByteArray(20 * 2, 'h').replace("hh", "h ") +
+        "1 N\xe9\xff ACW\r\n");
+    QCOMPARE(read.table.Cell(1, kStepName), QString::fromLatin1("N\xe9\xff"));
   }
   void writesThroughSaveFileAndKeepsOldOnFailure() {
     QTemporaryDir dir;

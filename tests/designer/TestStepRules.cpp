@@ -242,6 +242,9 @@ class TestStepDefaults : public QObject {
     QTest::newRow("six digits") << 123456.0 << 123460.0;
     QTest::newRow("small") << 0.000123456 << 0.00012346;
     QTest::newRow("zero") << 0.0 << 0.0;
+    QTest::newRow("half at the sixth digit") << 1.00025 << 1.0003;
+    QTest::newRow("half at the sixth digit, even before") << 123445.0 << 123450.0;
+    QTest::newRow("negative half") << -2.00025 << -2.0003;
   }
   void significantDigits() {
     QFETCH(double, value);

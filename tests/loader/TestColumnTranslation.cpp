@@ -48,6 +48,13 @@ class TestNumberTexts : public QObject {
     QTest::newRow("500 0000") << 500.0 << QByteArray("0000") << QByteArray("0500");
     QTest::newRow("wider than the pattern") << 1234.5 << QByteArray("000.0") << QByteArray("1234.5");
     QTest::newRow("rounds") << 0.12345 << QByteArray("0.000") << QByteArray("0.123");
+    QTest::newRow("half 0.25") << 0.25 << QByteArray("000.0") << QByteArray("000.3");
+    QTest::newRow("half 0.125") << 0.125 << QByteArray("00.00") << QByteArray("00.13");
+    QTest::newRow("half 2.25") << 2.25 << QByteArray("000.0") << QByteArray("002.3");
+    QTest::newRow("half 10.5") << 10.5 << QByteArray("0000") << QByteArray("0011");
+    QTest::newRow("half 1.005") << 1.005 << QByteArray("0.000") << QByteArray("1.005");
+    QTest::newRow("half 1.0005") << 1.0005 << QByteArray("0.000") << QByteArray("1.001");
+    QTest::newRow("half 1.15") << 1.15 << QByteArray("000.0") << QByteArray("001.2");
   }
   void digitPatterns() {
     QFETCH(double, value);

@@ -57,6 +57,17 @@ class TestResultFile : public QObject {
     QTest::newRow("program date") << QStringLiteral("2025/06/12-08:30:15") << QStringLiteral("result_golden.txt");
     QTest::newRow("no program date") << QString() << QStringLiteral("result_golden_no_exe_date.txt");
   }
+  void folderNameInTheSystemCodePage() {
+    ResultTable results;
+    FillGoldenTable(results);
+    ResultFileHeader header = GoldenHeader({});
+    header.path = QStringLiteral("/data/M\u00e4rz/run1_TestMeasResult.txt");
+    const QByteArray latin1 = FormatResultFile(results, header, EightBitText(QStringConverter::Latin1));
+    QVERIFY(latin1.contains("M\xe4rz"));
+    const QByteArray system = FormatResultFile(results, header);
+    QVERIFY(system.contains(QDir::toNativeSeparators(header.path).toLocal8Bit()));
+  }
+
   void goldenFile() {
     QFETCH(QString, exeDate);
     QFETCH(QString, golden);
@@ -179,7 +190,9 @@ class TestResultFile : public QObject {
 
     QCOMPARE(dialogs.Texts(ShownBox::Question).size(), questions);
     for (const QString& q : dialogs.Texts(ShownBox::Question)) QCOMPARE(q, runtext::kOverwrite);
-    QCOMPARE(dialogs.shown.front().caption, runtext::kSaveDialogTitle);
+    QCOMPARE(dialogs.shown.front().caption, QStringLiteral("Save Test Result Data"));
+    QCOMPARE(dialogs.fileRequests.front().filter, QStringLiteral("Text(*.txt)"));
+    QCOMPARE(dialogs.fileRequests.front().defaultSuffix, QStringLiteral("txt"));
     QCOMPARE(ReadAll(chosen), QByteArray("keep me"));
     const QByteArray now = ReadAll(final);
     QCOMPARE(now.startsWith("Date:"), written);

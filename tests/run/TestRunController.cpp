@@ -287,6 +287,23 @@ class TestRunController : public QObject {
     }
   }
 
+  void freshStartAfterMeasureErrorAsksOnce() {
+    RunFixture f;
+    f.run.StartBtnClick();
+    for (int i = 0; i < 5; ++i) f.measReplies.push_back(kBadReply);
+    f.line.Inject("OK\r\n");
+    f.Deliver();
+    QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("Receive ''Measure'' Error !")});
+
+    f.measRequests = 0;
+    f.run.StartBtnClick();
+    f.FinishStep(kPassReply);
+    QCOMPARE(f.measRequests, 1);
+    QCOMPARE(f.Verdict(f.state.ResultRow), QStringLiteral("PASS"));
+    QVERIFY(f.state.RunFinished);
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+  }
+
   void longLinesAreCutAtTheLineFeed_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<int>("requests");

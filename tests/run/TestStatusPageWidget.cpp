@@ -5,6 +5,7 @@
 #include "support/RecordingPacer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedLine.h"
+#include "common_ui/QtDialogs.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -12,6 +13,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -37,6 +40,38 @@ struct PageFixture {
 };
 
 QColor Background(const QVariant& v) { return v.value<QBrush>().color(); }
+
+// The page with the real message boxes: a box takes the focus from the
+// entry that is being left, as it does for the operator.
+struct RealBoxFixture {
+  RealBoxFixture() {
+    page.show();
+    page.activateWindow();
+  }
+  // Answers every warning box while `action` runs; returns their texts.
+  QStringList WarningsDuring(const std::function<void()>& action) {
+    QStringList texts;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&texts] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts << box->text();
+        box->accept();
+      }
+    });
+    closer.start(30);
+    action();
+    QTest::qWait(200);
+    return texts;
+  }
+
+  ScriptedLine line;
+  RecordingPacer pacer;
+  QtDialogs dialogs;
+  FormState state;
+  CommandChannel channel{line, pacer, dialogs, state, {}};
+  StepTable steps;
+  TestStatusPage page{state, channel, dialogs, steps, {}, {}};
+};
 
 }  // namespace
 
@@ -125,6 +160,31 @@ class TestStatusPageWidget : public QObject {
     QCOMPARE(f.page.ModeInfLab2->text(), QStringLiteral("Insulation Resistance / Ground Bond"));
     f.page.ResetForOffline();
     QCOMPARE(f.page.TypeModeNoLab->text(), QStringLiteral("QVT-4000"));
+  }
+
+  void startWithLoopOutOfRangeWarnsOnce_data() {
+    QTest::addColumn<bool>("enterFirst");
+    QTest::newRow("typed, then Start") << false;
+    QTest::newRow("Enter, then Start") << true;
+  }
+  void startWithLoopOutOfRangeWarnsOnce() {
+    QFETCH(bool, enterFirst);
+    RealBoxFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.page));
+    f.state.ParamsLoaded = true;
+    f.state.Connected = true;
+    FillDefaultStep(f.steps, 1);
+    f.page.LoopEdit->setFocus();
+    f.page.LoopEdit->setText(QStringLiteral("0"));
+    const QString loopMessage = QStringLiteral(" ''Loop'' over  range!  1 <= Loop  <= 10000 !");
+    if (enterFirst)
+      QCOMPARE(f.WarningsDuring([&] { QTest::keyClick(f.page.LoopEdit, Qt::Key_Return); }),
+               QStringList{loopMessage});
+    QCOMPARE(f.WarningsDuring([&] { QTest::mouseClick(f.page.StartBtn, Qt::LeftButton); }),
+             QStringList{loopMessage});
+    QVERIFY(!f.state.TestRunning);
+    QVERIFY(f.line.written.isEmpty());
+    QVERIFY(f.state.InputError);
   }
 
   void runningTurnsTheHighlightRed() {

@@ -16,6 +16,13 @@ struct ShownBox {
   QString caption;
 };
 
+struct FileRequest {
+  QString title;
+  QString folder;
+  QString filter;
+  QString defaultSuffix;
+};
+
 class ScriptedDialogs final : public Dialogs {
  public:
   void ShowWarning(const QString& text, const QString& caption) override {
@@ -37,12 +44,16 @@ class ScriptedDialogs final : public Dialogs {
     textAnswers.pop_front();
     return answer;
   }
-  QString AskOpenFileName(const QString& title, const QString&, const QString&) override {
+  QString AskOpenFileName(const QString& title, const QString& folder, const QString& filter,
+                          const QString& defaultSuffix) override {
     shown.push_back({ShownBox::OpenFile, {}, title});
+    fileRequests.push_back({title, folder, filter, defaultSuffix});
     return PopFile();
   }
-  QString AskSaveFileName(const QString& title, const QString&, const QString&) override {
+  QString AskSaveFileName(const QString& title, const QString& folder, const QString& filter,
+                          const QString& defaultSuffix) override {
     shown.push_back({ShownBox::SaveFile, {}, title});
+    fileRequests.push_back({title, folder, filter, defaultSuffix});
     return PopFile();
   }
 
@@ -58,6 +69,7 @@ class ScriptedDialogs final : public Dialogs {
   std::deque<std::optional<QString>> textAnswers;   // default: cancel
   std::deque<QString> fileAnswers;                  // default: cancel
   std::vector<ShownBox> shown;
+  std::vector<FileRequest> fileRequests;
 
  private:
   QString PopFile() {

@@ -274,6 +274,22 @@ class TestCommonUtilityPanel : public QObject {
     QCOMPARE(f.line.written.first(), QByteArray("SYST:LCD:CONT 2;:SYST:LCD:CONT?"));
   }
 
+  void unusableSoundIsReportedAndTheRestStillShown() {
+    PanelFixture f;
+    f.instrument.values = {{"SYST:LCD:CONT", "3"},       {"SYST:LCD:BRIG", "1"},
+                           {"SYST:BUZZ:PSOUND", "OFF"},  {"SYST:BUZZ:FSOUND", "LOUD"},
+                           {"SYST:BUZZ:PTIM", "012.0 S"}, {"SYST:BUZZ:FTIM", "007.5 S"}};
+    QVERIFY(f.panel.Open());
+    QCOMPARE(f.dialogs.Warnings(),
+             QStringList{QStringLiteral(" ''Fail Sound'' : the instrument's reply \"LOUD\" "
+                                        "to SYST:BUZZ:FSOUND? is not usable ! ")});
+    QCOMPARE(f.List("BuzzPassSoundSet")->currentText(), QStringLiteral("OFF"));
+    QCOMPARE(f.List("BuzzFailSoundSet")->currentText(), QStringLiteral("ON"));
+    QCOMPARE(f.Entry("BuzzPassSoundTime")->text(), QStringLiteral("12.0"));
+    QCOMPARE(f.Entry("BuzzFailSoundTime")->text(), QStringLiteral("7.5"));
+    QVERIFY(f.Shown());
+  }
+
   void closedPortHidesTheOverlayAfterOneMessage() {
     PanelFixture f;
     f.line.open = false;

@@ -81,13 +81,23 @@ class TestTerminalPage : public QObject {
     QVERIFY(f.state.LastCommand.isEmpty());
   }
 
-  void echoReplacesAppendAdds() {
+  void echoReplacesTheWholeMemo() {
     TerminalFixture f;
-    f.page.ShowRxBuffer("first");
-    f.page.ShowRxBuffer("OK");
-    QCOMPARE(f.Memo(), QStringLiteral("OK"));
-    f.page.AppendReceived("+more");
-    QCOMPARE(f.Memo(), QStringLiteral("OK+more"));
+    f.page.ShowRxBuffer("first\r\n");
+    f.page.ShowRxBuffer("OK\r\n");
+    QCOMPARE(f.Memo(), QStringLiteral("OK\n"));
+  }
+
+  void receiveMemoIsAPlainMultiLineMemo() {
+    TerminalFixture f;
+    auto* memo = f.page.findChild<QPlainTextEdit*>("ReceiveMemo");
+    QVERIFY(!memo->isReadOnly());
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QByteArray lines;
+    for (int i = 0; i < 6000; ++i) lines += "line " + QByteArray::number(i) + "\r\n";
+    f.page.ShowRxBuffer(lines);
+    QVERIFY2(f.Memo().startsWith(QStringLiteral("line 0\n")), "no line is dropped");
+    QCOMPARE(memo->blockCount(), 6001);
   }
 };
 

@@ -124,8 +124,6 @@ class TestUtilityExchange : public QObject {
                                               << UtilityValue::Contrast << 1;
     QTest::newRow("brightness silent") << QByteArray("SYST:LCD:BRIG") << QByteArray()
                                        << UtilityValue::Brightness << 1 + 5;
-    QTest::newRow("fail sound garbage") << QByteArray("SYST:BUZZ:FSOUND") << QByteArray("#$")
-                                        << UtilityValue::FailSound << 3 + 5;
     QTest::newRow("pass time two points") << QByteArray("SYST:BUZZ:PTIM") << QByteArray("1.2.3 S")
                                           << UtilityValue::PassTime << 4 + 1;
   }
@@ -147,6 +145,25 @@ class TestUtilityExchange : public QObject {
     QCOMPARE(f.line.written.size(), queriesMade);
     QCOMPARE(values.contrast, value == UtilityValue::Contrast ? 5 : 2);
     QCOMPARE(values.failTime, 0.5);
+  }
+
+  void readUnusableSoundIsSkippedAndTheTimesStillRead() {
+    Fixture f;
+    f.instrument.values = {{"SYST:LCD:CONT", "2"},       {"SYST:LCD:BRIG", "1"},
+                           {"SYST:BUZZ:PSOUND", "#$"},   {"SYST:BUZZ:FSOUND", "OFF"},
+                           {"SYST:BUZZ:PTIM", "003.0 S"}, {"SYST:BUZZ:FTIM", "004.0 S"}};
+    UtilitySettings values;
+    values.passSoundOn = false;  // what the overlay showed
+    const UtilityReadResult result = ReadUtilitySettings(f.channel, values);
+    QCOMPARE(result.status, UtilityReadStatus::Complete);
+    QCOMPARE(result.skipped.size(), 1u);
+    QCOMPARE(result.skipped.front().value, UtilityValue::PassSound);
+    QCOMPARE(result.skipped.front().reply, QByteArray("#$"));
+    QCOMPARE(f.line.written.size(), 2 + 5 + 3);
+    QVERIFY(!values.passSoundOn);
+    QVERIFY(!values.failSoundOn);
+    QCOMPARE(values.passTime, 3.0);
+    QCOMPARE(values.failTime, 4.0);
   }
 
   void readOnClosedPortReportsOnce() {

@@ -62,6 +62,9 @@ class TestUtilityRules : public QObject {
     QTest::newRow("999.9") << 999.9 << QByteArray("999.9") << QByteArray("999.9 S") << "999.9";
     QTest::newRow("1.5") << 1.5 << QByteArray("1.5") << QByteArray("001.5 S") << "1.5";
     QTest::newRow("100") << 100.0 << QByteArray("100") << QByteArray("100.0 S") << "100.0";
+    QTest::newRow("half 2.25") << 2.25 << QByteArray("2.3") << QByteArray("002.3 S") << "2.3";
+    QTest::newRow("half 10.05") << 10.05 << QByteArray("10.1") << QByteArray("010.1 S") << "10.1";
+    QTest::newRow("half 1.15") << 1.15 << QByteArray("1.2") << QByteArray("001.2 S") << "1.2";
   }
   void buzzTimeTexts() {
     QFETCH(double, seconds);

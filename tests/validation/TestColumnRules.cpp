@@ -197,6 +197,13 @@ class TestColumnRules : public QObject {
     Row("ACW Lo one decimal by Hi", k50, false, ACW, "6=12.3|8=5.44", 4, "valid", "", "8=5.4");
     Row("GB Lo 99.96 rounds up to Hi", k50, false, GB, "8=99.96", 4, "invalid", "L1", "");
     Row("GB Lo 99.94", k50, false, GB, "8=99.94", 4, "valid", "", "8=99.9");
+    // Exact halves of the typed text round away from zero, as in the file and the commands
+    Row("ACW Lo half 0.25", k50, false, ACW, "6=12.3|8=0.25", 4, "valid", "", "8=0.3");
+    Row("ACW Lo half 0.125", k50, false, ACW, "6=5.00|8=0.125", 4, "valid", "", "8=0.13");
+    Row("ACW Lo half 1.005", k50, false, ACW, "6=5.00|8=1.005", 4, "valid", "", "8=1.01");
+    Row("GB Lo half 2.25", k50, false, GB, "8=2.25", 4, "valid", "", "8=2.3");
+    Row("GB Lo half 1.15", k50, false, GB, "8=1.15", 4, "valid", "", "8=1.2");
+    Row("IR50 Lo half 10.5", k50, false, IR, "8=10.5", 4, "valid", "", "8=11");
     Row("IR50 Lo 1", k50, false, IR, "8=1", 4, "valid", "", "");
     Row("IR50 Lo 0", k50, false, IR, "8=0", 4, "invalid", "L2", "");
     Row("IR50 Lo 1.4 rounds to 1", k50, false, IR, "8=1.4", 4, "valid", "", "8=1");

@@ -49,11 +49,13 @@ class ReentryWatchingDialogs final : public Dialogs {
   std::optional<QString> AskText(const QString& c, const QString& p, const QString& i) override {
     return boxes.AskText(c, p, i);
   }
-  QString AskOpenFileName(const QString& t, const QString& d, const QString& f) override {
-    return boxes.AskOpenFileName(t, d, f);
+  QString AskOpenFileName(const QString& t, const QString& d, const QString& f,
+                          const QString& s) override {
+    return boxes.AskOpenFileName(t, d, f, s);
   }
-  QString AskSaveFileName(const QString& t, const QString& d, const QString& f) override {
-    return boxes.AskSaveFileName(t, d, f);
+  QString AskSaveFileName(const QString& t, const QString& d, const QString& f,
+                          const QString& s) override {
+    return boxes.AskSaveFileName(t, d, f, s);
   }
 
   ScriptedDialogs boxes;
