@@ -2,7 +2,8 @@
 // certificate with one row (the fixed cost: fonts, header, file), measured
 // in alternating pairs.
 //
-//   bench_report [repeats] [--keep FILE]   (default 31 repeats)
+//   bench_report [repeats] [--keep FILE]   (default 31 repeats; FILE: a 100 x 3
+//   certificate with failed rows, to look at)
 
 #include "ReportFixture.h"
 
@@ -82,7 +83,10 @@ int main(int argc, char** argv) {
               *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
   std::printf("  target: 100 rows <= 200 ms: %s\n", Median(hundredMs) <= 200 ? "met" : "NOT met");
   if (!keep.isEmpty()) {
-    const StoredRun long300 = testing::ReportRun(RunVerdict::Fail, 100, 3, {"FAIL(HI)", "", "PASS"});
+    // Failed rows early, so the first page shows how they are marked.
+    StoredRun long300 = testing::ReportRun(RunVerdict::Fail, 100, 3);
+    long300.rows[4].cells[kResultVerdict] = QStringLiteral("FAIL(HI)");
+    long300.rows[10].cells[kResultVerdict] = QString();
     QFile::remove(keep);
     const ReportStatus status = WriteRunReport(keep, {long300}, settings);
     std::printf("  kept a 100 x 3 certificate in %s%s\n", qPrintable(keep), status.ok ? "" : " (failed)");

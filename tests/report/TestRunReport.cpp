@@ -33,7 +33,7 @@ ReportSettings UtcSettings() {
 
 QStringList HeaderValues(const StoredRun& run, const ReportSettings& settings) {
   const RunOpening& o = run.opening;
-  return {kReportProgramTitle,
+  return {settings.stationTitle.isEmpty() ? kReportProgramTitle : settings.stationTitle,
           RunVerdictText(run.closing.verdict),
           o.dutSerial,
           o.instrument.model,
@@ -132,21 +132,29 @@ void TestRunReport::fileNameUsesStationTime() {
 
 void TestRunReport::certificateHoldsEveryValueInOrder_data() {
   QTest::addColumn<StoredRun>("run");
-  QTest::newRow("PASS") << ReportRun(RunVerdict::Pass, 5, 1);
+  QTest::addColumn<QString>("stationTitle");
+  QTest::newRow("PASS") << ReportRun(RunVerdict::Pass, 5, 1) << QString();
   // A high limit failure, a low one, and a row whose measurement never came.
-  QTest::newRow("FAIL") << ReportRun(RunVerdict::Fail, 6, 1, {"FAIL(HI)", "FAIL", "PASS", ""});
-  QTest::newRow("STOP") << ReportRun(RunVerdict::Stop, 4, 2, {"FAIL(LO)", "PASS", "STOP"});
+  QTest::newRow("FAIL") << ReportRun(RunVerdict::Fail, 6, 1, {"FAIL(HI)", "FAIL", "PASS", ""}) << QString();
+  QTest::newRow("STOP, station title and logo")
+      << ReportRun(RunVerdict::Stop, 4, 2, {"FAIL(LO)", "PASS", "STOP"}) << "Line 3 final inspection";
   StoredRun open = ReportRun(RunVerdict::Incomplete, 2, 1);
   open.closing.endedUtc = {};
-  QTest::newRow("never ended") << open;
+  QTest::newRow("never ended") << open << QString();
 }
 
 void TestRunReport::certificateHoldsEveryValueInOrder() {
   QFETCH(StoredRun, run);
+  QFETCH(QString, stationTitle);
   if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
   QTemporaryDir dir;
   const QString path = dir.filePath("report.pdf");
-  const ReportSettings settings = UtcSettings();
+  ReportSettings settings = UtcSettings();
+  settings.stationTitle = stationTitle;
+  if (!stationTitle.isEmpty()) {
+    settings.logo = QImage(120, 40, QImage::Format_RGB32);
+    settings.logo.fill(Qt::darkBlue);
+  }
   const ReportStatus status = WriteRunReport(path, {run}, settings);
   QVERIFY2(status.ok, qPrintable(status.message));
 
