@@ -5,9 +5,11 @@
 #include "report_ui/ReportPrinting.h"
 
 #include <QApplication>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace qvt;
 using namespace qvt::testing;
@@ -34,6 +36,23 @@ class TestReportPrinting : public QObject {
     QVERIFY(FindInOrder(text, {"Page 1 of 1", "Page 1 of " + QString::number(pages - 1),
                                QStringLiteral("Page %1 of %1").arg(pages - 1)}) >= 0);
     QVERIFY(text.contains("GE1234567"));
+  }
+
+  // The system's dialog comes up over the caller; a cancel prints nothing
+  // and is no failure.
+  void cancelledDialogPrintsNothing() {
+    QWidget parent;
+    bool dialogShown = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+        dialogShown = dialog->parentWidget() == &parent;
+        dialog->reject();
+      }
+    });
+    ReportStatus status = ReportStatus::Failed("unset");
+    QVERIFY(!PrintRunReports(&parent, {ReportRun(RunVerdict::Pass, 1, 1)}, {}, &status));
+    QVERIFY(dialogShown);
+    QVERIFY(status.ok);
   }
 
   void nothingToPrintSaysSo() {
