@@ -13,6 +13,7 @@
 #include "run_ui/ResultGridView.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
+#include "history_ui/HistoryWindow.h"
 #include "run_ui/TestStatusPage.h"
 
 #include <QApplication>
@@ -104,6 +105,9 @@ void TQVTForm::BuildMenu() {
   CommonUtility1->setObjectName(QStringLiteral("CommonUtility1"));
   About1 = menuBar()->addAction(QStringLiteral("About"), this, &TQVTForm::About1Click);
   About1->setObjectName(QStringLiteral("About1"));
+  History1 = menuBar()->addAction(QStringLiteral("History"), this, &TQVTForm::History1Click);
+  History1->setObjectName(QStringLiteral("History1"));
+  History1->setEnabled(false);
 }
 
 void TQVTForm::BuildWindow() {
@@ -299,6 +303,21 @@ void TQVTForm::CommonUtility1Click() {
 void TQVTForm::About1Click() {
   if (LoadInProgress()) return;
   AboutBox->exec();
+}
+
+void TQVTForm::SetHistoryStore(ResultStore* store) {
+  historyStore_ = store;
+  History1->setEnabled(store != nullptr);
+}
+
+void TQVTForm::History1Click() {
+  if (!historyStore_) return;
+  HistoryContext context;
+  context.resultDir = state_.ResultDir;
+  context.versionText = state_.VersionText;
+  context.exeDateText = state_.ExeDateText;
+  context.caption = state_.MsgCaption;
+  OpenHistoryWindow(*historyStore_, *dialogs_, context, this);
 }
 
 void TQVTForm::ComeForward() {

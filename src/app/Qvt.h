@@ -28,6 +28,7 @@ class LoadController;
 class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
+class ResultStore;
 
 // Everything the window talks to; null members get the production ones.
 struct FormServices {
@@ -52,6 +53,9 @@ class TQVTForm : public QMainWindow {
   void SetComPortCancelBtnClick();
   void CommonUtility1Click();
   void About1Click();
+  void History1Click();
+  // The store the "History" window reads; the item stays disabled without one.
+  void SetHistoryStore(ResultStore* store);
 
   void ApplyBaudIndex(int index);
   bool OpenPort(int portNumber);
@@ -74,6 +78,7 @@ class TQVTForm : public QMainWindow {
   QAction* Serial1 = nullptr;
   QAction* CommonUtility1 = nullptr;
   QAction* About1 = nullptr;
+  QAction* History1 = nullptr;
   QTimer StepTimer;
 
  protected:
@@ -106,6 +111,7 @@ class TQVTForm : public QMainWindow {
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
   bool pageGuardActive_ = false;
+  ResultStore* historyStore_ = nullptr;
 };
 
 }  // namespace qvt
