@@ -87,6 +87,7 @@ void HistoryWindow::BuildWindow() {
     date->setCalendarPopup(true);
     date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     date->setEnabled(false);
+    date->setMinimumWidth(date->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00")) + 48);
   }
   filters->addWidget(FromCheck);
   filters->addWidget(FromDate);
@@ -188,7 +189,7 @@ void HistoryWindow::BuildWindow() {
   connect(RefreshBtn, &QPushButton::clicked, this, &HistoryWindow::Refresh);
   connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
 
-  resize(1000, 560);
+  resize(1100, 560);
 }
 
 void HistoryWindow::ShowStationFilterWhenShared() {
