@@ -14,6 +14,7 @@
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "history_ui/HistoryWindow.h"
+#include "store/StoreUrl.h"
 #include "run_ui/TestStatusPage.h"
 
 #include <QApplication>
@@ -107,7 +108,6 @@ void TQVTForm::BuildMenu() {
   About1->setObjectName(QStringLiteral("About1"));
   History1 = menuBar()->addAction(QStringLiteral("History"), this, &TQVTForm::History1Click);
   History1->setObjectName(QStringLiteral("History1"));
-  History1->setEnabled(false);
 }
 
 void TQVTForm::BuildWindow() {
@@ -305,19 +305,16 @@ void TQVTForm::About1Click() {
   AboutBox->exec();
 }
 
-void TQVTForm::SetHistoryStore(ResultStore* store) {
-  historyStore_ = store;
-  History1->setEnabled(store != nullptr);
-}
-
 void TQVTForm::History1Click() {
-  if (!historyStore_) return;
   HistoryContext context;
   context.resultDir = state_.ResultDir;
   context.versionText = state_.VersionText;
   context.exeDateText = state_.ExeDateText;
   context.caption = state_.MsgCaption;
-  OpenHistoryWindow(*historyStore_, *dialogs_, context, this);
+  // The store the recorder writes, chosen by the same rule.
+  const QString url = ChooseStoreUrl(QCoreApplication::arguments(),
+                                     qEnvironmentVariable(kStoreEnvironment), state_.ResultDir);
+  OpenHistoryWindow(url, *dialogs_, context, this);
 }
 
 void TQVTForm::ComeForward() {

@@ -28,7 +28,6 @@ class LoadController;
 class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
-class ResultStore;
 
 // Everything the window talks to; null members get the production ones.
 struct FormServices {
@@ -54,8 +53,6 @@ class TQVTForm : public QMainWindow {
   void CommonUtility1Click();
   void About1Click();
   void History1Click();
-  // The store the "History" window reads; the item stays disabled without one.
-  void SetHistoryStore(ResultStore* store);
 
   void ApplyBaudIndex(int index);
   bool OpenPort(int portNumber);
@@ -111,7 +108,6 @@ class TQVTForm : public QMainWindow {
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
   bool pageGuardActive_ = false;
-  ResultStore* historyStore_ = nullptr;
 };
 
 }  // namespace qvt

@@ -4,6 +4,7 @@
 #include "history_ui/RunListModel.h"
 #include "history_ui/RunWindow.h"
 #include "run/RunMessages.h"
+#include "store/OpenResultStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,7 +56,12 @@ HistoryWindow::HistoryWindow(ResultStore& store, Dialogs& dialogs, HistoryContex
   ApplyFilter();
 }
 
-HistoryWindow::~HistoryWindow() = default;
+// The list reads the store until its model goes: the model goes first.
+HistoryWindow::~HistoryWindow() {
+  RunList->setModel(nullptr);
+  delete model_;
+  model_ = nullptr;
+}
 
 void HistoryWindow::BuildWindow() {
   auto* layout = new QVBoxLayout(this);
@@ -330,6 +336,37 @@ HistoryWindow* OpenHistoryWindow(ResultStore& store, Dialogs& dialogs, const His
       parent ? parent->findChild<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
   if (!window) window = new HistoryWindow(store, dialogs, context, parent);
   else window->Refresh();
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+}  // namespace qvt
+
+namespace qvt {
+
+HistoryWindow* OpenHistoryWindow(const QString& storeUrl, Dialogs& dialogs,
+                                 const HistoryContext& context, QWidget* parent) {
+  if (parent) {
+    if (auto* open = parent->findChild<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
+      open->Refresh();
+      open->show();
+      open->raise();
+      open->activateWindow();
+      return open;
+    }
+  }
+  StoreStatus status;
+  std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status);
+  if (!store) {
+    dialogs.ShowWarning(status.message, context.caption);
+    return nullptr;
+  }
+  ResultStore& reader = *store;
+  auto* window = new HistoryWindow(reader, dialogs, context, parent);
+  window->AdoptStore(std::move(store));
+  if (!parent) window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
   window->raise();
   window->activateWindow();

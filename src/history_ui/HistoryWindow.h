@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -58,6 +59,9 @@ class HistoryWindow final : public QWidget {
   RunWindow* FindRunWindow(qint64 runId) const;
   void ExportSelected(ExportFormat format);
 
+  // The window reads through `store` and closes it when it goes.
+  void AdoptStore(std::unique_ptr<ResultStore> store) { ownedStore_ = std::move(store); }
+
   // The clock of the result file's date and time lines; tests fix it.
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
@@ -86,6 +90,7 @@ class HistoryWindow final : public QWidget {
   void ShowCount();
   bool ConfirmOverwrite(const QString& path);
 
+  std::unique_ptr<ResultStore> ownedStore_;
   ResultStore& store_;
   Dialogs& dialogs_;
   HistoryContext context_;
@@ -98,5 +103,12 @@ class HistoryWindow final : public QWidget {
 // parent (the main window) owns it, and the store and dialogs must outlive it.
 HistoryWindow* OpenHistoryWindow(ResultStore& store, Dialogs& dialogs, const HistoryContext& context,
                                  QWidget* parent);
+
+// The same over the store at `storeUrl`, opened for the window alone: a
+// connection of its own beside the recorder's, so a store the recorder sets
+// aside or reopens never leaves the window reading a closed one. Null, after
+// a warning that names the store and the reason, when it cannot be opened.
+HistoryWindow* OpenHistoryWindow(const QString& storeUrl, Dialogs& dialogs,
+                                 const HistoryContext& context, QWidget* parent);
 
 }  // namespace qvt

@@ -1,5 +1,5 @@
-// A run against qvt-sim over a real pseudo-terminal, recorded in the store,
-// then found in the history by its DUT serial number and exported; the CSV
+// A run against qvt-sim over a real pseudo-terminal, recorded by the
+// recorder in a real SQLite store in a temporary folder, then found in the history by its DUT serial number and exported; the CSV
 // and the JSON read back to what the grid showed, and the result file equals
 // what Save wrote.
 
@@ -11,8 +11,10 @@
 #include "loader/ProcedureLoader.h"
 #include "run_ui/TestStatusPage.h"
 
+#include "store/StoreRecorder.h"
+#include "store/StoreUrl.h"
+
 #include "history/CsvReader.h"
-#include "history/FakeResultStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 
@@ -46,10 +48,9 @@ class NoProgress final : public LoadProgress {
   void LoadEnded(bool) override {}
 };
 
-// Writes what the run control tells into the store, as the station does.
-class StoreJournal final : public RunJournal, public RunContextSource {
+// What the station knows of the run: device, operator, instrument.
+class Station final : public RunContextSource {
  public:
-  explicit StoreJournal(ResultStore& store) : store_(store) {}
   RunOpening CurrentContext() const override {
     RunOpening opening;
     opening.station = {QStringLiteral("line-3"), QStringLiteral("1.250612")};
@@ -59,13 +60,6 @@ class StoreJournal final : public RunJournal, public RunContextSource {
     opening.dutSerial = kDutSerial;
     return opening;
   }
-  void RunStarted(const RunOpening& opening) override { store_.BeginRun(opening, &runId_); }
-  void RowFinished(const RunRow& row) override { store_.AppendRow(runId_, row); }
-  void RunEnded(const RunClosing& closing) override { store_.EndRun(runId_, closing); }
-
- private:
-  ResultStore& store_;
-  qint64 runId_ = 0;
 };
 
 QByteArray FromMarker(const QByteArray& file) { return file.mid(file.indexOf("**********TestResult")); }
@@ -98,9 +92,10 @@ class TestHistoryEndToEnd : public QObject {
     QObject::connect(&stepTimer, &QTimer::timeout, &page, [&] { page.StepTimerTimer(); });
     QObject::connect(&line, &SerialLine::CharactersReceived, &page, [&](int count) { page.QVTComRxChar(count); });
 
-    FakeResultStore store;
-    StoreJournal journal(store);
-    page.Controller().SetJournal(&journal, &journal);
+    const QString storeUrl = DefaultStoreUrl(dir.path());
+    StoreRecorder recorder(storeUrl, dialogs, state.MsgCaption);
+    Station station;
+    page.Controller().SetJournal(&recorder, &station);
 
     QVERIFY(sim.Started() && line.Open(sim.LinkPath()));
     state.ModelName = "QVT-4104";
@@ -132,8 +127,10 @@ class TestHistoryEndToEnd : public QObject {
 
     HistoryContext historyContext;
     historyContext.resultDir = dir.path();
-    HistoryWindow history(store, dialogs, historyContext);
-    history.show();
+    QWidget mainWindow;
+    HistoryWindow* window = OpenHistoryWindow(storeUrl, dialogs, historyContext, &mainWindow);
+    QVERIFY(window);
+    HistoryWindow& history = *window;
     QTest::keyClicks(history.DutFilter, QStringLiteral("los 3"));
     QTest::keyClick(history.DutFilter, Qt::Key_Return);
     QCOMPARE(history.Model().rowCount(), 1);

@@ -269,6 +269,16 @@ class TestHistoryWindow : public QObject {
     QCOMPARE(f.window->Model().rowCount(), 4);
     QTRY_COMPARE(f.window->StatusLabel->text(), QString());
   }
+
+  // A store that cannot be opened: one warning that says why, no window.
+  void storeThatCannotBeOpened() {
+    ScriptedDialogs dialogs;
+    QWidget owner;
+    QVERIFY(!OpenHistoryWindow(QStringLiteral("nosuch:/x"), dialogs, HistoryContext{}, &owner));
+    QCOMPARE(dialogs.Warnings().size(), 1);
+    QVERIFY(!dialogs.Warnings().front().isEmpty());
+    QVERIFY(!owner.findChild<HistoryWindow*>());
+  }
 };
 
 QTEST_MAIN(TestHistoryWindow)
