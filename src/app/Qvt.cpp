@@ -13,6 +13,8 @@
 #include "run_ui/ResultGridView.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
+#include "history_ui/HistoryWindow.h"
+#include "store/StoreUrl.h"
 #include "run_ui/TestStatusPage.h"
 
 #include <QApplication>
@@ -119,6 +121,8 @@ void TQVTForm::BuildMenu() {
   CommonUtility1->setObjectName(QStringLiteral("CommonUtility1"));
   About1 = menuBar()->addAction(QStringLiteral("About"), this, &TQVTForm::About1Click);
   About1->setObjectName(QStringLiteral("About1"));
+  History1 = menuBar()->addAction(QStringLiteral("History"), this, &TQVTForm::History1Click);
+  History1->setObjectName(QStringLiteral("History1"));
 }
 
 void TQVTForm::BuildWindow() {
@@ -317,6 +321,18 @@ void TQVTForm::CommonUtility1Click() {
 void TQVTForm::About1Click() {
   if (LoadInProgress()) return;
   AboutBox->exec();
+}
+
+void TQVTForm::History1Click() {
+  HistoryContext context;
+  context.resultDir = state_.ResultDir;
+  context.versionText = state_.VersionText;
+  context.exeDateText = state_.ExeDateText;
+  context.caption = state_.MsgCaption;
+  // The store the recorder writes, chosen by the same rule.
+  const QString url = ChooseStoreUrl(QCoreApplication::arguments(),
+                                     qEnvironmentVariable(kStoreEnvironment), state_.ResultDir);
+  OpenHistoryWindow(url, *dialogs_, context, this);
 }
 
 void TQVTForm::ComeForward() {

@@ -52,6 +52,7 @@ class TQVTForm : public QMainWindow {
   void SetComPortCancelBtnClick();
   void CommonUtility1Click();
   void About1Click();
+  void History1Click();
 
   void ApplyBaudIndex(int index);
   bool OpenPort(int portNumber);
@@ -74,6 +75,7 @@ class TQVTForm : public QMainWindow {
   QAction* Serial1 = nullptr;
   QAction* CommonUtility1 = nullptr;
   QAction* About1 = nullptr;
+  QAction* History1 = nullptr;
   QTimer StepTimer;
 
  protected:

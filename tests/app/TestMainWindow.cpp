@@ -3,6 +3,7 @@
 
 #include "app/Qvt.h"
 #include "designer_ui/ProcedureDesignerPage.h"
+#include "history_ui/HistoryWindow.h"
 #include "link_ui/ComPortPanel.h"
 #include "run_ui/TestStatusPage.h"
 #include "support/ScriptedDialogs.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QWheelEvent>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -279,6 +281,21 @@ class TestMainWindow : public QObject {
     QCOMPARE(s.dialogs.Warnings(), (QStringList{notSaved, notSaved}));
     QVERIFY2(s.dialogs.Texts(ShownBox::Question).isEmpty(), "no quit question while unsaved");
     QVERIFY(!s.sim.ReceivedLines().contains(QStringLiteral("*RMTOFF")));
+  }
+
+  // "History" comes after the menu's other items and opens one window over the
+  // store in the result folder; asking again brings that window forward.
+  void historyItemOpensOneWindowOverTheStationStore() {
+    Session s;
+    const QList<QAction*> items = s.form->menuBar()->actions();
+    QCOMPARE(items.back()->text(), QStringLiteral("History"));
+    QVERIFY(items.indexOf(s.form->History1) > items.indexOf(s.form->About1));
+    s.form->History1->trigger();
+    s.form->History1->trigger();
+    QCOMPARE(s.form->findChildren<HistoryWindow*>().size(), 1);
+    QVERIFY(s.form->findChild<HistoryWindow*>()->isVisible());
+    QVERIFY(QFile::exists(home_.filePath(QStringLiteral("QVT-4000/TestMeasureResult/qvt-results.sqlite"))));
+    QVERIFY(s.dialogs.Warnings().isEmpty());
   }
 
   void closingOfflineSendsNothing() {

@@ -1,0 +1,41 @@
+#pragma once
+// Writes the chosen runs of the store to one file, loading one run at a time
+// so an export of many runs never holds them all. The file is replaced only
+// when complete (QSaveFile); on failure the old file stays and the message
+// names the file and the reason.
+
+#include "store/ResultStore.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace qvt {
+
+enum class ExportFormat { Csv, Json, ResultFile };
+
+// What the fixed-width result file's information lines need.
+struct ResultFileContext {
+  QDateTime writtenAt;     // local time of writing
+  QByteArray versionText;  // "Version:1.250612"
+  QString exeDateText;     // installed program's date, or empty
+};
+
+struct ExportOutcome {
+  bool ok = true;
+  QString message;  // for the operator when !ok
+};
+
+// Runs in the order given. The result file holds their rows one after the
+// other, numbered as the grid numbers them, as a "Sequence" grid would have
+// been saved.
+ExportOutcome ExportRuns(ResultStore& store, const std::vector<qint64>& runIds, ExportFormat format,
+                         const QString& path, const ResultFileContext& context);
+
+// The path written for the one chosen in the save dialog: the format's
+// extension is added when missing; result files follow Save's naming rule.
+QString ExportPath(const QString& chosen, ExportFormat format);
+
+}  // namespace qvt

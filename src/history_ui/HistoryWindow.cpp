@@ -1,0 +1,379 @@
+#include "history_ui/HistoryWindow.h"
+
+#include "history/HistoryMessages.h"
+#include "history_ui/RunListModel.h"
+#include "history_ui/RunWindow.h"
+#include "run/RunMessages.h"
+#include "store/OpenResultStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qvt {
+
+namespace {
+
+constexpr int kTypingPauseMs = 300;
+constexpr int kDutSerialMaxLength = 64;
+
+QString VerdictLabel(RunVerdict verdict) { return RunVerdictText(verdict); }
+
+// Start of a local calendar day, as UTC.
+QDateTime LocalDayStartUtc(const QDate& day) { return day.startOfDay().toUTC(); }
+
+}  // namespace
+
+HistoryWindow::HistoryWindow(ResultStore& store, Dialogs& dialogs, HistoryContext context,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window), store_(store), dialogs_(dialogs), context_(std::move(context)) {
+  if (context_.hostName.isEmpty()) context_.hostName = QSysInfo::machineHostName();
+  setWindowTitle(historytext::kWindowTitle);
+  setObjectName(QStringLiteral("HistoryWindow"));
+  model_ = new RunListModel(store_, this);
+  typingPause_.setSingleShot(true);
+  typingPause_.setInterval(kTypingPauseMs);
+  connect(&typingPause_, &QTimer::timeout, this, &HistoryWindow::ApplyFilter);
+  connect(model_, &RunListModel::StoreProblem, this, [this](const QString& message) {
+    storeProblem_ = message;
+    StatusLabel->setText(message);
+  }, Qt::QueuedConnection);
+  BuildWindow();
+  ShowStationFilterWhenShared();
+  ApplyFilter();
+}
+
+// The list reads the store until its model goes: the model goes first.
+HistoryWindow::~HistoryWindow() {
+  RunList->setModel(nullptr);
+  delete model_;
+  model_ = nullptr;
+}
+
+void HistoryWindow::BuildWindow() {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* filters = new QHBoxLayout;
+  auto label = [&](const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text, this);
+    l->setBuddy(buddy);
+    return l;
+  };
+  DutFilter = new QLineEdit(this);
+  DutFilter->setObjectName(QStringLiteral("DutFilter"));
+  DutFilter->setMaxLength(kDutSerialMaxLength);
+  DutFilter->setPlaceholderText(QStringLiteral("part of the serial number"));
+  DutFilter->setClearButtonEnabled(true);
+  filters->addWidget(label(QStringLiteral("&DUT"), DutFilter));
+  filters->addWidget(DutFilter, 2);
+
+  const QDate today = QDate::currentDate();
+  FromCheck = new QCheckBox(QStringLiteral("&From"), this);
+  FromCheck->setObjectName(QStringLiteral("FromCheck"));
+  FromDate = new QDateEdit(today.addDays(-30), this);
+  FromDate->setObjectName(QStringLiteral("FromDate"));
+  ToCheck = new QCheckBox(QStringLiteral("&To"), this);
+  ToCheck->setObjectName(QStringLiteral("ToCheck"));
+  ToDate = new QDateEdit(today, this);
+  ToDate->setObjectName(QStringLiteral("ToDate"));
+  for (QDateEdit* date : {FromDate, ToDate}) {
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    date->setEnabled(false);
+    date->setMinimumWidth(date->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00")) + 48);
+  }
+  filters->addWidget(FromCheck);
+  filters->addWidget(FromDate);
+  filters->addWidget(ToCheck);
+  filters->addWidget(ToDate);
+
+  VerdictFilter = new QComboBox(this);
+  VerdictFilter->setObjectName(QStringLiteral("VerdictFilter"));
+  VerdictFilter->addItem(historytext::kAllVerdicts);
+  for (RunVerdict verdict : {RunVerdict::Pass, RunVerdict::Fail, RunVerdict::Stop, RunVerdict::Incomplete})
+    VerdictFilter->addItem(VerdictLabel(verdict), static_cast<int>(verdict));
+  filters->addWidget(label(QStringLiteral("&Verdict"), VerdictFilter));
+  filters->addWidget(VerdictFilter);
+
+  ProcedureFilter = new QLineEdit(this);
+  ProcedureFilter->setObjectName(QStringLiteral("ProcedureFilter"));
+  ProcedureFilter->setPlaceholderText(QStringLiteral("procedure name"));
+  ProcedureFilter->setClearButtonEnabled(true);
+  filters->addWidget(label(QStringLiteral("&Procedure"), ProcedureFilter));
+  filters->addWidget(ProcedureFilter, 1);
+
+  StationFilter = new QComboBox(this);
+  StationFilter->setObjectName(QStringLiteral("StationFilter"));
+  StationFilter->setEditable(true);
+  StationFilter->addItem(historytext::kAllStations);
+  StationFilter->addItem(context_.hostName);
+  StationLabel = label(QStringLiteral("&Station"), StationFilter);
+  filters->addWidget(StationLabel);
+  filters->addWidget(StationFilter, 1);
+  layout->addLayout(filters);
+
+  RunList = new QTableView(this);
+  RunList->setObjectName(QStringLiteral("RunList"));
+  RunList->setModel(model_);
+  RunList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  RunList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  RunList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  RunList->setWordWrap(false);
+  RunList->verticalHeader()->hide();
+  // Fixed sizes: the view never measures rows, so it never reads pages it does not show.
+  RunList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  RunList->verticalHeader()->setDefaultSectionSize(RunList->fontMetrics().height() + 8);
+  QHeaderView* header = RunList->horizontalHeader();
+  header->setHighlightSections(false);
+  const int widths[RunListModel::kColumnCount] = {150, 200, 130, 190, 100, 100};
+  for (int c = 0; c < RunListModel::kColumnCount; ++c) header->resizeSection(c, widths[c]);
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(RunListModel::kDut, QHeaderView::Stretch);
+  layout->addWidget(RunList, 1);
+
+  auto* buttons = new QHBoxLayout;
+  CountLabel = new QLabel(this);
+  CountLabel->setObjectName(QStringLiteral("CountLabel"));
+  StatusLabel = new QLabel(this);
+  StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+  StatusLabel->setTextFormat(Qt::PlainText);
+  buttons->addWidget(CountLabel);
+  buttons->addWidget(StatusLabel, 1);
+  auto button = [&](const QString& text, const char* name) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+    return b;
+  };
+  OpenBtn = button(QStringLiteral("Open"), "OpenBtn");
+  ExportCsvBtn = button(QStringLiteral("Export CSV..."), "ExportCsvBtn");
+  ExportJsonBtn = button(QStringLiteral("Export JSON..."), "ExportJsonBtn");
+  ExportResultBtn = button(QStringLiteral("Export Result File..."), "ExportResultBtn");
+  RefreshBtn = button(QStringLiteral("Refresh"), "RefreshBtn");
+  CloseBtn = button(QStringLiteral("Close"), "CloseBtn");
+  layout->addLayout(buttons);
+
+  connect(DutFilter, &QLineEdit::textEdited, &typingPause_, qOverload<>(&QTimer::start));
+  connect(ProcedureFilter, &QLineEdit::textEdited, &typingPause_, qOverload<>(&QTimer::start));
+  for (QLineEdit* edit : {DutFilter, ProcedureFilter}) {
+    connect(edit, &QLineEdit::returnPressed, this, &HistoryWindow::ApplyFilter);
+    // The clear button changes the text without an edit.
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (text.isEmpty()) ApplyFilter();
+    });
+  }
+  connect(FromCheck, &QCheckBox::toggled, FromDate, &QWidget::setEnabled);
+  connect(ToCheck, &QCheckBox::toggled, ToDate, &QWidget::setEnabled);
+  for (QCheckBox* check : {FromCheck, ToCheck})
+    connect(check, &QCheckBox::toggled, this, &HistoryWindow::ApplyFilter);
+  for (QDateEdit* date : {FromDate, ToDate})
+    connect(date, &QDateEdit::dateChanged, this, &HistoryWindow::ApplyFilter);
+  connect(VerdictFilter, &QComboBox::currentIndexChanged, this, &HistoryWindow::ApplyFilter);
+  connect(StationFilter, &QComboBox::currentIndexChanged, this, &HistoryWindow::ApplyFilter);
+  connect(StationFilter->lineEdit(), &QLineEdit::editingFinished, this, &HistoryWindow::ApplyFilter);
+
+  connect(RunList, &QAbstractItemView::activated, this, &HistoryWindow::OpenCurrentRun);
+  connect(OpenBtn, &QPushButton::clicked, this, &HistoryWindow::OpenCurrentRun);
+  connect(ExportCsvBtn, &QPushButton::clicked, this, [this] { ExportSelected(ExportFormat::Csv); });
+  connect(ExportJsonBtn, &QPushButton::clicked, this, [this] { ExportSelected(ExportFormat::Json); });
+  connect(ExportResultBtn, &QPushButton::clicked, this,
+          [this] { ExportSelected(ExportFormat::ResultFile); });
+  connect(RefreshBtn, &QPushButton::clicked, this, &HistoryWindow::Refresh);
+  connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
+
+  resize(1100, 560);
+}
+
+void HistoryWindow::ShowStationFilterWhenShared() {
+  // Only a store that more than this station writes to needs the choice.
+  StoreStatus all;
+  StoreStatus here;
+  RunFilter thisStation;
+  thisStation.hostName = context_.hostName;
+  const int allRuns = store_.CountRuns({}, &all);
+  const int stationRuns = store_.CountRuns(thisStation, &here);
+  const bool shared = all.ok && here.ok && allRuns != stationRuns;
+  StationLabel->setVisible(shared);
+  StationFilter->setVisible(shared);
+}
+
+RunFilter HistoryWindow::CurrentFilter() const {
+  RunFilter filter;
+  filter.dutSerialPart = DutFilter->text().trimmed();
+  if (FromCheck->isChecked()) filter.fromUtc = LocalDayStartUtc(FromDate->date());
+  // The "To" day is included: runs started before the next day began.
+  if (ToCheck->isChecked()) filter.toUtc = LocalDayStartUtc(ToDate->date().addDays(1));
+  const QVariant verdict = VerdictFilter->currentData();
+  if (verdict.isValid()) filter.verdict = static_cast<RunVerdict>(verdict.toInt());
+  filter.procedureName = ProcedureFilter->text().trimmed();
+  if (!StationFilter->isHidden()) {
+    const QString station = StationFilter->currentText().trimmed();
+    if (station != historytext::kAllStations) filter.hostName = station;
+  }
+  return filter;
+}
+
+void HistoryWindow::ApplyFilter() {
+  typingPause_.stop();
+  model_->SetFilter(CurrentFilter());
+  ShowCount();
+}
+
+void HistoryWindow::Refresh() {
+  ShowStationFilterWhenShared();
+  ApplyFilter();
+}
+
+void HistoryWindow::ShowCount() {
+  const int count = model_->rowCount();
+  CountLabel->setText(count == 1 ? QStringLiteral("1 run") : QStringLiteral("%1 runs").arg(count));
+  if (storeProblem_.isEmpty()) StatusLabel->clear();
+}
+
+std::vector<qint64> HistoryWindow::SelectedRunIds() const {
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : RunList->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<qint64> ids;
+  ids.reserve(rows.size());
+  // The list is newest first; exports go oldest first.
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+    if (const std::optional<RunSummary> run = model_->SummaryAt(*row)) ids.push_back(run->id);
+  return ids;
+}
+
+RunWindow* HistoryWindow::FindRunWindow(qint64 runId) const {
+  for (RunWindow* window : findChildren<RunWindow*>(QString(), Qt::FindDirectChildrenOnly))
+    if (window->RunId() == runId) return window;
+  return nullptr;
+}
+
+void HistoryWindow::OpenCurrentRun() {
+  const QModelIndex current = RunList->currentIndex();
+  if (!current.isValid()) return;
+  if (const std::optional<RunSummary> run = model_->SummaryAt(current.row())) OpenRun(run->id);
+}
+
+RunWindow* HistoryWindow::OpenRun(qint64 runId) {
+  RunWindow* window = FindRunWindow(runId);
+  if (!window) {
+    StoreStatus status;
+    const std::optional<StoredRun> run = store_.LoadRun(runId, &status);
+    if (!status.ok || !run) {
+      dialogs_.ShowWarning(status.ok ? historytext::kRunNotFound.arg(runId) : status.message,
+                           context_.caption);
+      return nullptr;
+    }
+    window = new RunWindow(*run, this);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+bool HistoryWindow::ConfirmOverwrite(const QString& path) {
+  if (!QFileInfo::exists(path)) return true;
+  return dialogs_.AskOkCancel(runtext::kOverwrite, context_.caption);
+}
+
+void HistoryWindow::ExportSelected(ExportFormat format) {
+  const std::vector<qint64> ids = SelectedRunIds();
+  if (ids.empty()) {
+    dialogs_.ShowWarning(historytext::kNothingSelected, context_.caption);
+    return;
+  }
+  QString title = historytext::kExportCsvTitle;
+  QString filter = historytext::kCsvFilter;
+  QString suffix = QStringLiteral("csv");
+  if (format == ExportFormat::Json) {
+    title = historytext::kExportJsonTitle;
+    filter = historytext::kJsonFilter;
+    suffix = QStringLiteral("json");
+  } else if (format == ExportFormat::ResultFile) {
+    title = historytext::kExportResultTitle;
+    filter = historytext::kResultFilter;
+    suffix = QStringLiteral("txt");
+  }
+  // Named by run number: a DUT serial is outside input and never becomes a path.
+  const QString proposedName = ids.size() == 1 ? QStringLiteral("Run_%1").arg(ids.front())
+                                               : QStringLiteral("Runs_%1").arg(ids.size());
+  const QString proposed = ExportPath(QDir(context_.resultDir).filePath(proposedName), format);
+  const QString chosen = dialogs_.AskSaveFileName(title, proposed, filter, suffix);
+  if (chosen.isEmpty()) return;
+  if (!ConfirmOverwrite(chosen)) return;
+  const QString path = ExportPath(chosen, format);
+  if (path != chosen && !ConfirmOverwrite(path)) return;
+
+  const ResultFileContext fileContext{clock(), context_.versionText, context_.exeDateText};
+  const ExportOutcome outcome = ExportRuns(store_, ids, format, path, fileContext);
+  if (!outcome.ok) {
+    dialogs_.ShowWarning(outcome.message, context_.caption);
+    return;
+  }
+  StatusLabel->setText(QStringLiteral("%1 exported to %2")
+                           .arg(ids.size() == 1 ? QStringLiteral("1 run")
+                                                : QStringLiteral("%1 runs").arg(ids.size()),
+                                QDir::toNativeSeparators(path)));
+}
+
+HistoryWindow* OpenHistoryWindow(ResultStore& store, Dialogs& dialogs, const HistoryContext& context,
+                                 QWidget* parent) {
+  HistoryWindow* window =
+      parent ? parent->findChild<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (!window) window = new HistoryWindow(store, dialogs, context, parent);
+  else window->Refresh();
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+}  // namespace qvt
+
+namespace qvt {
+
+HistoryWindow* OpenHistoryWindow(const QString& storeUrl, Dialogs& dialogs,
+                                 const HistoryContext& context, QWidget* parent) {
+  if (parent) {
+    if (auto* open = parent->findChild<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
+      open->Refresh();
+      open->show();
+      open->raise();
+      open->activateWindow();
+      return open;
+    }
+  }
+  StoreStatus status;
+  std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status);
+  if (!store) {
+    dialogs.ShowWarning(status.message, context.caption);
+    return nullptr;
+  }
+  ResultStore& reader = *store;
+  auto* window = new HistoryWindow(reader, dialogs, context, parent);
+  window->AdoptStore(std::move(store));
+  if (!parent) window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+}  // namespace qvt

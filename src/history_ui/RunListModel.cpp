@@ -1,0 +1,122 @@
+#include "history_ui/RunListModel.h"
+
+#include "run_ui/RunColours.h"
+
+#include <QBrush>
+
+#include <algorithm>
+
+namespace qvt {
+
+namespace {
+
+constexpr const char* kHeaders[RunListModel::kColumnCount] = {"Date", "DUT", "Operator",
+                                                              "Procedure", "Model", "Verdict"};
+
+}  // namespace
+
+RunListModel::RunListModel(ResultStore& store, QObject* parent)
+    : QAbstractTableModel(parent), store_(store) {}
+
+void RunListModel::SetFilter(const RunFilter& filter) {
+  beginResetModel();
+  filter_ = filter;
+  pages_.clear();
+  StoreStatus status;
+  count_ = std::max(0, store_.CountRuns(filter_, &status));
+  if (!status.ok) count_ = 0;
+  endResetModel();
+  Report(status);
+}
+
+void RunListModel::Report(const StoreStatus& status) const {
+  const QString problem = status.ok ? QString() : status.message;
+  if (problem == problem_) return;
+  problem_ = problem;
+  emit const_cast<RunListModel*>(this)->StoreProblem(problem);
+}
+
+const RunListModel::Page* RunListModel::PageOf(int row) const {
+  if (row < 0 || row >= count_) return nullptr;
+  const int page = row / kPageSize;
+  auto found = pages_.find(page);
+  if (found == pages_.end()) {
+    StoreStatus status;
+    std::vector<RunSummary> runs = store_.FindRuns(filter_, page * kPageSize, kPageSize, &status);
+    Report(status);
+    if (!status.ok) return nullptr;  // tried again when the row is drawn again
+    if (pages_.size() >= static_cast<std::size_t>(kPagesKept)) {
+      auto oldest = std::min_element(pages_.begin(), pages_.end(), [](const auto& a, const auto& b) {
+        return a.second.lastUse < b.second.lastUse;
+      });
+      pages_.erase(oldest);
+    }
+    found = pages_.emplace(page, Page{std::move(runs), 0}).first;
+  }
+  found->second.lastUse = ++useClock_;
+  return &found->second;
+}
+
+std::optional<RunSummary> RunListModel::SummaryAt(int row) const {
+  const Page* page = PageOf(row);
+  if (!page) return std::nullopt;
+  const std::size_t index = static_cast<std::size_t>(row % kPageSize);
+  // Runs added or removed since the count shift the pages; a row past the
+  // end of a short page shows empty until the next refresh.
+  if (index >= page->runs.size()) return std::nullopt;
+  return page->runs[index];
+}
+
+int RunListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
+
+int RunListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QString RunListModel::DateText(const QDateTime& utc) {
+  return utc.isValid() ? utc.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : QString();
+}
+
+QVariant RunListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != Qt::ForegroundRole &&
+      role != Qt::TextAlignmentRole)
+    return {};
+  if (role == Qt::TextAlignmentRole)
+    return index.column() == kVerdict ? QVariant::fromValue(Qt::AlignCenter)
+                                      : QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  const std::optional<RunSummary> run = SummaryAt(index.row());
+  if (!run) return {};
+  if (index.column() == kVerdict && role != Qt::DisplayRole) {
+    // As the result grid colours a verdict: lime for PASS, red for anything else.
+    if (role == Qt::ForegroundRole) return QBrush(runcolour::kVerdictText);
+    return QBrush(run->verdict == RunVerdict::Pass ? runcolour::kVerdictPass
+                                                   : runcolour::kVerdictNotPass);
+  }
+  if (role != Qt::DisplayRole) return {};
+  switch (index.column()) {
+    case kDate:
+      return DateText(run->startedUtc);
+    case kDut:
+      return run->dutSerial;
+    case kOperator:
+      return run->operatorName;
+    case kProcedure:
+      return run->procedureName;
+    case kModel:
+      return run->model;
+    case kVerdict:
+      return RunVerdictText(run->verdict);
+    default:
+      return {};
+  }
+}
+
+QVariant RunListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;
+  if (section < 0 || section >= kColumnCount) return {};
+  return QString::fromLatin1(kHeaders[section]);
+}
+
+}  // namespace qvt

@@ -1,0 +1,255 @@
+// The exports of stored runs, read back by readers written apart from the
+// writers: an RFC 4180 reader for CSV, QJsonDocument for JSON, and the result
+// file writer itself for the fixed-width file.
+
+#include "history/ExportFields.h"
+#include "history/RunExport.h"
+#include "history/RunResultTable.h"
+#include "run/ResultFile.h"
+
+#include "history/CsvReader.h"
+#include "history/FakeResultStore.h"
+#include "history/HistorySamples.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const ResultFileContext kContext{QDateTime(QDate(2025, 6, 12), QTime(14, 3, 59)),
+                                 QByteArrayLiteral("Version:1.250612"), QStringLiteral("06/12/2025 09:30:00")};
+
+int Column(const QStringList& header, const char* name) {
+  return static_cast<int>(header.indexOf(QString::fromLatin1(name)));
+}
+
+}  // namespace
+
+class TestHistoryExport : public QObject {
+  Q_OBJECT
+ private slots:
+  void hostileTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QStringLiteral("DUT-0001");
+    QTest::newRow("comma") << QStringLiteral("A,B,,C");
+    QTest::newRow("quotes") << QStringLiteral("say \"hi\" \"\"");
+    QTest::newRow("crlf") << QStringLiteral("line1\r\nline2");
+    QTest::newRow("bare lf and cr") << QStringLiteral("a\nb\rc");
+    QTest::newRow("non-ascii") << QStringLiteral("Prüfling Ø 日本 \U0001F50C");
+    QTest::newRow("sql") << QStringLiteral("'); DROP TABLE run;--");
+    QTest::newRow("blanks around") << QStringLiteral("  spaced  ");
+    QTest::newRow("empty") << QString();
+  }
+
+  // Every run field and row field comes back as stored; a run without rows
+  // keeps its line; "." decimals and units apart.
+  void hostileTexts() {
+    QFETCH(QString, text);
+    FakeResultStore store;
+    store.runs = {SampleRun(7, text, 2, RunVerdict::Fail, 31), SampleRun(8, text, 0, RunVerdict::Incomplete)};
+    store.runs[1].closing.endedUtc = {};
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath(QStringLiteral("runs.csv"));
+    QVERIFY(ExportRuns(store, {7, 8}, ExportFormat::Csv, csvPath, kContext).ok);
+
+    const QByteArray bytes = ReadAll(csvPath);
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    const auto records = ReadCsv(QString::fromUtf8(bytes));
+    QVERIFY2(records, bytes.constData());
+    QCOMPARE(records->size(), std::size_t{1 + 2 + 1});
+    const QStringList& header = records->front();
+    QCOMPARE(header.size(), qsizetype(kRunFields.size() + kRowFields.size()));
+    for (const QStringList& record : *records) QCOMPARE(record.size(), header.size());
+
+    const QStringList& first = (*records)[1];
+    const QStringList& second = (*records)[2];
+    const QStringList& empty = (*records)[3];
+    auto at = [&](const QStringList& record, const char* name) { return record[Column(header, name)]; };
+    for (const char* name : {"dut_serial", "operator", "procedure", "step_name"}) {
+      QCOMPARE(at(first, name), text);
+      QCOMPARE(at(second, name), text);
+    }
+    QCOMPARE(at(empty, "dut_serial"), text);
+    QCOMPARE(at(first, "run_id"), QStringLiteral("7"));
+    QCOMPARE(at(first, "started_utc"), QStringLiteral("2025-06-12T14:10:59Z"));
+    QCOMPARE(at(first, "run_verdict"), QStringLiteral("FAIL"));
+    QCOMPARE(at(first, "mode"), QStringLiteral("Sequence"));
+    QCOMPARE(at(first, "record_no"), QStringLiteral("31"));
+    QCOMPARE(at(second, "record_no"), QStringLiteral("32"));
+    QCOMPARE(at(second, "loop"), QStringLiteral("2"));
+    QCOMPARE(at(first, "test_value"), QStringLiteral("1.500"));
+    QCOMPARE(at(first, "test_value_unit"), QStringLiteral("KV"));
+    QCOMPARE(at(first, "freq"), QStringLiteral("60"));
+    QCOMPARE(at(first, "freq_unit"), QStringLiteral("Hz"));
+    QCOMPARE(at(first, "arc"), QStringLiteral("2.0 mA"));
+    QCOMPARE(at(first, "measured_2"), QStringLiteral("0.123"));
+    QCOMPARE(at(first, "measured_2_unit"), QStringLiteral("mA"));
+    QCOMPARE(at(first, "verdict"), QStringLiteral("PASS"));
+    QCOMPARE(at(empty, "run_verdict"), QStringLiteral("INCOMPLETE"));
+    QCOMPARE(at(empty, "ended_utc"), QString());
+    QCOMPARE(at(empty, "record_no"), QString());
+
+    const QString jsonPath = dir.filePath(QStringLiteral("runs.json"));
+    QVERIFY(ExportRuns(store, {7, 8}, ExportFormat::Json, jsonPath, kContext).ok);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(ReadAll(jsonPath), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonArray runs = document.array();
+    QCOMPARE(runs.size(), 2);
+    const QJsonObject run = runs[0].toObject();
+    const QJsonValue textValue = text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+    QCOMPARE(run.value("dut_serial"), textValue);
+    QCOMPARE(run.value("operator"), textValue);
+    QCOMPARE(run.value("run_id").toInteger(), 7);
+    QCOMPARE(run.value("loops_set").toInteger(), 3);
+    QCOMPARE(run.value("procedure_steps").toString(),
+             QStringLiteral("     1     Leak_1        ACW         60\r\n"));
+    const QJsonArray rows = run.value("rows").toArray();
+    QCOMPARE(rows.size(), 2);
+    const QJsonObject row = rows[1].toObject();
+    QCOMPARE(row.value("record_no").toInteger(), 32);
+    QCOMPARE(row.value("step_name"), textValue);
+    QCOMPARE(row.value("hi_set").toDouble(), 20.0);
+    QCOMPARE(row.value("hi_set_unit").toString(), QStringLiteral("mA"));
+    QCOMPARE(row.value("measured_1").toDouble(), 1.5);
+    QCOMPARE(row.value("verdict").toString(), QStringLiteral("PASS"));
+    const QJsonObject open = runs[1].toObject();
+    QCOMPARE(open.value("run_verdict").toString(), QStringLiteral("INCOMPLETE"));
+    QVERIFY(open.value("ended_utc").isNull());
+    QCOMPARE(open.value("rows").toArray().size(), 0);
+  }
+
+  // A reading that is no plain number stays text; an empty one is null.
+  void jsonKeepsReadingsThatAreNoNumbers() {
+    FakeResultStore store;
+    StoredRun run = SampleRun(1, QStringLiteral("X"), 0);
+    run.rows = {SampleRow(1, 1, 1, {}, QStringLiteral("FAIL(HI)"), QStringLiteral(">9.99 kV")),
+                SampleRow(2, 1, 2, {}, {}, {})};
+    store.runs = {run};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.json"));
+    QVERIFY(ExportRuns(store, {1}, ExportFormat::Json, path, kContext).ok);
+    const QJsonArray rows = QJsonDocument::fromJson(ReadAll(path)).array()[0].toObject()["rows"].toArray();
+    QCOMPARE(rows[0].toObject()["measured_1"], QJsonValue(QStringLiteral(">9.99")));
+    QCOMPARE(rows[0].toObject()["verdict"], QJsonValue(QStringLiteral("FAIL(HI)")));
+    QVERIFY(rows[1].toObject()["measured_1"].isNull());
+    QVERIFY(rows[1].toObject()["verdict"].isNull());
+    QVERIFY(rows[1].toObject()["step_name"].isNull());
+  }
+
+  // The grid the run control filled, saved by Save, against the same rows
+  // read back from the store and exported: byte for byte the same file.
+  void resultFileEqualsSave() {
+    ResultTable grid;
+    grid.SetRowCount(1 + 4);
+    const StoredRun a = SampleRun(1, QStringLiteral("Prüf,1"), 2);
+    StoredRun b = SampleRun(2, QStringLiteral("B"), 0);
+    b.rows = {SampleRow(3, 1, 1, QStringLiteral("GB_1"), QStringLiteral("STOP"), QStringLiteral("3.00 A")),
+              SampleRow(4, 1, 2, {}, {}, {})};
+    int gridRow = 1;
+    for (const StoredRun* run : std::array<const StoredRun*, 2>{&a, &b}) {
+      for (const RunRow& row : run->rows) {
+        ResultSettings settings;
+        for (int c = 0; c < kSettingColumnCount; ++c)
+          settings[static_cast<std::size_t>(c)] = row.cells[static_cast<std::size_t>(c + kFirstSettingColumn)];
+        grid.FillStepColumns(gridRow, row.cells[kResultLoop].toInt(), settings);
+        std::array<QByteArray, 4> texts;
+        for (int c = 0; c < 4; ++c)
+          texts[static_cast<std::size_t>(c)] = row.cells[static_cast<std::size_t>(kResultMeasured1 + c)].toLatin1();
+        grid.SetMeasuredCells(gridRow, {QByteArrayView(texts[0]), QByteArrayView(texts[1]),
+                                        QByteArrayView(texts[2]), QByteArrayView(texts[3])});
+        ++gridRow;
+      }
+    }
+    FakeResultStore store;
+    store.runs = {a, b};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("both_TestMeasResult.txt"));
+    QVERIFY(ExportRuns(store, {1, 2}, ExportFormat::ResultFile, path, kContext).ok);
+    const ResultFileHeader header{kContext.writtenAt, path, kContext.versionText, kContext.exeDateText};
+    QCOMPARE(ReadAll(path), FormatResultFile(grid, header));
+
+    // A run without rows is written as an empty grid is saved.
+    store.runs = {SampleRun(5, QStringLiteral("none"), 0)};
+    QVERIFY(ExportRuns(store, {5}, ExportFormat::ResultFile, path, kContext).ok);
+    QCOMPARE(ReadAll(path), FormatResultFile(ResultTable(), header));
+  }
+
+  void exportPaths_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    const int csv = static_cast<int>(ExportFormat::Csv);
+    const int json = static_cast<int>(ExportFormat::Json);
+    const int file = static_cast<int>(ExportFormat::ResultFile);
+    QTest::newRow("csv added") << csv << "/d/runs" << "/d/runs.csv";
+    QTest::newRow("csv kept") << csv << "/d/runs.CSV" << "/d/runs.CSV";
+    QTest::newRow("json added after another suffix") << json << "/d/runs.txt" << "/d/runs.txt.json";
+    QTest::newRow("json kept") << json << "/d/runs.json" << "/d/runs.json";
+    QTest::newRow("result file naming rule") << file << "/d/run1.txt" << "/d/run1_TestMeasResult.txt";
+  }
+  void exportPaths() {
+    QFETCH(int, format);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QCOMPARE(ExportPath(chosen, static_cast<ExportFormat>(format)), written);
+  }
+
+  // A file that cannot be written, a store that fails midway and a run gone
+  // from the store: the message names the file and the reason, and the file
+  // that was there stays as it was.
+  void failuresKeepTheOldFile_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("csv") << static_cast<int>(ExportFormat::Csv);
+    QTest::newRow("json") << static_cast<int>(ExportFormat::Json);
+    QTest::newRow("result file") << static_cast<int>(ExportFormat::ResultFile);
+  }
+  void failuresKeepTheOldFile() {
+    QFETCH(int, format);
+    const auto exportFormat = static_cast<ExportFormat>(format);
+    FakeResultStore store;
+    store.runs = {SampleRun(1, QStringLiteral("A"))};
+    QTemporaryDir dir;
+
+    const QString missingFolder = dir.filePath(QStringLiteral("no/such/folder/x.csv"));
+    ExportOutcome outcome = ExportRuns(store, {1}, exportFormat, missingFolder, kContext);
+    QVERIFY(!outcome.ok);
+    QVERIFY2(outcome.message.startsWith(QStringLiteral("The runs could not be exported to ")), qPrintable(outcome.message));
+    QVERIFY(outcome.message.contains(QStringLiteral("x.csv\n")));
+    QVERIFY(outcome.message.section(u'\n', 1).size() > 0);
+
+    const QString path = dir.filePath(QStringLiteral("old.txt"));
+    {
+      QFile old(path);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("old content");
+    }
+    outcome = ExportRuns(store, {1, 99}, exportFormat, path, kContext);
+    QVERIFY(!outcome.ok);
+    QVERIFY(outcome.message.endsWith(QStringLiteral("old.txt\nRun 99 is no longer in the store.")));
+    QCOMPARE(ReadAll(path), QByteArray("old content"));
+
+    store.readFailure = StoreStatus::Failed(QStringLiteral("memory:fake: database is locked"));
+    outcome = ExportRuns(store, {1}, exportFormat, path, kContext);
+    QVERIFY(!outcome.ok);
+    QVERIFY(outcome.message.endsWith(QStringLiteral("\nmemory:fake: database is locked")));
+    QCOMPARE(ReadAll(path), QByteArray("old content"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.txt")});
+  }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryExport)
+#include "TestHistoryExport.moc"

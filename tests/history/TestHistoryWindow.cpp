@@ -1,0 +1,285 @@
+// The "History" window over an in-memory store: paging, filters, opening a
+// run into the result grid, and the export buttons.
+
+#include "history_ui/HistoryWindow.h"
+#include "history_ui/RunListModel.h"
+#include "history_ui/RunWindow.h"
+#include "run_ui/ResultGridView.h"
+#include "run_ui/RunColours.h"
+
+#include "history/CsvReader.h"
+#include "history/FakeResultStore.h"
+#include "history/HistorySamples.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+struct Fixture {
+  FakeResultStore store;
+  ScriptedDialogs dialogs;
+  QTemporaryDir dir;
+  std::unique_ptr<HistoryWindow> window;
+
+  void Open() {
+    HistoryContext context;
+    context.resultDir = dir.path();
+    context.hostName = QStringLiteral("line-3");
+    window = std::make_unique<HistoryWindow>(store, dialogs, context);
+    window->clock = [] { return QDateTime(QDate(2025, 6, 12), QTime(15, 0)); };
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  }
+  QString Cell(int row, int column) const {
+    return window->Model().index(row, column).data().toString();
+  }
+  void SelectRows(std::initializer_list<int> rows) {
+    window->RunList->clearSelection();
+    for (int row : rows)
+      window->RunList->selectionModel()->select(
+          window->Model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+};
+
+// Runs 1..4 of two procedures, run 4 the newest.
+void FillSmallStore(FakeResultStore& store) {
+  store.runs = {SampleRun(1, QStringLiteral("AB-100"), 2, RunVerdict::Pass),
+                SampleRun(2, QStringLiteral("ab-200"), 1, RunVerdict::Fail),
+                SampleRun(3, QStringLiteral("CD-300"), 3, RunVerdict::Stop),
+                SampleRun(4, QStringLiteral("AB-400"), 1, RunVerdict::Incomplete)};
+  store.runs[1].opening.procedure.name = QStringLiteral("Mains");
+}
+
+}  // namespace
+
+class TestHistoryWindow : public QObject {
+  Q_OBJECT
+ private slots:
+  // A store of 100,000 runs: the window counts them and reads only the
+  // pages it shows, and keeps only a few pages however far it scrolls.
+  void pagesThroughALargeStore() {
+    Fixture f;
+    f.store.syntheticRuns = 100000;
+    f.Open();
+    QCOMPARE(f.window->Model().rowCount(), 100000);
+    QCOMPARE(f.window->CountLabel->text(), QStringLiteral("100000 runs"));
+    QVERIFY(!f.store.findCalls.empty());
+    for (const FakeResultStore::FindCall& call : f.store.findCalls) {
+      QCOMPARE(call.offset, 0);
+      QCOMPARE(call.limit, RunListModel::kPageSize);
+    }
+    QCOMPARE(f.Cell(0, RunListModel::kDut), QStringLiteral("SYN-100000"));
+
+    QScrollBar* bar = f.window->RunList->verticalScrollBar();
+    for (int step = 1; step <= 20; ++step) {
+      bar->setValue(bar->maximum() * step / 20);
+      QApplication::processEvents();
+    }
+    QCOMPARE(f.Cell(99999, RunListModel::kDut), QStringLiteral("SYN-000001"));
+    QVERIFY(f.store.findCalls.back().offset >= 99900);
+    QVERIFY(f.window->Model().PagesHeld() <= RunListModel::kPagesKept);
+    QVERIFY2(f.store.RowsFetched() < 50 * RunListModel::kPageSize,
+             qPrintable(QString::number(f.store.RowsFetched())));
+  }
+
+  void listShowsNewestFirstWithVerdictColours() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.Open();
+    QCOMPARE(f.window->Model().rowCount(), 4);
+    QCOMPARE(f.Cell(0, RunListModel::kDut), QStringLiteral("AB-400"));
+    QCOMPARE(f.Cell(3, RunListModel::kDut), QStringLiteral("AB-100"));
+    QCOMPARE(f.Cell(3, RunListModel::kDate), SampleTime(1).toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+    QCOMPARE(f.Cell(3, RunListModel::kModel), QStringLiteral("QVT-4104"));
+    QCOMPARE(f.Cell(2, RunListModel::kProcedure), QStringLiteral("Mains"));
+    const QStringList verdicts{"INCOMPLETE", "STOP", "FAIL", "PASS"};
+    for (int row = 0; row < 4; ++row) {
+      const QModelIndex verdict = f.window->Model().index(row, RunListModel::kVerdict);
+      QCOMPARE(verdict.data().toString(), verdicts[row]);
+      const QColor expected = row == 3 ? runcolour::kVerdictPass : runcolour::kVerdictNotPass;
+      QCOMPARE(verdict.data(Qt::BackgroundRole).value<QBrush>().color(), expected);
+      QVERIFY(!f.window->Model().index(row, RunListModel::kDut).data(Qt::BackgroundRole).isValid());
+    }
+  }
+
+  // What the operator sets reaches the store, and the list shows what matches.
+  void filtersReachTheStore() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.Open();
+    f.window->DutFilter->setText(QStringLiteral("ab"));
+    QTest::keyClick(f.window->DutFilter, Qt::Key_Return);
+    QCOMPARE(f.store.countCalls.back().dutSerialPart, QStringLiteral("ab"));
+    QCOMPARE(f.window->Model().rowCount(), 3);
+
+    f.window->VerdictFilter->setCurrentText(QStringLiteral("FAIL"));
+    QCOMPARE(f.store.countCalls.back().verdict, std::optional(RunVerdict::Fail));
+    QCOMPARE(f.window->Model().rowCount(), 1);
+    QCOMPARE(f.Cell(0, RunListModel::kDut), QStringLiteral("ab-200"));
+
+    f.window->ProcedureFilter->setText(QStringLiteral("Mains"));
+    QTest::keyClick(f.window->ProcedureFilter, Qt::Key_Enter);
+    QCOMPARE(f.store.countCalls.back().procedureName, QStringLiteral("Mains"));
+    QCOMPARE(f.window->Model().rowCount(), 1);
+
+    // Local calendar days, the "To" day included.
+    const QDate day = SampleTime(0).toLocalTime().date();
+    f.window->FromDate->setDate(day);
+    f.window->ToDate->setDate(day);
+    f.window->FromCheck->setChecked(true);
+    f.window->ToCheck->setChecked(true);
+    const RunFilter& filter = f.store.countCalls.back();
+    QCOMPARE(filter.fromUtc, day.startOfDay().toUTC());
+    QCOMPARE(filter.toUtc, day.addDays(1).startOfDay().toUTC());
+    QCOMPARE(filter.dutSerialPart, QStringLiteral("ab"));
+    QVERIFY(filter.hostName.isEmpty());
+    QCOMPARE(f.Cell(0, RunListModel::kDut), QStringLiteral("ab-200"));
+    QCOMPARE(f.store.findCalls.back().filter.procedureName, QStringLiteral("Mains"));
+
+    // Typing applies once the typing pauses.
+    f.window->VerdictFilter->setCurrentIndex(0);
+    f.window->ProcedureFilter->clear();
+    QTest::keyClicks(f.window->DutFilter, QStringLiteral("-4"));
+    QTRY_COMPARE(f.store.countCalls.back().dutSerialPart, QStringLiteral("ab-4"));
+    QCOMPARE(f.window->Model().rowCount(), 1);
+  }
+
+  void stationFilterOnlyForSharedStores() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.Open();
+    QVERIFY(f.window->StationFilter->isHidden());
+
+    f.store.runs[0].opening.station.hostName = QStringLiteral("line-7");
+    f.window->Refresh();
+    QVERIFY(!f.window->StationFilter->isHidden());
+    QCOMPARE(f.window->Model().rowCount(), 4);
+    f.window->StationFilter->setCurrentText(QStringLiteral("line-3"));
+    f.window->ApplyFilter();
+    QCOMPARE(f.store.countCalls.back().hostName, QStringLiteral("line-3"));
+    QCOMPARE(f.window->Model().rowCount(), 3);
+  }
+
+  // Enter or a double click opens the run in the grid's 20 columns and colours;
+  // asking again brings the same window forward.
+  void runOpensIntoTheResultGrid() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.Open();
+    f.window->RunList->setCurrentIndex(f.window->Model().index(1, 0));
+    QTest::keyClick(f.window->RunList, Qt::Key_Return);
+    RunWindow* run = f.window->FindRunWindow(3);
+    QVERIFY(run);
+    QVERIFY(run->isVisible());
+    QCOMPARE(run->Results().RowCount(), 1 + 3);
+    const StoredRun& stored = f.store.runs[2];
+    for (int row = 1; row <= 3; ++row)
+      for (int column = 0; column < kResultColumnCount; ++column)
+        QCOMPARE(run->Results().Cell(row, column), stored.rows[static_cast<std::size_t>(row - 1)].cells[static_cast<std::size_t>(column)]);
+    QAbstractItemModel* grid = run->Grid()->model();
+    QCOMPARE(grid->columnCount(), kResultColumnCount);
+    QCOMPARE(grid->index(0, kResultVerdict).data(Qt::BackgroundRole).value<QBrush>().color(),
+             runcolour::kVerdictPass);
+    QCOMPARE(run->findChild<QLabel*>(QStringLiteral("RunDescription"))->text().section(u'\n', 0, 0),
+             QStringLiteral("DUT: CD-300    Operator: CD-300    Verdict: STOP"));
+
+    const QRect cell = f.window->RunList->visualRect(f.window->Model().index(1, 2));
+    QTest::mouseDClick(f.window->RunList->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(f.window->findChildren<RunWindow*>().size(), 1);
+    QCOMPARE(f.store.loadCalls, 1);
+
+    f.store.readFailure = StoreStatus::Failed(QStringLiteral("memory:fake: disk I/O error"));
+    QVERIFY(!f.window->OpenRun(1));
+    QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("memory:fake: disk I/O error")});
+  }
+
+  // The selected runs go oldest first into the file the dialog names, after
+  // the overwrite question when it exists.
+  void exportButtonsWriteTheSelection() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.Open();
+    f.window->ExportCsvBtn->click();
+    QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("Select the runs to export first.")});
+
+    f.SelectRows({0, 2});  // runs 4 and 2
+    const QString chosen = f.dir.filePath(QStringLiteral("picked"));
+    f.dialogs.fileAnswers = {chosen};
+    f.window->ExportCsvBtn->click();
+    QFile file(chosen + QStringLiteral(".csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto records = ReadCsv(QString::fromUtf8(file.readAll()));
+    file.close();
+    QVERIFY(records);
+    QCOMPARE(records->size(), std::size_t{1 + 1 + 1});
+    QCOMPARE((*records)[1][0], QStringLiteral("2"));
+    QCOMPARE((*records)[2][0], QStringLiteral("4"));
+    QVERIFY(f.window->StatusLabel->text().startsWith(QStringLiteral("2 runs exported to ")));
+
+    // The file exists now: Cancel at the question leaves it as it is.
+    f.dialogs.fileAnswers = {chosen + QStringLiteral(".csv")};
+    f.dialogs.questionAnswers = {false};
+    f.SelectRows({1});
+    f.window->ExportCsvBtn->click();
+    QCOMPARE(f.dialogs.Texts(ShownBox::Question), QStringList{QStringLiteral("Overwrite the exists file !")});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(ReadCsv(QString::fromUtf8(file.readAll()))->size(), std::size_t{3});
+    file.close();
+
+    f.dialogs.fileAnswers = {f.dir.filePath(QStringLiteral("one"))};
+    f.window->ExportResultBtn->click();
+    QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("one_TestMeasResult.txt"))));
+    f.dialogs.fileAnswers = {f.dir.filePath(QStringLiteral("one"))};
+    f.window->ExportJsonBtn->click();
+    QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("one.json"))));
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+  }
+
+  // A store that cannot be read: one line in the window, no box, and the
+  // window works again once the store does.
+  void storeFaultShowsInTheWindow() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.store.readFailure = StoreStatus::Failed(QStringLiteral("memory:fake: database is locked"));
+    f.Open();
+    QTRY_COMPARE(f.window->StatusLabel->text(), QStringLiteral("memory:fake: database is locked"));
+    QCOMPARE(f.window->Model().rowCount(), 0);
+    QVERIFY(f.dialogs.shown.empty());
+    f.store.readFailure = {};
+    f.window->RefreshBtn->click();
+    QCOMPARE(f.window->Model().rowCount(), 4);
+    QTRY_COMPARE(f.window->StatusLabel->text(), QString());
+  }
+
+  // A store that cannot be opened: one warning that says why, no window.
+  void storeThatCannotBeOpened() {
+    ScriptedDialogs dialogs;
+    QWidget owner;
+    QVERIFY(!OpenHistoryWindow(QStringLiteral("nosuch:/x"), dialogs, HistoryContext{}, &owner));
+    QCOMPARE(dialogs.Warnings().size(), 1);
+    QVERIFY(!dialogs.Warnings().front().isEmpty());
+    QVERIFY(!owner.findChild<HistoryWindow*>());
+  }
+};
+
+QTEST_MAIN(TestHistoryWindow)
+#include "TestHistoryWindow.moc"
