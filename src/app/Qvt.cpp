@@ -4,6 +4,7 @@
 #include "app/Artwork.h"
 #include "app/DataFolders.h"
 #include "app/InstalledProgramDate.h"
+#include "app/StationRecording.h"
 #include "link/Connection.h"
 #include "link/PortNaming.h"
 #include "link_ui/ComPortPanel.h"
@@ -22,6 +23,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -92,6 +94,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   BuildMenu();
   BuildWindow();
   BuildLoader();
+  BuildStationRecording(services);
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
@@ -119,6 +122,8 @@ void TQVTForm::BuildMenu() {
   Serial1->setObjectName(QStringLiteral("Serial1"));
   CommonUtility1 = setting->addAction(QStringLiteral("Common Utility"), this, &TQVTForm::CommonUtility1Click);
   CommonUtility1->setObjectName(QStringLiteral("CommonUtility1"));
+  StationSettings1 = setting->addAction(QStringLiteral("Station Settings"), this, &TQVTForm::StationSettings1Click);
+  StationSettings1->setObjectName(QStringLiteral("StationSettings1"));
   About1 = menuBar()->addAction(QStringLiteral("About"), this, &TQVTForm::About1Click);
   About1->setObjectName(QStringLiteral("About1"));
   History1 = menuBar()->addAction(QStringLiteral("History"), this, &TQVTForm::History1Click);
@@ -329,9 +334,11 @@ void TQVTForm::History1Click() {
   context.versionText = state_.VersionText;
   context.exeDateText = state_.ExeDateText;
   context.caption = state_.MsgCaption;
-  // The store the recorder writes, chosen by the same rule.
-  const QString url = ChooseStoreUrl(QCoreApplication::arguments(),
-                                     qEnvironmentVariable(kStoreEnvironment), state_.ResultDir);
+  // The store the recorder writes, read through a connection of its own.
+  const QString url = station_ ? station_->Recorder().Url()
+                               : ChooseStoreUrl(QCoreApplication::arguments(),
+                                                qEnvironmentVariable(kStoreEnvironment),
+                                                state_.ResultDir);
   OpenHistoryWindow(url, *dialogs_, context, this);
 }
 

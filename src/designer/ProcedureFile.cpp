@@ -92,6 +92,14 @@ QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader
     fields[static_cast<size_t>(c)] = kFileHeaderWords[static_cast<size_t>(c)];
   out += FormatStepLine(fields) + kLineEnd;
 
+  out += FormatStepLines(table, code);
+  AppendLine(out, kProcedureEndMarker, 23);
+  return out;
+}
+
+QByteArray FormatStepLines(const StepTable& table, const EightBitText& code) {
+  QByteArray out;
+  std::array<QByteArray, kStepColumnCount> fields;
   for (int r = 1; r < table.RowCount(); ++r) {
     StepNormalizationContext step{table.Cell(r, kFunction), ArcValueInUse(table, r), 0};
     for (int c = 0; c < kStepColumnCount; ++c) {
@@ -103,7 +111,6 @@ QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader
     }
     out += FormatStepLine(fields) + kLineEnd;
   }
-  AppendLine(out, kProcedureEndMarker, 23);
   return out;
 }
 

@@ -33,6 +33,10 @@ struct ProcedureFileHeader {
 QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader& header,
                                const EightBitText& code = EightBitText::System());
 
+// The step lines of the file, each ended by CR LF: what a run records as the
+// exact settings it was tested with.
+QByteArray FormatStepLines(const StepTable& table, const EightBitText& code = EightBitText::System());
+
 // One step line (or the header line) without its CR LF, for tests and tools.
 QByteArray FormatStepLine(const std::array<QByteArray, kStepColumnCount>& fields);
 
