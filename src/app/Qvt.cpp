@@ -334,6 +334,8 @@ void TQVTForm::History1Click() {
   context.versionText = state_.VersionText;
   context.exeDateText = state_.ExeDateText;
   context.caption = state_.MsgCaption;
+  context.reportsDir = ReportsFolderBeside(state_.ResultDir);
+  if (station_) context.report = station_->CurrentReportSettings();
   // The store the recorder writes, read through a connection of its own.
   const QString url = station_ ? station_->Recorder().Url()
                                : ChooseStoreUrl(QCoreApplication::arguments(),

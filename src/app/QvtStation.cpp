@@ -27,7 +27,7 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
   station_ = std::make_unique<StationRecording>(
       StationSources{state_, steps_, [this] { return ProDesPanel->ProcedurePath(); },
                      [device] { return device->DutSerial(); }, [device] { return device->OperatorName(); }},
-      url, *dialogs_);
+      url, state_.ResultDir, *dialogs_);
   station_->SetSettings(LoadStationSettings(*settings_));
   device->OperatorEdit->setText(station_->Settings().operatorName);
   // The operator stays entered for the next start of the program.

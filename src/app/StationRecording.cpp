@@ -4,8 +4,34 @@
 
 namespace qvt {
 
-StationRecording::StationRecording(StationSources sources, const QString& storeUrl, Dialogs& dialogs)
-    : sources_(std::move(sources)), recorder_(storeUrl, dialogs, sources_.state.MsgCaption) {}
+StationRecording::StationRecording(StationSources sources, const QString& storeUrl,
+                                   const QString& resultFolder, Dialogs& dialogs)
+    : sources_(std::move(sources)),
+      recorder_(storeUrl, dialogs, sources_.state.MsgCaption),
+      resultFolder_(resultFolder),
+      reportJournal_(autoReport_, &recorder_, [this, &dialogs](const QString& message) {
+        dialogs.ShowWarning(message, sources_.state.MsgCaption);
+      }) {}
+
+void StationRecording::SetSettings(const StationSettings& settings) {
+  settings_ = settings;
+  AutoReportSettings reports;
+  reports.enabled = settings_.reportAtRunEnd;
+  reports.reportsFolder = ReportsFolderBeside(resultFolder_);
+  reports.report = CurrentReportSettings();
+  autoReport_.SetSettings(reports);
+}
+
+ReportSettings StationRecording::CurrentReportSettings() const {
+  ReportSettings report;
+  report.stationTitle = settings_.reportTitle;
+  // A logo that cannot be read leaves the program's own mark.
+  if (!settings_.reportLogoPath.isEmpty()) report.logo = QImage(settings_.reportLogoPath);
+  QString version = QString::fromLatin1(sources_.state.VersionText);
+  version.remove(QStringLiteral("Version:"));
+  report.programVersion = version;
+  return report;
+}
 
 QString StationRecording::HostName() { return QSysInfo::machineHostName(); }
 

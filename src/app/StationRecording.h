@@ -8,6 +8,7 @@
 #include "common/FormState.h"
 #include "designer/StepTable.h"
 #include "run/RunJournal.h"
+#include "report/AutoReport.h"
 #include "store/StoreRecorder.h"
 
 #include <functional>
@@ -24,14 +25,21 @@ struct StationSources {
 
 class StationRecording final : public RunContextSource {
  public:
-  StationRecording(StationSources sources, const QString& storeUrl, Dialogs& dialogs);
+  // `resultFolder`: the reports folder is beside it.
+  StationRecording(StationSources sources, const QString& storeUrl, const QString& resultFolder,
+                   Dialogs& dialogs);
 
   RunOpening CurrentContext() const override;
-  RunJournal& Journal() { return recorder_; }
+  // The store first, then the certificate: a run is on record before any
+  // time goes into its PDF.
+  RunJournal& Journal() { return reportJournal_; }
   StoreRecorder& Recorder() { return recorder_; }
 
   const StationSettings& Settings() const { return settings_; }
-  void SetSettings(const StationSettings& settings) { settings_ = settings; }
+  void SetSettings(const StationSettings& settings);
+  const AutoReport& Reports() const { return autoReport_; }
+  // What the certificates of this station show.
+  ReportSettings CurrentReportSettings() const;
 
   static QString HostName();
 
@@ -39,6 +47,9 @@ class StationRecording final : public RunContextSource {
   StationSources sources_;
   StoreRecorder recorder_;
   StationSettings settings_;
+  QString resultFolder_;
+  AutoReport autoReport_;
+  AutoReportJournal reportJournal_;
 };
 
 }  // namespace qvt

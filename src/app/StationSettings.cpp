@@ -6,6 +6,9 @@ namespace {
 const QString kAskDutSerial = QStringLiteral("station/askDutSerialAtStart");
 const QString kStationName = QStringLiteral("station/name");
 const QString kOperatorName = QStringLiteral("station/operator");
+const QString kReportAtRunEnd = QStringLiteral("report/atRunEnd");
+const QString kReportTitle = QStringLiteral("report/title");
+const QString kReportLogo = QStringLiteral("report/logo");
 }  // namespace
 
 StationSettings LoadStationSettings(QSettings& settings) {
@@ -13,6 +16,9 @@ StationSettings LoadStationSettings(QSettings& settings) {
   station.askDutSerialAtStart = settings.value(kAskDutSerial, false).toBool();
   station.stationName = settings.value(kStationName).toString().trimmed();
   station.operatorName = settings.value(kOperatorName).toString().trimmed();
+  station.reportAtRunEnd = settings.value(kReportAtRunEnd, false).toBool();
+  station.reportTitle = settings.value(kReportTitle).toString().trimmed();
+  station.reportLogoPath = settings.value(kReportLogo).toString().trimmed();
   return station;
 }
 
@@ -20,6 +26,9 @@ void SaveStationSettings(QSettings& settings, const StationSettings& station) {
   settings.setValue(kAskDutSerial, station.askDutSerialAtStart);
   settings.setValue(kStationName, station.stationName.trimmed());
   settings.setValue(kOperatorName, station.operatorName.trimmed());
+  settings.setValue(kReportAtRunEnd, station.reportAtRunEnd);
+  settings.setValue(kReportTitle, station.reportTitle.trimmed());
+  settings.setValue(kReportLogo, station.reportLogoPath.trimmed());
   settings.sync();
 }
 

@@ -13,6 +13,11 @@ struct StationSettings {
   QString stationName;
   // The operator last entered, offered again at the next start.
   QString operatorName;
+  // A PDF certificate of every run that ends, into the reports folder.
+  bool reportAtRunEnd = false;
+  // Title and logo on the certificates; empty: the program's own.
+  QString reportTitle;
+  QString reportLogoPath;
 };
 
 StationSettings LoadStationSettings(QSettings& settings);

@@ -30,6 +30,20 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   store->setWordWrap(true);
   form->addRow(QStringLiteral("Result store"), store);
   layout->addLayout(form);
+  ReportAtRunEndCheck = new QCheckBox(QStringLiteral("Write a PDF report when a run ends"), this);
+  ReportAtRunEndCheck->setObjectName(QStringLiteral("ReportAtRunEndCheck"));
+  ReportAtRunEndCheck->setChecked(settings.reportAtRunEnd);
+  layout->addWidget(ReportAtRunEndCheck);
+  auto* reportForm = new QFormLayout;
+  ReportTitleEdit = new QLineEdit(settings.reportTitle, this);
+  ReportTitleEdit->setObjectName(QStringLiteral("ReportTitleEdit"));
+  ReportTitleEdit->setMaxLength(120);
+  reportForm->addRow(QStringLiteral("Report title"), ReportTitleEdit);
+  ReportLogoEdit = new QLineEdit(settings.reportLogoPath, this);
+  ReportLogoEdit->setObjectName(QStringLiteral("ReportLogoEdit"));
+  ReportLogoEdit->setPlaceholderText(QStringLiteral("PNG or JPEG file; empty: the program's own"));
+  reportForm->addRow(QStringLiteral("Report logo"), ReportLogoEdit);
+  layout->addLayout(reportForm);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -41,6 +55,9 @@ StationSettings StationSettingsDialog::Settings() const {
   StationSettings out = settings_;
   out.askDutSerialAtStart = AskDutSerialCheck->isChecked();
   out.stationName = StationNameEdit->text().trimmed();
+  out.reportAtRunEnd = ReportAtRunEndCheck->isChecked();
+  out.reportTitle = ReportTitleEdit->text().trimmed();
+  out.reportLogoPath = ReportLogoEdit->text().trimmed();
   return out;
 }
 

@@ -21,6 +21,9 @@ class StationSettingsDialog final : public QDialog {
 
   QCheckBox* AskDutSerialCheck = nullptr;
   QLineEdit* StationNameEdit = nullptr;
+  QCheckBox* ReportAtRunEndCheck = nullptr;
+  QLineEdit* ReportTitleEdit = nullptr;
+  QLineEdit* ReportLogoEdit = nullptr;
 
  private:
   StationSettings settings_;

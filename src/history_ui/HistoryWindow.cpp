@@ -3,6 +3,9 @@
 #include "history/HistoryMessages.h"
 #include "history_ui/RunListModel.h"
 #include "history_ui/RunWindow.h"
+#include "report/ReportFileName.h"
+#include "report/RunReport.h"
+#include "report_ui/ReportPrinting.h"
 #include "run/RunMessages.h"
 #include "store/OpenResultStore.h"
 
@@ -163,6 +166,9 @@ void HistoryWindow::BuildWindow() {
   ExportCsvBtn = button(QStringLiteral("Export CSV..."), "ExportCsvBtn");
   ExportJsonBtn = button(QStringLiteral("Export JSON..."), "ExportJsonBtn");
   ExportResultBtn = button(QStringLiteral("Export Result File..."), "ExportResultBtn");
+  ReportBtn = button(QStringLiteral("Report PDF..."), "ReportBtn");
+  ReportEachBtn = button(QStringLiteral("Reports per Run"), "ReportEachBtn");
+  PrintBtn = button(QStringLiteral("Print..."), "PrintBtn");
   RefreshBtn = button(QStringLiteral("Refresh"), "RefreshBtn");
   CloseBtn = button(QStringLiteral("Close"), "CloseBtn");
   layout->addLayout(buttons);
@@ -192,6 +198,9 @@ void HistoryWindow::BuildWindow() {
   connect(ExportJsonBtn, &QPushButton::clicked, this, [this] { ExportSelected(ExportFormat::Json); });
   connect(ExportResultBtn, &QPushButton::clicked, this,
           [this] { ExportSelected(ExportFormat::ResultFile); });
+  connect(ReportBtn, &QPushButton::clicked, this, &HistoryWindow::ReportSelected);
+  connect(ReportEachBtn, &QPushButton::clicked, this, &HistoryWindow::ReportEachSelected);
+  connect(PrintBtn, &QPushButton::clicked, this, &HistoryWindow::PrintSelected);
   connect(RefreshBtn, &QPushButton::clicked, this, &HistoryWindow::Refresh);
   connect(CloseBtn, &QPushButton::clicked, this, &QWidget::close);
 
@@ -331,6 +340,77 @@ void HistoryWindow::ExportSelected(ExportFormat format) {
                            .arg(ids.size() == 1 ? QStringLiteral("1 run")
                                                 : QStringLiteral("%1 runs").arg(ids.size()),
                                 QDir::toNativeSeparators(path)));
+}
+
+std::vector<StoredRun> HistoryWindow::LoadSelectedRuns() {
+  const std::vector<qint64> ids = SelectedRunIds();
+  if (ids.empty()) {
+    dialogs_.ShowWarning(historytext::kNothingSelected, context_.caption);
+    return {};
+  }
+  std::vector<StoredRun> runs;
+  runs.reserve(ids.size());
+  for (const qint64 id : ids) {
+    StoreStatus status;
+    std::optional<StoredRun> run = store_.LoadRun(id, &status);
+    if (!run) {
+      dialogs_.ShowWarning(status.ok ? QStringLiteral("Run %1 is no longer in %2")
+                                           .arg(id)
+                                           .arg(QDir::toNativeSeparators(store_.Location()))
+                                     : status.message,
+                           context_.caption);
+      return {};
+    }
+    runs.push_back(std::move(*run));
+  }
+  return runs;
+}
+
+void HistoryWindow::ReportSelected() {
+  const std::vector<StoredRun> runs = LoadSelectedRuns();
+  if (runs.empty()) return;
+  const QString proposedName =
+      runs.size() == 1 ? ReportFileName(runs.front().opening.dutSerial,
+                                        runs.front().opening.startedUtc,
+                                        context_.report.timeZone)
+                       : QStringLiteral("Reports_%1.pdf").arg(runs.size());
+  const QString folder = context_.reportsDir.isEmpty() ? context_.resultDir : context_.reportsDir;
+  QDir().mkpath(folder);
+  const QString chosen =
+      dialogs_.AskSaveFileName(QStringLiteral("Save Report"), QDir(folder).filePath(proposedName),
+                               QStringLiteral("PDF(*.pdf)"), QStringLiteral("pdf"));
+  if (chosen.isEmpty()) return;
+  if (!ConfirmOverwrite(chosen)) return;
+  const ReportStatus status = WriteRunReport(chosen, runs, context_.report);
+  if (!status.ok) {
+    dialogs_.ShowWarning(status.message, context_.caption);
+    return;
+  }
+  StatusLabel->setText(QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(chosen)));
+}
+
+void HistoryWindow::ReportEachSelected() {
+  const std::vector<StoredRun> runs = LoadSelectedRuns();
+  if (runs.empty()) return;
+  const QString folder = context_.reportsDir.isEmpty() ? context_.resultDir : context_.reportsDir;
+  QStringList written;
+  const ReportStatus status = WriteRunReportPerRun(folder, runs, context_.report, &written);
+  if (!status.ok) dialogs_.ShowWarning(status.message, context_.caption);
+  if (!written.isEmpty())
+    StatusLabel->setText(QStringLiteral("%1 report(s) written to %2")
+                             .arg(written.size())
+                             .arg(QDir::toNativeSeparators(folder)));
+}
+
+void HistoryWindow::PrintSelected() {
+  const std::vector<StoredRun> runs = LoadSelectedRuns();
+  if (runs.empty()) return;
+  ReportStatus status;
+  if (PrintRunReports(this, runs, context_.report, &status)) {
+    StatusLabel->setText(QStringLiteral("%1 report(s) sent to the printer").arg(runs.size()));
+    return;
+  }
+  if (!status.ok) dialogs_.ShowWarning(status.message, context_.caption);
 }
 
 HistoryWindow* OpenHistoryWindow(ResultStore& store, Dialogs& dialogs, const HistoryContext& context,

@@ -6,6 +6,7 @@
 
 #include "common/Dialogs.h"
 #include "history/RunExport.h"
+#include "report/ReportSettings.h"
 #include "store/ResultStore.h"
 
 #include <QByteArray>
@@ -37,6 +38,8 @@ struct HistoryContext {
   QString exeDateText;
   QString caption = QStringLiteral("Warning");
   QString hostName;  // this station; empty: the machine's host name
+  QString reportsDir;      // where the per-run certificates go
+  ReportSettings report;   // what the certificates show
 };
 
 class HistoryWindow final : public QWidget {
@@ -58,6 +61,11 @@ class HistoryWindow final : public QWidget {
   RunWindow* OpenRun(qint64 runId);
   RunWindow* FindRunWindow(qint64 runId) const;
   void ExportSelected(ExportFormat format);
+  // Certificates of the selected runs: one PDF with a page per run, one PDF
+  // each into the reports folder, or printed.
+  void ReportSelected();
+  void ReportEachSelected();
+  void PrintSelected();
 
   // The window reads through `store` and closes it when it goes.
   void AdoptStore(std::unique_ptr<ResultStore> store) { ownedStore_ = std::move(store); }
@@ -81,11 +89,17 @@ class HistoryWindow final : public QWidget {
   QPushButton* ExportCsvBtn = nullptr;
   QPushButton* ExportJsonBtn = nullptr;
   QPushButton* ExportResultBtn = nullptr;
+  QPushButton* ReportBtn = nullptr;
+  QPushButton* ReportEachBtn = nullptr;
+  QPushButton* PrintBtn = nullptr;
   QPushButton* RefreshBtn = nullptr;
   QPushButton* CloseBtn = nullptr;
 
  private:
   void BuildWindow();
+  // The selected runs read from the store; empty (with a warning shown)
+  // when nothing is selected or a run cannot be read.
+  std::vector<StoredRun> LoadSelectedRuns();
   void ShowStationFilterWhenShared();
   void ShowCount();
   bool ConfirmOverwrite(const QString& path);

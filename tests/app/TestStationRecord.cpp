@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -45,6 +46,7 @@ class TestStationRecord : public QObject {
     {
       QSettings settings(settingsPath, QSettings::IniFormat);
       settings.setValue(QStringLiteral("station/askDutSerialAtStart"), true);
+      settings.setValue(QStringLiteral("report/atRunEnd"), true);
     }
     ScriptedDialogs dialogs;
     TQVTForm form(FormServices{nullptr, nullptr, &dialogs, QStringLiteral("sqlite:") + storePath, settingsPath});
@@ -106,6 +108,13 @@ class TestStationRecord : public QObject {
         QCOMPARE(run->rows[std::size_t(row - 1)].cells[std::size_t(c)], page.Results().Cell(row, c));
     QCOMPARE(QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("station/operator")).toString(),
              QStringLiteral("Ana"));
+
+    // The station asks for a certificate of every run: it is in the reports
+    // folder beside the result folder, named after the device.
+    const QStringList reports = QDir(QDir(form.State().ResultDir).filePath(QStringLiteral("../reports")))
+                                    .entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(reports.front().startsWith(QStringLiteral("SN-E2E-0001_")));
   }
 
   void stationSettingsFollowTheDescribedMenuItems() {

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -44,6 +45,7 @@ struct Fixture {
     HistoryContext context;
     context.resultDir = dir.path();
     context.hostName = QStringLiteral("line-3");
+    context.reportsDir = dir.filePath(QStringLiteral("reports"));
     window = std::make_unique<HistoryWindow>(store, dialogs, context);
     window->clock = [] { return QDateTime(QDate(2025, 6, 12), QTime(15, 0)); };
     window->show();
@@ -251,6 +253,33 @@ class TestHistoryWindow : public QObject {
     f.dialogs.fileAnswers = {f.dir.filePath(QStringLiteral("one"))};
     f.window->ExportJsonBtn->click();
     QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("one.json"))));
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+  }
+
+  // Certificates of the selection: one PDF with a page per run where the
+  // dialog says, or one PDF each in the reports folder.
+  void reportButtonsWriteCertificates() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.Open();
+    f.window->ReportBtn->click();
+    QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("Select the runs to export first.")});
+
+    f.SelectRows({0, 2});  // runs 4 and 2
+    const QString chosen = f.dir.filePath(QStringLiteral("both.pdf"));
+    f.dialogs.fileAnswers = {chosen};
+    f.window->ReportBtn->click();
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+    file.close();
+    QCOMPARE(f.dialogs.fileRequests.back().defaultSuffix, QStringLiteral("pdf"));
+
+    f.window->ReportEachBtn->click();
+    const QStringList written =
+        QDir(f.dir.filePath(QStringLiteral("reports"))).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    QCOMPARE(written.size(), 2);
+    QVERIFY(written.join(' ').contains(QStringLiteral("AB-400_")));
     QCOMPARE(f.dialogs.Warnings().size(), 1);
   }
 
