@@ -297,7 +297,9 @@ void RunController::StopBtnClick() {
   view_.SetRunSelection(false);
   state_.RxBuffer.clear();
   results_.SetMeasuredCell(state_.ResultRow, kResultVerdict, "STOP");
+  stopping_ = true;
   Exchange(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
+  stopping_ = false;
   buttons_.testMode = true;
   view_.ShowButtons(buttons_);
 }

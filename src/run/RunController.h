@@ -49,6 +49,8 @@ class RunController {
   void ResetForOffline();
 
   bool IsRunning() const { return state_.TestRunning; }
+  // Stop has cleared TestRunning but its FUNC:TEST OFF is not through yet.
+  bool IsStopping() const { return stopping_; }
   const RunButtons& Buttons() const { return buttons_; }
 
  private:
@@ -75,6 +77,7 @@ class RunController {
   // The timer was armed by this run's last decision. A tick left over from a
   // run that was stopped (or stopped and started again) starts nothing.
   bool stepPending_ = false;
+  bool stopping_ = false;
 };
 
 }  // namespace qvt
