@@ -22,13 +22,11 @@
 
 namespace qvt {
 
-namespace {
-std::atomic<bool> handlersTaken{false};
-}  // namespace
-
 #ifdef Q_OS_UNIX
 
 namespace {
+
+std::atomic<bool> handlersTaken{false};
 
 constexpr std::array<int, 3> kEndSignals{SIGTERM, SIGHUP, SIGINT};
 std::array<struct sigaction, kEndSignals.size()> previousActions{};
@@ -118,6 +116,7 @@ void TerminationRequests::ReadSignalPipe() {
 
 namespace {
 
+std::atomic<bool> handlersTaken{false};
 std::atomic<TerminationRequests*> listeningInstance{nullptr};
 HANDLE requestHandled = nullptr;  // manual reset: set once the receivers have returned
 constexpr DWORD kHandledWaitMs = 10000;
