@@ -347,11 +347,14 @@ void RunController::StopBtnClick() {
   view_.SetRunSelection(false);
   state_.RxBuffer.clear();
   results_.SetMeasuredCell(state_.ResultRow, kResultVerdict, "STOP");
-  // A stop during a hold overwrites the held row's verdict: the journal gets
-  // the row again, with STOP, under the same record number.
+  stopping_ = true;
+  Exchange(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
+  stopping_ = false;
+  // Only once the output is off does time go into the record. A stop during
+  // a hold overwrites the held row's verdict: the journal gets the row
+  // again, with STOP, under the same record number.
   if (state_.ResultRow > 0) JournalCurrentRow();
   JournalRunEnded(RunVerdict::Stop);
-  Exchange(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
   buttons_.testMode = true;
   view_.ShowButtons(buttons_);
 }

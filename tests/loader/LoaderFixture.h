@@ -47,7 +47,10 @@ struct LoaderFixture {
   ScriptedDialogs dialogs;
   FormState state;
   int offlineCalls = 0;
-  CommandChannel channel{line, pacer, dialogs, state, [this] { ++offlineCalls; }};
+  CommandChannel channel{line, pacer, dialogs, state, [this] {
+    ++offlineCalls;
+    state.Connected = false;  // as the window's GoOffline does
+  }};
   StepTable table;
   RecordingProgress progress;
   LoaderContext context{channel, table, state, dialogs, progress};

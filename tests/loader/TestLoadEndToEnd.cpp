@@ -314,10 +314,9 @@ class TestLoadEndToEnd : public QObject {
     QVERIFY(!load.state.ParamsLoaded);
     QVERIFY(load.offlineCalls >= 1);
     QVERIFY(!load.line.IsOpen());
-    QVERIFY2(load.dialogs.Warnings().contains(QStringLiteral("''QVT-4101'' ComPort Off_Line !")),
-             qPrintable(load.dialogs.Warnings().join(u'|')));
-    QVERIFY(load.dialogs.Warnings().back().endsWith(QStringLiteral("parameter Setting or Quary error !")));
-    QCOMPARE(selected.size(), 1);
+    // One box: the line went. No field was refused, so none is named or selected.
+    QCOMPARE(load.dialogs.Warnings(), QStringList{QStringLiteral("''QVT-4101'' ComPort Off_Line !")});
+    QVERIFY(selected.isEmpty());
     // The page is usable again: no panel, controls enabled.
     QVERIFY(!controller.IsLoadPanelVisible());
     QVERIFY(pages->isEnabled());

@@ -320,12 +320,14 @@ class TestProcedureLoader : public QObject {
   void closedPortStopsTheLoad() {
     LoaderFixture f("QVT-4101");
     f.SetRow(1, WorkedExampleStep());
+    f.state.Connected = true;
     f.line.open = false;
     f.Load();
     QVERIFY(f.state.ExchangeFailed);
     QVERIFY(f.offlineCalls >= 1);
     QVERIFY(f.line.written.isEmpty());
-    QCOMPARE(f.dialogs.Warnings().back(), QStringLiteral("Step1 ''Step'' parameter Setting or Quary error !"));
+    // The line's own warning, once; no field was refused, so none is named.
+    QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("''QVT-4101'' ComPort Off_Line !")});
   }
 };
 
