@@ -14,9 +14,11 @@
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/TestStatusPage.h"
+#include "station_ui/OperatorStation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHostInfo>
 #include <QLocale>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -51,6 +53,8 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
     ownPacer_ = std::make_unique<BlockingPacer>();
     pacer_ = ownPacer_.get();
   }
+  tap_ = std::make_unique<TappedSerialLine>(*line_);
+  line_ = tap_.get();
   dialogs_ = services.dialogs;
   if (!dialogs_) {
     ownDialogs_ = std::make_unique<QtDialogs>(this);
@@ -87,6 +91,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   BuildMenu();
   BuildWindow();
   BuildLoader();
+  BuildStation(services);
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
@@ -187,6 +192,28 @@ void TQVTForm::BuildLoader() {
   connect(ProDesPanel, &ProcedureDesignerPage::LoadRequested, Loader, &LoadController::ProDesLoadBtnClick);
 }
 
+void TQVTForm::BuildStation(const FormServices& services) {
+  QSettings* settings = services.settings;
+  if (!settings) {
+    ownSettings_ = std::make_unique<QSettings>(QStringLiteral("QVT-4000"), QStringLiteral("Station"));
+    settings = ownSettings_.get();
+  }
+  StationWiring wiring;
+  wiring.window = this;
+  wiring.page = TestStatusPanel;
+  wiring.designer = ProDesPanel;
+  wiring.line = tap_.get();
+  wiring.dialogs = dialogs_;
+  wiring.steps = &steps_;
+  wiring.settings = settings;
+  wiring.prompt = services.passwordPrompt;
+  wiring.hostName = QHostInfo::localHostName();
+  station_ = std::make_unique<OperatorStation>(std::move(wiring));
+  station_->AddMenu(menuBar());
+  journals_.Add(station_.get());
+  TestStatusPanel->Controller().SetJournal(&journals_, nullptr);
+}
+
 void TQVTForm::SelectResultField(int resultColumn) {
   ResultGridView* grid = TestStatusPanel->TestResultGrid;
   const int row = state_.ResultRow;
@@ -284,6 +311,7 @@ void TQVTForm::GoOffline() {
   state_.CurStep = 1;
   state_.Connected = false;
   TestStatusPanel->ResetForOffline();
+  station_->LineWentOffline();
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
   setWindowTitle(kWindowCaption);
@@ -292,7 +320,7 @@ void TQVTForm::GoOffline() {
 }
 
 void TQVTForm::CommonUtility1Click() {
-  if (LoadInProgress()) return;
+  if (LoadInProgress() || !station_->Gate().Allow()) return;
   CommonUtilityPanel_->Open();
 }
 

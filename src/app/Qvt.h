@@ -9,9 +9,13 @@
 #include "designer/StepTable.h"
 #include "link/CommandChannel.h"
 #include "link/QtSerialLine.h"
+#include "station/JournalFanOut.h"
+#include "station/TappedSerialLine.h"
+#include "station_ui/EngineerGate.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -25,6 +29,7 @@ class ComPortPanel;
 class CommonUtilityPanel;
 class ProcedureDesignerPage;
 class LoadController;
+class OperatorStation;
 class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
@@ -34,6 +39,8 @@ struct FormServices {
   SerialLine* line = nullptr;
   Pacer* pacer = nullptr;
   Dialogs* dialogs = nullptr;
+  QSettings* settings = nullptr;  // the station's settings; null: the user's own
+  PasswordPrompt passwordPrompt = {};  // empty: the input box
 };
 
 class TQVTForm : public QMainWindow {
@@ -71,6 +78,7 @@ class TQVTForm : public QMainWindow {
   CommonUtilityPanel* CommonUtilityPanel_ = nullptr;
   TerminalPage* Terminal = nullptr;
   LoadController* Loader = nullptr;
+  OperatorStation* Station() const { return station_.get(); }
   QAction* Serial1 = nullptr;
   QAction* CommonUtility1 = nullptr;
   QAction* About1 = nullptr;
@@ -93,6 +101,7 @@ class TQVTForm : public QMainWindow {
   void BuildLoader();
   void SelectResultField(int resultColumn);
   void SetTestPageIdle();
+  void BuildStation(const FormServices& services);
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -102,7 +111,12 @@ class TQVTForm : public QMainWindow {
   SerialLine* line_ = nullptr;
   Pacer* pacer_ = nullptr;
   Dialogs* dialogs_ = nullptr;
+  // Between the port and the channel: the station hears all traffic.
+  std::unique_ptr<TappedSerialLine> tap_;
+  std::unique_ptr<QSettings> ownSettings_;
   std::unique_ptr<CommandChannel> channel_;
+  JournalFanOut journals_;
+  std::unique_ptr<OperatorStation> station_;
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
   bool pageGuardActive_ = false;
