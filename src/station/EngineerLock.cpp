@@ -22,7 +22,8 @@ bool EngineerLock::Enabled() const {
 bool EngineerLock::HasPassword() const { return !settings_.value(kHashKey).toString().isEmpty(); }
 
 int EngineerLock::LockoutSecondsLeft() const {
-  const QDateTime until = settings_.value(kLockedUntilKey).toDateTime();
+  const QDateTime until =
+      QDateTime::fromString(settings_.value(kLockedUntilKey).toString(), Qt::ISODateWithMs);
   if (!until.isValid()) return 0;
   const qint64 left = clock_().secsTo(until);
   if (left <= 0) return 0;
@@ -41,7 +42,8 @@ UnlockResult EngineerLock::TryUnlock(const QString& password) {
   const int wrong = settings_.value(kWrongTriesKey, 0).toInt() + 1;
   if (wrong >= kMaxWrongPasswords) {
     settings_.remove(kWrongTriesKey);
-    settings_.setValue(kLockedUntilKey, clock_().toUTC().addSecs(kPasswordLockoutSeconds));
+    settings_.setValue(kLockedUntilKey,
+                       clock_().toUTC().addSecs(kPasswordLockoutSeconds).toString(Qt::ISODateWithMs));
   } else {
     settings_.setValue(kWrongTriesKey, wrong);
   }

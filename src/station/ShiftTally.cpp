@@ -23,11 +23,12 @@ QString YieldText(const ShiftCounts& counts) {
 ShiftTally::ShiftTally(QSettings& settings, ResultStore* store, QString hostName,
                        std::function<QDateTime()> clock)
     : settings_(settings), store_(store), hostName_(std::move(hostName)), clock_(std::move(clock)) {
-  shiftStart_ = settings_.value(kShiftStartKey).toDateTime().toUTC();
+  shiftStart_ = QDateTime::fromString(settings_.value(kShiftStartKey).toString(), Qt::ISODateWithMs);
   if (!shiftStart_.isValid()) {
     shiftStart_ = clock_().toUTC();
-    settings_.setValue(kShiftStartKey, shiftStart_);
+    settings_.setValue(kShiftStartKey, shiftStart_.toString(Qt::ISODateWithMs));
   }
+  shiftStart_ = shiftStart_.toUTC();
 }
 
 StoreStatus ShiftTally::Load() {
@@ -61,7 +62,7 @@ void ShiftTally::CountRun(RunVerdict verdict) {
 
 void ShiftTally::Reset() {
   shiftStart_ = clock_().toUTC();
-  settings_.setValue(kShiftStartKey, shiftStart_);
+  settings_.setValue(kShiftStartKey, shiftStart_.toString(Qt::ISODateWithMs));
   counts_ = {};
   SaveCounts();
 }
