@@ -4,6 +4,7 @@
 #include "app/Artwork.h"
 #include "app/DataFolders.h"
 #include "app/InstalledProgramDate.h"
+#include "app/StationRecording.h"
 #include "link/Connection.h"
 #include "link/PortNaming.h"
 #include "link_ui/ComPortPanel.h"
@@ -14,13 +15,14 @@
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/TestStatusPage.h"
+#include "app/StationRecording.h"
 #include "station_ui/OperatorStation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHostInfo>
 #include <QLocale>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -91,7 +93,8 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   BuildMenu();
   BuildWindow();
   BuildLoader();
-  BuildStation(services);
+  BuildStationRecording(services);
+  BuildOperatorDesk(services);
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
@@ -107,6 +110,8 @@ void TQVTForm::BuildMenu() {
   Serial1->setObjectName(QStringLiteral("Serial1"));
   CommonUtility1 = setting->addAction(QStringLiteral("Common Utility"), this, &TQVTForm::CommonUtility1Click);
   CommonUtility1->setObjectName(QStringLiteral("CommonUtility1"));
+  StationSettings1 = setting->addAction(QStringLiteral("Station Settings"), this, &TQVTForm::StationSettings1Click);
+  StationSettings1->setObjectName(QStringLiteral("StationSettings1"));
   About1 = menuBar()->addAction(QStringLiteral("About"), this, &TQVTForm::About1Click);
   About1->setObjectName(QStringLiteral("About1"));
 }
@@ -192,12 +197,7 @@ void TQVTForm::BuildLoader() {
   connect(ProDesPanel, &ProcedureDesignerPage::LoadRequested, Loader, &LoadController::ProDesLoadBtnClick);
 }
 
-void TQVTForm::BuildStation(const FormServices& services) {
-  QSettings* settings = services.settings;
-  if (!settings) {
-    ownSettings_ = std::make_unique<QSettings>(QStringLiteral("QVT-4000"), QStringLiteral("Station"));
-    settings = ownSettings_.get();
-  }
+void TQVTForm::BuildOperatorDesk(const FormServices& services) {
   StationWiring wiring;
   wiring.window = this;
   wiring.page = TestStatusPanel;
@@ -205,13 +205,13 @@ void TQVTForm::BuildStation(const FormServices& services) {
   wiring.line = tap_.get();
   wiring.dialogs = dialogs_;
   wiring.steps = &steps_;
-  wiring.settings = settings;
+  wiring.store = [this] { return station_->Recorder().Store(); };
+  wiring.settings = settings_.get();
   wiring.prompt = services.passwordPrompt;
-  wiring.hostName = QHostInfo::localHostName();
-  station_ = std::make_unique<OperatorStation>(std::move(wiring));
-  station_->AddMenu(menuBar());
-  journals_.Add(station_.get());
-  TestStatusPanel->Controller().SetJournal(&journals_, nullptr);
+  wiring.hostName = StationRecording::HostName();
+  desk_ = std::make_unique<OperatorStation>(std::move(wiring));
+  desk_->AddMenu(menuBar());
+  journals_.Add(desk_.get());
 }
 
 void TQVTForm::SelectResultField(int resultColumn) {
@@ -311,7 +311,7 @@ void TQVTForm::GoOffline() {
   state_.CurStep = 1;
   state_.Connected = false;
   TestStatusPanel->ResetForOffline();
-  station_->LineWentOffline();
+  desk_->LineWentOffline();
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
   setWindowTitle(kWindowCaption);
@@ -320,7 +320,7 @@ void TQVTForm::GoOffline() {
 }
 
 void TQVTForm::CommonUtility1Click() {
-  if (LoadInProgress() || !station_->Gate().Allow()) return;
+  if (LoadInProgress() || !desk_->Gate().Allow()) return;
   CommonUtilityPanel_->Open();
 }
 

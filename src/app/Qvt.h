@@ -15,13 +15,13 @@
 
 #include <QLabel>
 #include <QMainWindow>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <memory>
 
 class QAction;
+class QSettings;
 
 namespace qvt {
 
@@ -33,13 +33,15 @@ class OperatorStation;
 class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
+class StationRecording;
 
 // Everything the window talks to; null members get the production ones.
 struct FormServices {
   SerialLine* line = nullptr;
   Pacer* pacer = nullptr;
   Dialogs* dialogs = nullptr;
-  QSettings* settings = nullptr;  // the station's settings; null: the user's own
+  QString storeUrl = {};      // empty: --store, QVT_STORE, or the result folder's store
+  QString settingsFile = {};  // empty: the platform's place for the station settings
   PasswordPrompt passwordPrompt = {};  // empty: the input box
 };
 
@@ -59,6 +61,7 @@ class TQVTForm : public QMainWindow {
   void SetComPortCancelBtnClick();
   void CommonUtility1Click();
   void About1Click();
+  void StationSettings1Click();
 
   void ApplyBaudIndex(int index);
   bool OpenPort(int portNumber);
@@ -78,10 +81,12 @@ class TQVTForm : public QMainWindow {
   CommonUtilityPanel* CommonUtilityPanel_ = nullptr;
   TerminalPage* Terminal = nullptr;
   LoadController* Loader = nullptr;
-  OperatorStation* Station() const { return station_.get(); }
+  OperatorStation* Desk() const { return desk_.get(); }
   QAction* Serial1 = nullptr;
   QAction* CommonUtility1 = nullptr;
   QAction* About1 = nullptr;
+  QAction* StationSettings1 = nullptr;
+  StationRecording* Station() const { return station_.get(); }
   QTimer StepTimer;
 
  protected:
@@ -101,7 +106,9 @@ class TQVTForm : public QMainWindow {
   void BuildLoader();
   void SelectResultField(int resultColumn);
   void SetTestPageIdle();
-  void BuildStation(const FormServices& services);
+  void BuildStationRecording(const FormServices& services);
+  void ApplyStationSettings();
+  void BuildOperatorDesk(const FormServices& services);
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -113,13 +120,15 @@ class TQVTForm : public QMainWindow {
   Dialogs* dialogs_ = nullptr;
   // Between the port and the channel: the station hears all traffic.
   std::unique_ptr<TappedSerialLine> tap_;
-  std::unique_ptr<QSettings> ownSettings_;
   std::unique_ptr<CommandChannel> channel_;
-  JournalFanOut journals_;
-  std::unique_ptr<OperatorStation> station_;
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
   bool pageGuardActive_ = false;
+  std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<StationRecording> station_;
+  // The store first, then the operator desk: a row is on record before it shows.
+  JournalFanOut journals_;
+  std::unique_ptr<OperatorStation> desk_;
 };
 
 }  // namespace qvt

@@ -20,9 +20,9 @@ QString YieldText(const ShiftCounts& counts) {
   return QString::number(*yield, 'f', 1) + QStringLiteral(" %");
 }
 
-ShiftTally::ShiftTally(QSettings& settings, ResultStore* store, QString hostName,
+ShiftTally::ShiftTally(QSettings& settings, StoreSource store, QString hostName,
                        std::function<QDateTime()> clock)
-    : settings_(settings), store_(store), hostName_(std::move(hostName)), clock_(std::move(clock)) {
+    : settings_(settings), store_(std::move(store)), hostName_(std::move(hostName)), clock_(std::move(clock)) {
   shiftStart_ = QDateTime::fromString(settings_.value(kShiftStartKey).toString(), Qt::ISODateWithMs);
   if (!shiftStart_.isValid()) {
     shiftStart_ = clock_().toUTC();
@@ -32,21 +32,23 @@ ShiftTally::ShiftTally(QSettings& settings, ResultStore* store, QString hostName
 }
 
 StoreStatus ShiftTally::Load() {
-  counts_ = {};
-  if (!store_) {
-    counts_.passed = settings_.value(kPassedKey, 0).toInt();
-    counts_.failed = settings_.value(kFailedKey, 0).toInt();
-    counts_.stopped = settings_.value(kStoppedKey, 0).toInt();
-    return StoreStatus::Ok();
-  }
+  counts_.passed = settings_.value(kPassedKey, 0).toInt();
+  counts_.failed = settings_.value(kFailedKey, 0).toInt();
+  counts_.stopped = settings_.value(kStoppedKey, 0).toInt();
+  if (!store_) return StoreStatus::Ok();
+  ResultStore* store = store_();
+  if (!store)
+    return StoreStatus::Failed(QStringLiteral("The result store cannot be used: the counters "
+                                              "show this station's own count."));
   StoreStatus status;
   // Runs end "now" at the latest; a day ahead covers a clock that was set back.
   const VerdictCounts stored =
-      store_->CountVerdicts(shiftStart_, clock_().toUTC().addDays(1), hostName_, &status);
+      store->CountVerdicts(shiftStart_, clock_().toUTC().addDays(1), hostName_, &status);
   if (!status.ok) return status;
   counts_.passed = stored.passed;
   counts_.failed = stored.failed;
   counts_.stopped = stored.stopped;
+  SaveCounts();
   return status;
 }
 
@@ -68,10 +70,6 @@ void ShiftTally::Reset() {
 }
 
 void ShiftTally::SaveCounts() {
-  if (store_) {
-    settings_.sync();
-    return;
-  }
   settings_.setValue(kPassedKey, counts_.passed);
   settings_.setValue(kFailedKey, counts_.failed);
   settings_.setValue(kStoppedKey, counts_.stopped);

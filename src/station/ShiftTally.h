@@ -2,7 +2,8 @@
 // The counters of the shift: devices tested, passed and failed, and the
 // yield. The shift begins when the operator resets the counters; that time
 // is kept in the settings, and the counts are read back from the result
-// store at start, so a restart loses nothing. Stopped runs are no verdict on
+// store at start, so a restart loses nothing. The settings keep a copy of
+// the counts for a start at which the store cannot answer. Stopped runs are no verdict on
 // the device: they are counted apart and left out of "tested" and the yield.
 
 #include "run/RunRecord.h"
@@ -30,14 +31,17 @@ struct ShiftCounts {
 // "97.6 %", or "–" before the first device.
 QString YieldText(const ShiftCounts& counts);
 
+// The result store as it is now; null while it cannot be used.
+using StoreSource = std::function<ResultStore*()>;
+
 class ShiftTally {
  public:
-  // Without a store the counts themselves are kept in `settings`.
-  ShiftTally(QSettings& settings, ResultStore* store, QString hostName,
+  // An empty `store`: the counts are kept in `settings` only.
+  ShiftTally(QSettings& settings, StoreSource store, QString hostName,
              std::function<QDateTime()> clock);
 
-  // Reads the shift's counts; a store that cannot answer leaves them at
-  // zero and says why in the returned status.
+  // Reads the shift's counts; a store that cannot answer says why in the
+  // returned status, and the settings' copy is shown meanwhile.
   StoreStatus Load();
   const ShiftCounts& Counts() const { return counts_; }
   QDateTime ShiftStartUtc() const { return shiftStart_; }
@@ -49,7 +53,7 @@ class ShiftTally {
   void SaveCounts();
 
   QSettings& settings_;
-  ResultStore* store_;
+  StoreSource store_;
   QString hostName_;
   std::function<QDateTime()> clock_;
   QDateTime shiftStart_;

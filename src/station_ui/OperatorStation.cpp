@@ -2,7 +2,6 @@
 
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/TestStatusPage.h"
-#include "station/ProcedureFingerprint.h"
 #include "station/RunOutcome.h"
 #include "station_ui/HighVoltageIndicator.h"
 #include "station_ui/StatisticsWindow.h"
@@ -139,8 +138,9 @@ void OperatorStation::OpenStatistics() {
     statistics_ = new StatisticsWindow(wiring_.store, wiring_.clock, wiring_.window);
     statistics_->SetSessionRows([this] { return sessionRows_; });
   }
-  const QString name = wiring_.designer ? wiring_.designer->ProcedureCaption() : QString();
-  statistics_->SetProcedure(name, FingerprintProcedure(*wiring_.steps), *wiring_.steps);
+  const ProcedureInfo procedure =
+      DescribeProcedure(*wiring_.steps, wiring_.designer ? wiring_.designer->ProcedurePath() : QString());
+  statistics_->SetProcedure(procedure.name, procedure, *wiring_.steps);
   statistics_->Reload();
   statistics_->show();
   statistics_->raise();

@@ -44,7 +44,10 @@ struct StationWiring {
   TappedSerialLine* line = nullptr;
   Dialogs* dialogs = nullptr;
   const StepTable* steps = nullptr;
-  ResultStore* store = nullptr;  // may be null
+  // The result store as it is now; null, or giving null while it cannot be
+  // used: then the counters are kept in the settings and the statistics
+  // show this session's rows.
+  std::function<ResultStore*()> store;
   QSettings* settings = nullptr;
   PasswordPrompt prompt;                  // empty: the production input box
   std::function<QDateTime()> clock;       // empty: the system clock
@@ -53,8 +56,8 @@ struct StationWiring {
 
 // Where the station's widgets sit on the test page, clear of every
 // described control: the indicator at the right end of the header strip,
-// verdict and counters in the free band right of "Test Mode". The band's
-// left part (x 452..736) is left for the DUT and operator entries.
+// verdict and counters in the band right of "Test Mode", after the DUT and
+// operator entries (x 456..736).
 namespace stationlayout {
 inline constexpr QRect kHighVoltage{1046, 10, 206, 64};
 inline constexpr QRect kVerdict{740, 84, 316, 66};

@@ -69,9 +69,9 @@ std::pair<double, double> ValueRange(const QList<double>& values, const Limits& 
 
 }  // namespace
 
-StatisticsWindow::StatisticsWindow(ResultStore* store, std::function<QDateTime()> clock,
-                                   QWidget* parent)
-    : QWidget(parent, Qt::Window), store_(store), clock_(std::move(clock)) {
+StatisticsWindow::StatisticsWindow(std::function<ResultStore*()> store,
+                                   std::function<QDateTime()> clock, QWidget* parent)
+    : QWidget(parent, Qt::Window), store_(std::move(store)), clock_(std::move(clock)) {
   setObjectName(QStringLiteral("StatisticsWindow"));
   setWindowTitle(QStringLiteral("Statistics"));
   resize(1100, 620);
@@ -227,10 +227,13 @@ void StatisticsWindow::Reload() {
   // open is inside the range.
   const QDateTime to = liveCheck->isChecked() ? clock_().toUTC().addDays(1) : toEdit->dateTime().toUTC();
   StepReadings readings;
-  if (store_) {
+  ResultStore* store = store_ ? store_() : nullptr;
+  if (store_ && !store)
+    storeMessage_ = QStringLiteral("The result store cannot be used: this session's readings only.");
+  if (store) {
     StoreStatus status;
     const std::vector<MeasuredPoint> points =
-        store_->MeasuredValues(procedure_.sha256Hex, step_, from, to, &status);
+        store->MeasuredValues(procedure_.sha256Hex, step_, from, to, &status);
     if (!status.ok) storeMessage_ = status.message;
     readings = CollectReadings(points, limits_.unit);
   } else if (sessionRows_) {

@@ -32,8 +32,9 @@ inline constexpr int kHistogramBins = 20;
 class StatisticsWindow final : public QWidget {
   Q_OBJECT
  public:
-  // `store` may be null: then only the rows of this session are shown.
-  StatisticsWindow(ResultStore* store, std::function<QDateTime()> clock, QWidget* parent = nullptr);
+  // Without a store (or while it gives none) the rows of this session are shown.
+  StatisticsWindow(std::function<ResultStore*()> store, std::function<QDateTime()> clock,
+                   QWidget* parent = nullptr);
   ~StatisticsWindow() override;
 
   // The procedure to show; its table gives the steps and their limits.
@@ -75,7 +76,7 @@ class StatisticsWindow final : public QWidget {
   void DrawHistogram();
   bool InRange(const QDateTime& startedUtc) const;
 
-  ResultStore* store_;
+  std::function<ResultStore*()> store_;
   std::function<QDateTime()> clock_;
   std::function<std::vector<std::pair<QByteArray, RunRow>>()> sessionRows_;
   QString procedureName_;

@@ -11,7 +11,6 @@
 #include "loader_ui/LoadController.h"
 #include "run_ui/ResultGridView.h"
 #include "run_ui/TestStatusPage.h"
-#include "station/ProcedureFingerprint.h"
 #include "station_ui/HighVoltageIndicator.h"
 #include "station_ui/OperatorStation.h"
 #include "station_ui/StatisticsWindow.h"
@@ -32,6 +31,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace qvt;
 using namespace qvt::test;
@@ -72,14 +72,16 @@ struct Bench {
       passwords.pop_front();
       return answer;
     };
-    form = std::make_unique<TQVTForm>(FormServices{&line, &pacer, &dialogs, settings.get(), prompt});
+    form = std::make_unique<TQVTForm>(FormServices{&line, &pacer, &dialogs,
+                                                   folder->filePath(QStringLiteral("results.sqlite")),
+                                                   settings->fileName(), prompt});
   }
   ~Bench() {
     // The form asks before closing; the tests do not close it.
     form.reset();
   }
 
-  OperatorStation& Station() { return *form->Station(); }
+  OperatorStation& Station() { return *form->Desk(); }
   TestStatusPage& Page() { return *form->TestStatusPanel; }
   ProcedureDesignerPage& Designer() { return *form->ProDesPanel; }
   QPushButton* DesignerButton(const char* name) {
@@ -132,6 +134,11 @@ void PressEscape(QWidget* target) {
 class TestOperatorStation : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toLocal8Bit());
+  }
+
   void verdictCountersAndIndicatorOverPassFailAndStop() {
     QTemporaryDir settingsDir;
     {
@@ -253,7 +260,7 @@ class TestOperatorStation : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("answer");  // cancel, wrong, right
     const QStringList paths{"Edit", "New", "Open", "F2", "Add Step", "Save", "Insert", "Delete",
-                            "Common Utility"};
+                            "Common Utility", "Station Settings"};
     for (const QString& path : paths)
       for (const char* answer : {"cancel", "wrong", "right"})
         QTest::addRow("%s, %s", qPrintable(path), answer) << path << QString::fromLatin1(answer);
@@ -312,6 +319,16 @@ class TestOperatorStation : public QObject {
     } else if (path == "Common Utility") {
       b.form->CommonUtility1->trigger();
       done = !b.form->CommonUtilityPanel_->isHidden();
+    } else if (path == "Station Settings") {
+      // The settings dialog is modal: note that it came up, then close it.
+      QTimer::singleShot(0, [&done] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+          done = true;
+          dialog->close();
+        }
+      });
+      b.form->StationSettings1->trigger();
+      QCoreApplication::processEvents();
     }
     QCOMPARE(b.prompts, QStringList{QStringLiteral("Engineer password:")});
     QCOMPARE(done, answer == "right");
@@ -370,6 +387,9 @@ class TestOperatorStation : public QObject {
     b.Station().changePasswordAction->trigger();
     QVERIFY(b.dialogs.Warnings().contains(QStringLiteral("The two passwords differ; nothing was changed.")));
   }
+
+ private:
+  QTemporaryDir home_;
 };
 
 // Statistics and the verdict's serial number, with a store and a device
@@ -401,13 +421,14 @@ class TestStationStatistics : public QObject {
       store.points.push_back({1, 1, QDateTime::currentDateTimeUtc(), v * 1000, QStringLiteral("uA")});
     store.points.back().unit = QStringLiteral("mA");  // one the station can read
     store.points.back().value = 0.507;
-    OperatorStation station({&window, page, nullptr, &line, &dialogs, &steps, &store, &settings, {}, {}, {}});
+    OperatorStation station(
+        {&window, page, nullptr, &line, &dialogs, &steps, [&store] { return &store; }, &settings, {}, {}, {}});
 
     station.OpenStatistics();
     StatisticsWindow* stats = station.Statistics();
     QVERIFY(stats);
     QCOMPARE(store.askedStep, 1);
-    QCOMPARE(store.askedSha, FingerprintProcedure(steps).sha256Hex);
+    QCOMPARE(store.askedSha, DescribeProcedure(steps, {}).sha256Hex);
     QCOMPARE(stats->Values().size(), 1);  // "uA" is no unit of the series
     QVERIFY(stats->SummaryText().contains(QStringLiteral("(8 over range or unusable, left out)")));
 
@@ -420,7 +441,7 @@ class TestStationStatistics : public QObject {
 
     // A run records a row of this procedure's step 1: it appears at once.
     RunOpening opening;
-    opening.procedure = FingerprintProcedure(steps);
+    opening.procedure = DescribeProcedure(steps, {});
     opening.startedUtc = QDateTime::currentDateTimeUtc();
     opening.dutSerial = QStringLiteral("DUT-0042");
     station.RunStarted(opening);

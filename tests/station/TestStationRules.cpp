@@ -284,7 +284,7 @@ class TestStationRules : public QObject {
     FakeResultStore store;
     store.counts = {.tested = 12, .passed = 9, .failed = 2, .stopped = 1};
     {
-      ShiftTally tally(f.settings, &store, QStringLiteral("line-3"), [&] { return f.now; });
+      ShiftTally tally(f.settings, [&store] { return &store; }, QStringLiteral("line-3"), [&] { return f.now; });
       QVERIFY(tally.Load().ok);
       QCOMPARE(tally.Counts(), (ShiftCounts{9, 2, 1}));
       QCOMPARE(tally.Counts().Tested(), 11);
@@ -301,7 +301,7 @@ class TestStationRules : public QObject {
     }
     // After a restart the shift still begins at the reset.
     f.now = f.now.addSecs(600);
-    ShiftTally restarted(f.settings, &store, QStringLiteral("line-3"), [&] { return f.now; });
+    ShiftTally restarted(f.settings, [&store] { return &store; }, QStringLiteral("line-3"), [&] { return f.now; });
     QVERIFY(restarted.Load().ok);
     QCOMPARE(store.countedFrom, f.now.addSecs(-600));
     QVERIFY(store.countedTo > f.now);
@@ -310,7 +310,7 @@ class TestStationRules : public QObject {
     const StoreStatus failed = restarted.Load();
     QVERIFY(!failed.ok);
     QCOMPARE(failed.message, store.failure);
-    QCOMPARE(restarted.Counts(), ShiftCounts{});
+    QCOMPARE(restarted.Counts(), (ShiftCounts{9, 2, 1}));  // the settings' copy meanwhile
   }
 
   void withoutAStoreTheCountsThemselvesSurviveARestart() {
