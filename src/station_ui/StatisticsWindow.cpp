@@ -27,6 +27,12 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 
 QString Number(double value) { return QString::number(value, 'g', 5); }
 
+// A stopped step, or one whose measurement never came, took no reading.
+bool HasReading(const RunRow& row) {
+  const QString verdict = row.cells[kResultVerdict].trimmed();
+  return !verdict.isEmpty() && verdict != QStringLiteral("STOP");
+}
+
 QLineSeries* LimitSeries(QChart* chart, const QString& name, const QColor& colour) {
   auto* series = new QLineSeries(chart);
   series->setName(name);
@@ -239,6 +245,7 @@ void StatisticsWindow::Reload() {
   } else if (sessionRows_) {
     for (const auto& [sha, row] : sessionRows_()) {
       if (sha != procedure_.sha256Hex || row.cells[kResultStep].trimmed().toInt() != step_) continue;
+      if (!HasReading(row)) continue;
       if (const auto value = ReadingOfRow(row, limits_.unit))
         readings.values.push_back(*value);
       else
@@ -252,8 +259,7 @@ void StatisticsWindow::RowArrived(const QByteArray& procedureSha256Hex,
                                   const QDateTime& runStartedUtc, const RunRow& row) {
   if (procedureSha256Hex != procedure_.sha256Hex) return;
   if (row.cells[kResultStep].trimmed().toInt() != step_ || !InRange(runStartedUtc)) return;
-  const QString verdict = row.cells[kResultVerdict].trimmed();
-  if (verdict.isEmpty() || verdict == QStringLiteral("STOP")) return;  // no reading was taken
+  if (!HasReading(row)) return;
   if (const auto value = ReadingOfRow(row, limits_.unit))
     values_.push_back(*value);
   else

@@ -29,11 +29,14 @@ class VerdictPanel final : public QFrame {
 
   QLabel* verdictLabel = nullptr;
   QLabel* serialLabel = nullptr;
-  QLabel* failureLabel = nullptr;
+  QLabel* failureLabel = nullptr;  // "Step 2 Leak: high"
+  QLabel* detailLabel = nullptr;   // "1.234 mA > Hi_Set 1.000 mA"
 
  private:
   void Paint(const QColor& background, const QColor& text);
+  void SetElided(QLabel* label, const QString& text);
   QString failureLine_;
+  QString serialText_;
 };
 
 }  // namespace qvt

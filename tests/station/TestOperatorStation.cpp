@@ -9,6 +9,7 @@
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "link_ui/CommonUtilityPanel.h"
 #include "loader_ui/LoadController.h"
+#include "run_ui/DeviceEntries.h"
 #include "run_ui/ResultGridView.h"
 #include "run_ui/TestStatusPage.h"
 #include "station_ui/HighVoltageIndicator.h"
@@ -28,6 +29,7 @@
 #include <QLineSeries>
 #include <QChartView>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,7 +75,8 @@ struct Bench {
       return answer;
     };
     form = std::make_unique<TQVTForm>(FormServices{&line, &pacer, &dialogs,
-                                                   folder->filePath(QStringLiteral("results.sqlite")),
+                                                   QStringLiteral("sqlite:") +
+                                                       folder->filePath(QStringLiteral("results.sqlite")),
                                                    settings->fileName(), prompt});
   }
   ~Bench() {
@@ -487,8 +490,47 @@ class TestStationStatistics : public QObject {
   }
 };
 
+// With QVT_STATION_SCREENSHOTS set to a folder: a shift of runs over the
+// scripted instrument into a real store, then the station view after a
+// failure and the statistics window, saved as PNG files for the README.
+void SaveScreenshots(const QString& folder) {
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
+  Bench b;
+  if (!b.Connect()) return;
+  b.form->show();
+  b.form->QVTPag->setCurrentWidget(b.form->TestMonTab);
+  QRandomGenerator random(4000);
+  for (int run = 0; run < 60; ++run) {
+    const double current = 0.55 + (random.generateDouble() + random.generateDouble() - 1.0) * 0.12;
+    b.Start();
+    b.Finish("ACW,PASS,1.500kV ," + QByteArray::number(current, 'f', 3) + "mA  ,T=001.0S\r\n");
+  }
+  b.Page().Device->DutEdit->setText(QStringLiteral("PSU-2026-0417"));
+  b.Page().Device->OperatorEdit->setText(QStringLiteral("A. Operator"));
+  b.Start();
+  b.Finish("ACW,HI  ,1.500kV ,1.234mA  ,T=001.0S\r\n");
+  QCoreApplication::processEvents();
+  b.form->grab().save(folder + QStringLiteral("/station-view.png"));
+  b.Start();  // the next device is under test: high voltage on
+  QCoreApplication::processEvents();
+  b.form->grab().save(folder + QStringLiteral("/station-view-running.png"));
+  b.Page().StopBtn->click();
+  b.Station().OpenStatistics();
+  StatisticsWindow* stats = b.Station().Statistics();
+  stats->resize(1180, 600);
+  QTest::qWait(200);
+  stats->grab().save(folder + QStringLiteral("/statistics-window.png"));
+  stats->close();
+  b.form->hide();
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  if (const QString folder = qEnvironmentVariable("QVT_STATION_SCREENSHOTS"); !folder.isEmpty()) {
+    SaveScreenshots(folder);
+    return 0;
+  }
   int status = 0;
   {
     TestOperatorStation window;
