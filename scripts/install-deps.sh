@@ -5,6 +5,7 @@ set -euo pipefail
 DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-base-dev-tools libqt6sql6-sqlite
+  qt6-charts-dev libqt6opengl6-dev
   libgl1-mesa-dev libxkbcommon-dev
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev
@@ -28,7 +29,7 @@ else
 This system has no apt-get. Install by hand:
   a C++20 compiler, CMake >= 3.25, Ninja,
   Qt 6.4 or newer with the modules Core, Gui, Widgets, PrintSupport, SerialPort, Network,
-  Sql (with its SQLite driver), Test,
+  Sql (with its SQLite driver), Charts, Test,
   and for the headless tests Xvfb.
 MSG
 fi

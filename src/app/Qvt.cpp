@@ -18,6 +18,8 @@
 #include "history_ui/HistoryWindow.h"
 #include "store/StoreUrl.h"
 #include "run_ui/TestStatusPage.h"
+#include "app/StationRecording.h"
+#include "station_ui/OperatorStation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -64,6 +66,8 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
     ownPacer_ = std::make_unique<BlockingPacer>();
     pacer_ = ownPacer_.get();
   }
+  tap_ = std::make_unique<TappedSerialLine>(*line_);
+  line_ = tap_.get();
   dialogs_ = services.dialogs;
   if (!dialogs_) {
     ownDialogs_ = std::make_unique<QtDialogs>(this);
@@ -98,6 +102,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   BuildWindow();
   BuildLoader();
   BuildStationRecording(services);
+  BuildOperatorDesk(services);
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
@@ -217,6 +222,23 @@ void TQVTForm::BuildLoader() {
   connect(ProDesPanel, &ProcedureDesignerPage::LoadRequested, Loader, &LoadController::ProDesLoadBtnClick);
 }
 
+void TQVTForm::BuildOperatorDesk(const FormServices& services) {
+  StationWiring wiring;
+  wiring.window = this;
+  wiring.page = TestStatusPanel;
+  wiring.designer = ProDesPanel;
+  wiring.line = tap_.get();
+  wiring.dialogs = dialogs_;
+  wiring.steps = &steps_;
+  wiring.store = [this] { return station_->Recorder().Store(); };
+  wiring.settings = settings_.get();
+  wiring.prompt = services.passwordPrompt;
+  wiring.hostName = StationRecording::HostName();
+  desk_ = std::make_unique<OperatorStation>(std::move(wiring));
+  desk_->AddMenu(menuBar());
+  journals_.Add(desk_.get());
+}
+
 void TQVTForm::SelectResultField(int resultColumn) {
   ResultGridView* grid = TestStatusPanel->TestResultGrid;
   const int row = state_.ResultRow;
@@ -330,6 +352,7 @@ void TQVTForm::GoOffline() {
   state_.CurStep = 1;
   state_.Connected = false;
   TestStatusPanel->ResetForOffline();
+  desk_->LineWentOffline();
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
   setWindowTitle(kWindowCaption);
@@ -338,7 +361,7 @@ void TQVTForm::GoOffline() {
 }
 
 void TQVTForm::CommonUtility1Click() {
-  if (LoadInProgress()) return;
+  if (LoadInProgress() || !desk_->Gate().Allow()) return;
   CommonUtilityPanel_->Open();
 }
 

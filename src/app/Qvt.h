@@ -9,6 +9,9 @@
 #include "designer/StepTable.h"
 #include "link/CommandChannel.h"
 #include "link/QtSerialLine.h"
+#include "station/JournalFanOut.h"
+#include "station/TappedSerialLine.h"
+#include "station_ui/EngineerGate.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -26,6 +29,7 @@ class ComPortPanel;
 class CommonUtilityPanel;
 class ProcedureDesignerPage;
 class LoadController;
+class OperatorStation;
 class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
@@ -38,6 +42,7 @@ struct FormServices {
   Dialogs* dialogs = nullptr;
   QString storeUrl = {};      // empty: --store, QVT_STORE, or the result folder's store
   QString settingsFile = {};  // empty: the platform's place for the station settings
+  PasswordPrompt passwordPrompt = {};  // empty: the input box
 };
 
 class TQVTForm : public QMainWindow {
@@ -87,6 +92,7 @@ class TQVTForm : public QMainWindow {
   CommonUtilityPanel* CommonUtilityPanel_ = nullptr;
   TerminalPage* Terminal = nullptr;
   LoadController* Loader = nullptr;
+  OperatorStation* Desk() const { return desk_.get(); }
   QAction* Serial1 = nullptr;
   QAction* CommonUtility1 = nullptr;
   QAction* About1 = nullptr;
@@ -117,6 +123,7 @@ class TQVTForm : public QMainWindow {
   void SetTestPageIdle();
   void BuildStationRecording(const FormServices& services);
   void ApplyStationSettings();
+  void BuildOperatorDesk(const FormServices& services);
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -126,6 +133,8 @@ class TQVTForm : public QMainWindow {
   SerialLine* line_ = nullptr;
   Pacer* pacer_ = nullptr;
   Dialogs* dialogs_ = nullptr;
+  // Between the port and the channel: the station hears all traffic.
+  std::unique_ptr<TappedSerialLine> tap_;
   std::unique_ptr<CommandChannel> channel_;
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
@@ -137,6 +146,9 @@ class TQVTForm : public QMainWindow {
   bool testLeftRunningByLostLine_ = false;
   QString afterLossStatus_;
   bool ending_ = false;
+  // The store first, then the operator desk: a row is on record before it shows.
+  JournalFanOut journals_;
+  std::unique_ptr<OperatorStation> desk_;
 };
 
 }  // namespace qvt

@@ -7,6 +7,7 @@
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
+#include "station_ui/OperatorStation.h"
 #include "store/StoreUrl.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,8 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
     station_->SetSettings(settings);
     SaveStationSettings(*settings_, settings);
   });
-  TestStatusPanel->SetJournal(&station_->Journal(), station_.get());
+  journals_.Add(&station_->Journal());
+  TestStatusPanel->SetJournal(&journals_, station_.get());
   ApplyStationSettings();
 }
 
@@ -47,7 +49,7 @@ void TQVTForm::ApplyStationSettings() {
 }
 
 void TQVTForm::StationSettings1Click() {
-  if (LoadInProgress() || state_.TestRunning) return;
+  if (LoadInProgress() || state_.TestRunning || !desk_->Gate().Allow()) return;
   StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
                                ParseStoreUrl(station_->Recorder().Url()).path.isEmpty()
                                    ? station_->Recorder().Url()

@@ -258,12 +258,14 @@ bool ProDesGrid::ProDesGridKeyDown(int key, bool inTextEditor) {
       return true;
     case Qt::Key_Insert:
       if (!editMode_ || !rowInsertDelete_) return false;
+      if (changeGuard_ && !changeGuard_()) return true;
       InsertStepAt(std::max(CurrentStepRow(), 1));
       return true;
     case Qt::Key_Delete:
       // In a text editor Delete removes characters; on a list or a cell
       // without an editor it deletes the step.
       if (inTextEditor || !editMode_ || !rowInsertDelete_) return false;
+      if (changeGuard_ && !changeGuard_()) return true;
       DeleteStepAt(CurrentStepRow());
       return true;
     default:

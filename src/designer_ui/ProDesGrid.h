@@ -40,6 +40,8 @@ class ProDesGrid : public QTableView, public StepCellHost {
 
   // The step cell check; by default ValidateStepCell over this grid.
   void SetCellCheck(CellCheck check) { cellCheck_ = std::move(check); }
+  // Asked before a key inserts or deletes a step; false refuses the key.
+  void SetChangeGuard(std::function<bool()> guard) { changeGuard_ = std::move(guard); }
 
   // Current cell in table coordinates (step row 1.., column), row 0 when none.
   int CurrentStepRow() const;
@@ -101,6 +103,7 @@ class ProDesGrid : public QTableView, public StepCellHost {
   StepCellDelegate* delegate_;
   QLabel* caption_;
   CellCheck cellCheck_;
+  std::function<bool()> changeGuard_;
   bool editMode_ = false;
   bool rowInsertDelete_ = true;
   bool mouseDown_ = false;

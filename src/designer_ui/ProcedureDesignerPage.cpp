@@ -150,8 +150,13 @@ void ProcedureDesignerPage::MarkProcedureChanged() {
   emit ProcedureChanged();
 }
 
+void ProcedureDesignerPage::SetChangeGuard(std::function<bool()> guard) {
+  changeGuard_ = guard;
+  grid_->SetChangeGuard(std::move(guard));
+}
+
 void ProcedureDesignerPage::ProDesNewBtnClick() {
-  if (RefuseWhileTesting()) return;
+  if (RefuseWhileTesting() || RefuseChange()) return;
   if (newBtn_->text() == kModeCancel) {
     SetDesignerMode(kModeCancel);
     return;
@@ -174,7 +179,7 @@ void ProcedureDesignerPage::ProDesNewBtnClick() {
 }
 
 void ProcedureDesignerPage::ProDesEditBtnClick() {
-  if (RefuseWhileTesting()) return;
+  if (RefuseWhileTesting() || RefuseChange()) return;
   SetDesignerMode(kModeEdit);
 }
 
@@ -182,7 +187,7 @@ void ProcedureDesignerPage::ProDesInsertStepBtnClick() { AddSteps(); }
 
 void ProcedureDesignerPage::AddSteps() {
   // Steps added during a run would be run without having been loaded.
-  if (RefuseWhileTesting()) return;
+  if (RefuseWhileTesting() || RefuseChange()) return;
   state_.StepCount = table_.StepCount();
   if (state_.StepCount >= kMaxStepCount) {
     dialogs_.ShowWarning(text::kStepCountLimit, state_.MsgCaption);
@@ -213,7 +218,7 @@ void ProcedureDesignerPage::AddSteps() {
 }
 
 void ProcedureDesignerPage::ProDesSaveBtnClick() {
-  if (state_.InputError) return;
+  if (state_.InputError || RefuseChange()) return;
   SetDesignerMode(kModeSave);
   state_.ParamsLoaded = false;
   const QString initial =
@@ -245,7 +250,7 @@ void ProcedureDesignerPage::ProDesSaveBtnClick() {
 }
 
 void ProcedureDesignerPage::ProDesOpenBtnClick() {
-  if (RefuseWhileTesting()) return;
+  if (RefuseWhileTesting() || RefuseChange()) return;
   SetDesignerMode(kModeDefault);
   const QString path =
       dialogs_.AskOpenFileName(text::kOpenDialogTitle, state_.ProcDir, kTextFileFilter, kTextFileSuffix);

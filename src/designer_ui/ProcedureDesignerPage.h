@@ -45,6 +45,10 @@ class ProcedureDesignerPage : public QWidget {
   ProDesGrid* Grid() const { return grid_; }
   QPushButton* LoadButton() const { return loadBtn_; }
 
+  // Asked before anything changes the procedure (Edit, New, Open, Add Step
+  // and F2, Save, Insert and Delete in the grid); false refuses it.
+  void SetChangeGuard(std::function<bool()> guard);
+
   // The date and time written into saved files (tests fix it).
   void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
@@ -65,6 +69,7 @@ class ProcedureDesignerPage : public QWidget {
 
  private:
   bool RefuseWhileTesting();
+  bool RefuseChange() { return changeGuard_ && !changeGuard_(); }
   void MarkProcedureChanged();
   void SetProcedureCaption(const QString& caption);
   void FocusPanel();
@@ -83,6 +88,7 @@ class ProcedureDesignerPage : public QWidget {
   QString lastSaveName_;
   QString procedurePath_;
   std::function<QDateTime()> clock_;
+  std::function<bool()> changeGuard_;
 };
 
 }  // namespace qvt

@@ -19,20 +19,20 @@ QValidator* PrintableText(QObject* parent) {
 DeviceEntries::DeviceEntries(QWidget* parent) : QGroupBox(QStringLiteral("Device"), parent) {
   setObjectName(QStringLiteral("DeviceGroupBox"));
   auto* dutLabel = new QLabel(QStringLiteral("DUT"), this);
-  dutLabel->setGeometry(12, 30, 40, 22);
+  dutLabel->setGeometry(10, 17, 62, 20);
   DutEdit = new QLineEdit(this);
   DutEdit->setObjectName(QStringLiteral("DutEdit"));
-  DutEdit->setGeometry(52, 28, 330, 26);
+  DutEdit->setGeometry(74, 15, 198, 23);
   DutEdit->setMaxLength(kMaxDutSerialLength);
   DutEdit->setValidator(PrintableText(DutEdit));
   DutEdit->setPlaceholderText(QStringLiteral("serial number"));
   dutLabel->setBuddy(DutEdit);
 
   auto* operatorLabel = new QLabel(QStringLiteral("Operator"), this);
-  operatorLabel->setGeometry(404, 30, 70, 22);
+  operatorLabel->setGeometry(10, 41, 62, 20);
   OperatorEdit = new QLineEdit(this);
   OperatorEdit->setObjectName(QStringLiteral("OperatorEdit"));
-  OperatorEdit->setGeometry(476, 28, 300, 26);
+  OperatorEdit->setGeometry(74, 40, 198, 23);
   OperatorEdit->setMaxLength(kMaxDutSerialLength);
   OperatorEdit->setValidator(PrintableText(OperatorEdit));
   operatorLabel->setBuddy(OperatorEdit);

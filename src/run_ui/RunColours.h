@@ -12,6 +12,7 @@ inline const QColor kSelectionIdle = QColor(255, 255, 0);  // yellow
 inline const QColor kSelectionRunning = QColor(255, 0, 0);
 inline const QColor kVerdictPass = QColor(0, 255, 0);
 inline const QColor kVerdictNotPass = QColor(255, 0, 0);
+inline const QColor kVerdictStop = QColor(255, 255, 0);  // yellow, like the idle highlight
 inline const QColor kVerdictEmpty = QColor(0, 0, 0);
 inline const QColor kVerdictText = QColor(0, 0, 0);
 inline const QColor kLabelText = QColor(255, 255, 255);

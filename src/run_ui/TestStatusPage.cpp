@@ -77,9 +77,11 @@ TestStatusPage::TestStatusPage(FormState& state, CommandChannel& channel, Dialog
   BuildTestMode();
   BuildResultGrid();
   BuildButtons();
-  // Beside "Test Mode", where the page had room: no control moves.
+  // Beside "Test Mode", where the page had room: no control moves. The
+  // rest of the band (x 740..1260) holds the operator station's verdict and
+  // shift counters.
   Device = new DeviceEntries(this);
-  Device->setGeometry(456, 84, 804, 66);
+  Device->setGeometry(456, 84, 280, 66);
   connect(Device, &DeviceEntries::DutSerialEntered, this, [this] { StartBtn->setFocus(); });
 
   RunView& view = *this;

@@ -283,13 +283,14 @@ class TestMainWindow : public QObject {
     QVERIFY(!s.sim.ReceivedLines().contains(QStringLiteral("*RMTOFF")));
   }
 
-  // "History" comes after the menu's other items and opens one window over the
+  // "History" comes right after the described items and opens one window over the
   // store in the result folder; asking again brings that window forward.
   void historyItemOpensOneWindowOverTheStationStore() {
     Session s;
     const QList<QAction*> items = s.form->menuBar()->actions();
-    QCOMPARE(items.back()->text(), QStringLiteral("History"));
-    QVERIFY(items.indexOf(s.form->History1) > items.indexOf(s.form->About1));
+    QCOMPARE(items.value(0)->text(), QStringLiteral("Setting"));
+    QCOMPARE(items.value(1)->text(), QStringLiteral("About"));
+    QCOMPARE(items.value(2)->text(), QStringLiteral("History"));
     s.form->History1->trigger();
     s.form->History1->trigger();
     QCOMPARE(s.form->findChildren<HistoryWindow*>().size(), 1);

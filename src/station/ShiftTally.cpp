@@ -1,0 +1,79 @@
+#include "station/ShiftTally.h"
+
+namespace qvt {
+
+namespace {
+const QString kShiftStartKey = QStringLiteral("Shift/StartUtc");
+const QString kPassedKey = QStringLiteral("Shift/Passed");
+const QString kFailedKey = QStringLiteral("Shift/Failed");
+const QString kStoppedKey = QStringLiteral("Shift/Stopped");
+}  // namespace
+
+std::optional<double> ShiftCounts::YieldPercent() const {
+  if (Tested() == 0) return std::nullopt;
+  return 100.0 * passed / Tested();
+}
+
+QString YieldText(const ShiftCounts& counts) {
+  const auto yield = counts.YieldPercent();
+  if (!yield) return QStringLiteral("\u2013");
+  return QString::number(*yield, 'f', 1) + QStringLiteral(" %");
+}
+
+ShiftTally::ShiftTally(QSettings& settings, StoreSource store, QString hostName,
+                       std::function<QDateTime()> clock)
+    : settings_(settings), store_(std::move(store)), hostName_(std::move(hostName)), clock_(std::move(clock)) {
+  shiftStart_ = QDateTime::fromString(settings_.value(kShiftStartKey).toString(), Qt::ISODateWithMs);
+  if (!shiftStart_.isValid()) {
+    shiftStart_ = clock_().toUTC();
+    settings_.setValue(kShiftStartKey, shiftStart_.toString(Qt::ISODateWithMs));
+  }
+  shiftStart_ = shiftStart_.toUTC();
+}
+
+StoreStatus ShiftTally::Load() {
+  counts_.passed = settings_.value(kPassedKey, 0).toInt();
+  counts_.failed = settings_.value(kFailedKey, 0).toInt();
+  counts_.stopped = settings_.value(kStoppedKey, 0).toInt();
+  if (!store_) return StoreStatus::Ok();
+  ResultStore* store = store_();
+  if (!store)
+    return StoreStatus::Failed(QStringLiteral("The result store cannot be used: the counters "
+                                              "show this station's own count."));
+  StoreStatus status;
+  // Runs end "now" at the latest; a day ahead covers a clock that was set back.
+  const VerdictCounts stored =
+      store->CountVerdicts(shiftStart_, clock_().toUTC().addDays(1), hostName_, &status);
+  if (!status.ok) return status;
+  counts_.passed = stored.passed;
+  counts_.failed = stored.failed;
+  counts_.stopped = stored.stopped;
+  SaveCounts();
+  return status;
+}
+
+void ShiftTally::CountRun(RunVerdict verdict) {
+  switch (verdict) {
+    case RunVerdict::Pass: counts_.passed += 1; break;
+    case RunVerdict::Fail: counts_.failed += 1; break;
+    case RunVerdict::Stop: counts_.stopped += 1; break;
+    case RunVerdict::Incomplete: return;
+  }
+  SaveCounts();
+}
+
+void ShiftTally::Reset() {
+  shiftStart_ = clock_().toUTC();
+  settings_.setValue(kShiftStartKey, shiftStart_.toString(Qt::ISODateWithMs));
+  counts_ = {};
+  SaveCounts();
+}
+
+void ShiftTally::SaveCounts() {
+  settings_.setValue(kPassedKey, counts_.passed);
+  settings_.setValue(kFailedKey, counts_.failed);
+  settings_.setValue(kStoppedKey, counts_.stopped);
+  settings_.sync();
+}
+
+}  // namespace qvt

@@ -1,0 +1,37 @@
+#include "station/TappedSerialLine.h"
+
+namespace qvt {
+
+TappedSerialLine::TappedSerialLine(SerialLine& inner, QObject* parent)
+    : SerialLine(parent), inner_(inner) {
+  connect(&inner_, &SerialLine::CharactersReceived, this, &SerialLine::CharactersReceived);
+  connect(&inner_, &SerialLine::LineLost, this, [this] {
+    if (listener_.closed) listener_.closed();
+    emit LineLost();
+  });
+}
+
+bool TappedSerialLine::Open(const QString& deviceName) {
+  const bool opened = inner_.Open(deviceName);
+  if (opened && listener_.opened) listener_.opened();
+  return opened;
+}
+
+void TappedSerialLine::Close() {
+  inner_.Close();
+  if (listener_.closed) listener_.closed();
+}
+
+QByteArray TappedSerialLine::ReadAvailable() {
+  QByteArray text = inner_.ReadAvailable();
+  if (!text.isEmpty() && listener_.received) listener_.received(text);
+  return text;
+}
+
+bool TappedSerialLine::Write(const QByteArray& bytes) {
+  // Counted before it leaves: once written, the instrument may act on it.
+  if (listener_.written) listener_.written(bytes);
+  return inner_.Write(bytes);
+}
+
+}  // namespace qvt

@@ -1,0 +1,176 @@
+#include "station_ui/OperatorStation.h"
+
+#include "designer_ui/ProcedureDesignerPage.h"
+#include "run_ui/TestStatusPage.h"
+#include "station/RunOutcome.h"
+#include "station_ui/HighVoltageIndicator.h"
+#include "station_ui/StatisticsWindow.h"
+#include "station_ui/VerdictPanel.h"
+#include "station_ui/YieldPanel.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+
+#include <algorithm>
+
+namespace qvt {
+
+namespace {
+const QString kResetQuestion =
+    QStringLiteral("Start a new shift ? The counters of tested, passed and failed devices go back to 0.");
+const QString kStationCaption = QStringLiteral("Station");
+// Enough for a long shift of every row; older ones are dropped first.
+constexpr std::size_t kMaxSessionRows = 200000;
+}  // namespace
+
+OperatorStation::OperatorStation(StationWiring wiring, QObject* parent)
+    : QObject(parent), wiring_(std::move(wiring)) {
+  if (!wiring_.clock) wiring_.clock = [] { return QDateTime::currentDateTimeUtc(); };
+  if (!wiring_.prompt) wiring_.prompt = DialogPasswordPrompt(wiring_.window);
+  tally_ = std::make_unique<ShiftTally>(*wiring_.settings, wiring_.store, wiring_.hostName,
+                                        wiring_.clock);
+  lock_ = std::make_unique<EngineerLock>(*wiring_.settings, wiring_.clock);
+  gate_ = new EngineerGate(*lock_, *wiring_.dialogs, wiring_.prompt, this);
+  connect(gate_, &EngineerGate::ModeChanged, this, [this] { UpdateLockActions(); });
+
+  TestStatusPage* page = wiring_.page;
+  highVoltage = new HighVoltageIndicator(page);
+  highVoltage->setGeometry(stationlayout::kHighVoltage);
+  verdictPanel = new VerdictPanel(page);
+  verdictPanel->setGeometry(stationlayout::kVerdict);
+  yieldPanel = new YieldPanel(page);
+  yieldPanel->setGeometry(stationlayout::kYield);
+  connect(yieldPanel, &YieldPanel::ResetRequested, this, &OperatorStation::ResetShiftCounters);
+
+  tracker_.OnChange([this](HighVoltage state) { highVoltage->ShowState(state); });
+  if (wiring_.line) {
+    wiring_.line->SetListener({
+        [this](const QByteArray& bytes) { tracker_.CommandWritten(bytes); },
+        [this](const QByteArray& bytes) { tracker_.TextReceived(bytes); },
+        [this] { tracker_.LineOpened(); },
+        [this] { tracker_.LineClosed(); },
+    });
+  }
+
+  // Esc stops the test from anywhere in the window, exactly as the Stop
+  // button does, and only while that button could be pressed: an editor or
+  // a box that uses Esc itself keeps it the rest of the time.
+  escapeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), wiring_.window);
+  escapeShortcut->setContext(Qt::WindowShortcut);
+  connect(escapeShortcut, &QShortcut::activated, this, [this] {
+    if (wiring_.page->StopBtn->isEnabled()) wiring_.page->StopBtn->click();
+  });
+  wiring_.page->StopBtn->installEventFilter(this);
+  FollowStopButton();
+
+  if (wiring_.designer) wiring_.designer->SetChangeGuard([this] { return gate_->Allow(); });
+
+  const StoreStatus loaded = tally_->Load();
+  if (!loaded.ok) yieldPanel->setToolTip(loaded.message);
+  ShowCounts();
+}
+
+OperatorStation::~OperatorStation() {
+  if (wiring_.line) wiring_.line->SetListener({});
+  if (wiring_.designer) wiring_.designer->SetChangeGuard({});
+  delete statistics_.data();
+}
+
+bool OperatorStation::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == wiring_.page->StopBtn && event->type() == QEvent::EnabledChange) FollowStopButton();
+  return QObject::eventFilter(watched, event);
+}
+
+void OperatorStation::FollowStopButton() {
+  const bool stoppable = wiring_.page->StopBtn->isEnabled();
+  escapeShortcut->setEnabled(stoppable);
+  // Stop becomes available when Start has begun (or resumed) a run: the
+  // verdict of the last device is no longer this one's.
+  if (stoppable) verdictPanel->Clear();
+}
+
+void OperatorStation::ShowCounts() { yieldPanel->ShowCounts(tally_->Counts()); }
+
+void OperatorStation::RunStarted(const RunOpening& opening) {
+  runOpen_ = true;
+  opening_ = opening;
+  rows_.clear();
+  verdictPanel->Clear();
+}
+
+void OperatorStation::RowFinished(const RunRow& row) {
+  if (!runOpen_) return;
+  // A stop during a hold sends the held row again, now with STOP.
+  auto same = std::find_if(rows_.begin(), rows_.end(),
+                           [&](const RunRow& r) { return r.recordNo == row.recordNo; });
+  if (same != rows_.end())
+    *same = row;
+  else
+    rows_.push_back(row);
+  if (sessionRows_.size() >= kMaxSessionRows) sessionRows_.erase(sessionRows_.begin());
+  sessionRows_.emplace_back(opening_.procedure.sha256Hex, row);
+  if (statistics_) statistics_->RowArrived(opening_.procedure.sha256Hex, opening_.startedUtc, row);
+}
+
+void OperatorStation::RunEnded(const RunClosing& closing) {
+  if (!runOpen_) return;
+  runOpen_ = false;
+  verdictPanel->ShowVerdict(closing.verdict, opening_.dutSerial, FirstFailure(rows_));
+  tally_->CountRun(closing.verdict);
+  ShowCounts();
+}
+
+void OperatorStation::LineWentOffline() { tracker_.LineClosed(); }
+
+void OperatorStation::ResetShiftCounters() {
+  if (!wiring_.dialogs->AskOkCancel(kResetQuestion, kStationCaption)) return;
+  tally_->Reset();
+  ShowCounts();
+}
+
+void OperatorStation::OpenStatistics() {
+  if (!statistics_) {
+    statistics_ = new StatisticsWindow(wiring_.store, wiring_.clock, wiring_.window);
+    statistics_->SetSessionRows([this] { return sessionRows_; });
+  }
+  const ProcedureInfo procedure =
+      DescribeProcedure(*wiring_.steps, wiring_.designer ? wiring_.designer->ProcedurePath() : QString());
+  statistics_->SetProcedure(procedure.name, procedure, *wiring_.steps);
+  statistics_->Reload();
+  statistics_->show();
+  statistics_->raise();
+  statistics_->activateWindow();
+}
+
+void OperatorStation::AddMenu(QMenuBar* bar) {
+  QMenu* menu = bar->addMenu(kStationCaption);
+  menu->setObjectName(QStringLiteral("StationMenu"));
+  statisticsAction = menu->addAction(QStringLiteral("Statistics"), this, &OperatorStation::OpenStatistics);
+  resetShiftAction =
+      menu->addAction(QStringLiteral("Reset Shift Counters"), this, &OperatorStation::ResetShiftCounters);
+  menu->addSeparator();
+  engineerModeAction = menu->addAction(QStringLiteral("Engineer Mode"), gate_, &EngineerGate::EnterEngineerMode);
+  operatorModeAction = menu->addAction(QStringLiteral("Operator Mode"), this, [this] {
+    gate_->EnterOperatorMode(wiring_.designer && wiring_.designer->InEditMode());
+  });
+  lockOnOffAction = menu->addAction(QString(), gate_, &EngineerGate::SwitchLockOnOrOff);
+  changePasswordAction =
+      menu->addAction(QStringLiteral("Change Engineer Password"), gate_, &EngineerGate::ChangePassword);
+  UpdateLockActions();
+}
+
+void OperatorStation::UpdateLockActions() {
+  if (!lockOnOffAction) return;
+  const bool enabled = lock_->Enabled();
+  lockOnOffAction->setText(enabled ? QStringLiteral("Engineer Lock Off") : QStringLiteral("Engineer Lock On"));
+  engineerModeAction->setEnabled(lock_->OperatorMode());
+  operatorModeAction->setEnabled(enabled && !lock_->OperatorMode());
+  changePasswordAction->setEnabled(enabled);
+}
+
+}  // namespace qvt

@@ -1,0 +1,547 @@
+// The operator station in the real window over the scripted instrument:
+// the verdict and the counters after PASS, FAIL and STOP, the high-voltage
+// indicator, Esc, the statistics window and the engineer lock on every path.
+
+#include "FakeResultStore.h"
+#include "app/Qvt.h"
+#include "designer/StepDefaults.h"
+#include "designer_ui/ProDesGrid.h"
+#include "designer_ui/ProcedureDesignerPage.h"
+#include "link_ui/CommonUtilityPanel.h"
+#include "loader_ui/LoadController.h"
+#include "run_ui/DeviceEntries.h"
+#include "run_ui/ResultGridView.h"
+#include "run_ui/TestStatusPage.h"
+#include "station_ui/HighVoltageIndicator.h"
+#include "station_ui/OperatorStation.h"
+#include "station_ui/StatisticsWindow.h"
+#include "station_ui/VerdictPanel.h"
+#include "station_ui/YieldPanel.h"
+#include "support/RecordingPacer.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedLine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QChartView>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("HV-engineer 4");
+const QByteArray kPassReply = "ACW,PASS,1.500kV ,0.123mA  ,T=001.0S\r\n";
+const QByteArray kHighReply = "ACW,HI  ,1.500kV ,61.23mA  ,T=001.0S\r\n";
+
+// The window over a scripted instrument, with its own settings file and a
+// scripted password prompt.
+struct Bench {
+  explicit Bench(bool locked = false, QTemporaryDir* keepSettings = nullptr) {
+    QTemporaryDir* folder = keepSettings ? keepSettings : &dir;
+    settings = std::make_unique<QSettings>(folder->filePath(QStringLiteral("station.ini")),
+                                           QSettings::IniFormat);
+    if (locked) {
+      EngineerLock setup(*settings, [] { return QDateTime::currentDateTimeUtc(); });
+      setup.SetPassword(kPassword);
+      setup.SetEnabled(true);
+    }
+    line.open = false;
+    line.responder = [this](const QByteArray& sent) -> QByteArrayList {
+      if (sent == "*IDN?") return {"QVT-4104,SN1,V3.02\r\n"};
+      if (sent == "TEST:RET ON;:TEST:RET?") return {"ON\r\n"};
+      if (sent == "MAIN:FUNC MANU;:MAIN:FUNC?") return {"MANU MODE\r\n"};
+      if (sent.startsWith("MANU:STEP ")) return {sent.mid(10, 3) + "\r\n"};
+      if (sent == "FUNC:TEST ON;:FUNC:TEST?") return {"TEST ON\r\n"};
+      if (sent == "FUNC:TEST OFF;:FUNC:TEST?") return {"OK\r\nTEST OFF\r\n"};
+      if (sent == "MEAS?") return {measurement};
+      return {};
+    };
+    PasswordPrompt prompt = [this](const QString& text) -> std::optional<QString> {
+      prompts << text;
+      if (passwords.empty()) return std::nullopt;
+      const std::optional<QString> answer = passwords.front();
+      passwords.pop_front();
+      return answer;
+    };
+    form = std::make_unique<TQVTForm>(FormServices{&line, &pacer, &dialogs,
+                                                   QStringLiteral("sqlite:") +
+                                                       folder->filePath(QStringLiteral("results.sqlite")),
+                                                   settings->fileName(), prompt});
+  }
+  ~Bench() {
+    // The form asks before closing; the tests do not close it.
+    form.reset();
+  }
+
+  OperatorStation& Station() { return *form->Desk(); }
+  TestStatusPage& Page() { return *form->TestStatusPanel; }
+  ProcedureDesignerPage& Designer() { return *form->ProDesPanel; }
+  QPushButton* DesignerButton(const char* name) {
+    return Designer().findChild<QPushButton*>(QLatin1String(name));
+  }
+  HighVoltage Indicator() { return Station().highVoltage->State(); }
+
+  bool Connect() {
+    form->Serial1Click();
+    form->SetComPortOkBtnClick();
+    return form->State().Connected;
+  }
+  void Deliver() {
+    while (line.open && !line.pieces.empty()) emit line.CharactersReceived(int(line.pieces.front().size()));
+  }
+  // Starts the one-step procedure; the instrument's test is then running.
+  void Start() {
+    form->State().ParamsLoaded = true;
+    Page().StartBtn->click();
+  }
+  // The instrument ends its test and answers the measurement.
+  void Finish(const QByteArray& reply) {
+    measurement = reply;
+    line.Inject("OK\r\n");
+    Deliver();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<QSettings> settings;
+  ScriptedLine line;
+  RecordingPacer pacer;
+  ScriptedDialogs dialogs;
+  QByteArray measurement = kPassReply;
+  std::deque<std::optional<QString>> passwords;  // default: cancel
+  QStringList prompts;
+  std::unique_ptr<TQVTForm> form;
+};
+
+void PressEscape(QWidget* target) {
+  QWidget* window = target->window();
+  window->show();
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  target->setFocus();
+  QTest::keyClick(target, Qt::Key_Escape);
+}
+
+}  // namespace
+
+class TestOperatorStation : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toLocal8Bit());
+  }
+
+  void verdictCountersAndIndicatorOverPassFailAndStop() {
+    QTemporaryDir settingsDir;
+    {
+      Bench b(false, &settingsDir);
+      QVERIFY(b.Connect());
+      VerdictPanel* verdict = b.Station().verdictPanel;
+      YieldPanel* yield = b.Station().yieldPanel;
+      QCOMPARE(b.Indicator(), HighVoltage::Off);
+      QCOMPARE(yield->yieldLabel->text(), QStringLiteral("\u2013"));
+
+      b.Start();
+      QVERIFY(b.form->State().TestRunning);
+      QCOMPARE(b.Indicator(), HighVoltage::On);
+      QCOMPARE(b.Station().highVoltage->Text(), QStringLiteral("HV ON\nHIGH VOLTAGE OUTPUT"));
+      QCOMPARE(verdict->VerdictText(), QStringLiteral("\u2013"));
+      b.Finish(kPassReply);
+      QVERIFY(!b.form->State().TestRunning);
+      QCOMPARE(b.Indicator(), HighVoltage::Off);
+      QCOMPARE(verdict->VerdictText(), QStringLiteral("PASS"));
+      QCOMPARE(verdict->palette().color(QPalette::Window), QColor(0, 255, 0));
+      QCOMPARE(verdict->FailureText(), QString());
+      QCOMPARE(yield->testedLabel->text(), QStringLiteral("Tested 1"));
+      QCOMPARE(yield->yieldLabel->text(), QStringLiteral("100.0 %"));
+
+      b.Start();
+      QCOMPARE(verdict->VerdictText(), QStringLiteral("\u2013"));  // Start clears it
+      b.Finish(kHighReply);
+      QCOMPARE(b.Page().Results().Cell(2, 19), QStringLiteral("FAIL(HI)"));
+      QCOMPARE(verdict->VerdictText(), QStringLiteral("FAIL"));
+      QCOMPARE(verdict->palette().color(QPalette::Window), QColor(255, 0, 0));
+      QVERIFY2(verdict->FailureText().startsWith(QStringLiteral("Step 1: high  61.230 mA > Hi_Set 1.000 mA")),
+               qPrintable(verdict->FailureText()));
+      QCOMPARE(yield->failedLabel->text(), QStringLiteral("Failed 1"));
+      QCOMPARE(yield->yieldLabel->text(), QStringLiteral("50.0 %"));
+
+      // Esc from the grid stops the test as the Stop button does.
+      b.Start();
+      QCOMPARE(b.Indicator(), HighVoltage::On);
+      QVERIFY(b.Station().escapeShortcut->isEnabled());
+      PressEscape(b.Page().TestResultGrid);
+      QVERIFY(!b.form->State().TestRunning);
+      QCOMPARE(b.line.written.last(), QByteArray("FUNC:TEST OFF;:FUNC:TEST?"));
+      QCOMPARE(b.Page().Results().Cell(3, 19), QStringLiteral("STOP"));
+      QCOMPARE(b.Indicator(), HighVoltage::Off);
+      QCOMPARE(verdict->VerdictText(), QStringLiteral("STOP"));
+      QCOMPARE(verdict->palette().color(QPalette::Window), QColor(255, 255, 0));
+      QCOMPARE(yield->testedLabel->text(), QStringLiteral("Tested 2"));  // a stop is no verdict
+      QVERIFY(!b.Station().escapeShortcut->isEnabled());
+      b.form->hide();
+    }
+    // The shift's counts survive a restart.
+    Bench again(false, &settingsDir);
+    QCOMPARE(again.Station().yieldPanel->testedLabel->text(), QStringLiteral("Tested 2"));
+    QCOMPARE(again.Station().yieldPanel->yieldLabel->text(), QStringLiteral("50.0 %"));
+  }
+
+  void resetAsksBeforeANewShift() {
+    Bench b;
+    QVERIFY(b.Connect());
+    b.Start();
+    b.Finish(kPassReply);
+    b.dialogs.questionAnswers = {false, true};
+    b.Station().yieldPanel->resetButton->click();
+    QCOMPARE(b.Station().yieldPanel->testedLabel->text(), QStringLiteral("Tested 1"));
+    b.Station().yieldPanel->resetButton->click();
+    QCOMPARE(b.Station().yieldPanel->testedLabel->text(), QStringLiteral("Tested 0"));
+    QCOMPARE(b.dialogs.Texts(ShownBox::Question).size(), 2);
+  }
+
+  void escapeIsLeftAloneWhenNothingCanBeStopped() {
+    Bench b;
+    QVERIFY(b.Connect());
+    QVERIFY(!b.Station().escapeShortcut->isEnabled());
+    int escapesSeen = 0;
+    struct Counter : QObject {
+      int* seen;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) ++*seen;
+        return false;
+      }
+    } counter;
+    counter.seen = &escapesSeen;
+    b.Page().LoopEdit->installEventFilter(&counter);
+    PressEscape(b.Page().LoopEdit);
+    QCOMPARE(escapesSeen, 1);  // the entry got its Esc
+    QVERIFY(!b.line.written.contains("FUNC:TEST OFF;:FUNC:TEST?"));
+    b.form->hide();
+  }
+
+  void lineLostDuringATestLeavesTheOutputUnknown() {
+    Bench b;
+    QVERIFY(b.Connect());
+    b.Start();
+    QCOMPARE(b.Indicator(), HighVoltage::On);
+    b.line.open = false;
+    emit b.line.LineLost();
+    QTRY_VERIFY(!b.form->State().Connected);
+    QCOMPARE(b.Indicator(), HighVoltage::Unknown);
+    QCOMPARE(b.Station().highVoltage->Text(), QStringLiteral("HV ?\noutput state unknown"));
+    // Only the instrument confirming the stop proves the output off: the
+    // connection after such a loss stops the test before anything else.
+    b.dialogs.shown.clear();
+    b.line.written.clear();
+    QVERIFY(b.Connect());
+    QVERIFY(!b.line.written.isEmpty());
+    QVERIFY(b.line.written.front().startsWith("FUNC:TEST OFF"));
+    QCOMPARE(b.Indicator(), HighVoltage::Off);
+  }
+
+  void lockIsOffByDefault() {
+    Bench b;
+    QVERIFY(b.Connect());
+    b.DesignerButton("ProDesEditBtn")->click();
+    QVERIFY(b.Designer().InEditMode());
+    b.form->CommonUtility1->trigger();
+    QVERIFY(b.prompts.isEmpty());
+  }
+
+  void everyLockedPathAsksForThePassword_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("answer");  // cancel, wrong, right
+    const QStringList paths{"Edit", "New", "Open", "F2", "Add Step", "Save", "Insert", "Delete",
+                            "Common Utility", "Station Settings"};
+    for (const QString& path : paths)
+      for (const char* answer : {"cancel", "wrong", "right"})
+        QTest::addRow("%s, %s", qPrintable(path), answer) << path << QString::fromLatin1(answer);
+  }
+  void everyLockedPathAsksForThePassword() {
+    QFETCH(QString, path);
+    QFETCH(QString, answer);
+    Bench b(true);
+    QVERIFY(b.Connect());
+    QVERIFY(b.Station().Lock().OperatorMode());
+    ProDesGrid* grid = b.Designer().Grid();
+    const bool editing = path == "Add Step" || path == "Save" || path == "Insert" || path == "Delete";
+    if (editing) {
+      // The engineer was editing when the lock closed again (the menu
+      // refuses that; the guard must hold all the same).
+      b.passwords = {kPassword};
+      b.DesignerButton("ProDesEditBtn")->click();
+      QVERIFY(b.Designer().InEditMode());
+      QTest::keyClick(grid, Qt::Key_Insert);
+      QCOMPARE(b.form->Steps().StepCount(), 2);
+      b.Station().Lock().Relock();
+      b.prompts.clear();
+    }
+    b.dialogs.shown.clear();
+    b.passwords = {answer == "cancel" ? std::nullopt
+                   : answer == "wrong" ? std::optional<QString>(QStringLiteral("guess"))
+                                       : std::optional<QString>(kPassword)};
+    const int stepsBefore = b.form->Steps().StepCount();
+
+    bool done = false;
+    if (path == "Edit") {
+      b.DesignerButton("ProDesEditBtn")->click();
+      done = b.Designer().InEditMode();
+    } else if (path == "New") {
+      b.DesignerButton("ProDesNewBtn")->click();
+      done = b.Designer().InEditMode();
+    } else if (path == "Open") {
+      b.DesignerButton("ProDesOpenBtn")->click();
+      done = !b.dialogs.Texts(ShownBox::OpenFile).isEmpty();
+    } else if (path == "F2") {
+      QTest::keyClick(grid, Qt::Key_F2);
+      done = !b.dialogs.Texts(ShownBox::Input).isEmpty();
+    } else if (path == "Add Step") {
+      b.DesignerButton("ProDesInsertStepBtn")->click();
+      done = !b.dialogs.Texts(ShownBox::Input).isEmpty();
+    } else if (path == "Save") {
+      b.DesignerButton("ProDesSaveBtn")->click();
+      done = !b.dialogs.Texts(ShownBox::SaveFile).isEmpty();
+    } else if (path == "Insert") {
+      QTest::keyClick(grid, Qt::Key_Insert);
+      done = b.form->Steps().StepCount() == stepsBefore + 1;
+    } else if (path == "Delete") {
+      grid->SetCurrentCell(2, 0);
+      QTest::keyClick(grid, Qt::Key_Delete);
+      done = b.form->Steps().StepCount() == stepsBefore - 1;
+    } else if (path == "Common Utility") {
+      b.form->CommonUtility1->trigger();
+      done = !b.form->CommonUtilityPanel_->isHidden();
+    } else if (path == "Station Settings") {
+      // The settings dialog is modal: note that it came up, then close it.
+      QTimer::singleShot(0, [&done] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+          done = true;
+          dialog->close();
+        }
+      });
+      b.form->StationSettings1->trigger();
+      QCoreApplication::processEvents();
+    }
+    QCOMPARE(b.prompts, QStringList{QStringLiteral("Engineer password:")});
+    QCOMPARE(done, answer == "right");
+    QCOMPARE(b.dialogs.Warnings().contains(QStringLiteral("Wrong engineer password.")), answer == "wrong");
+    QCOMPARE(b.Station().Lock().OperatorMode(), answer != "right");
+  }
+
+  void operatorPathsStayOpen() {
+    Bench b(true);
+    QVERIFY(b.Connect());
+    b.Start();
+    b.Page().StopBtn->click();
+    b.Start();
+    b.Finish(kPassReply);
+    b.Station().statisticsAction->trigger();
+    b.form->Serial1Click();
+    b.form->SetComPortCancelBtnClick();
+    b.form->Loader->ProDesLoadBtnClick();
+    QTRY_VERIFY(!b.form->Loader->IsLoading());
+    QVERIFY(b.prompts.isEmpty());
+    QCOMPARE(b.Station().verdictPanel->VerdictText(), QStringLiteral("PASS"));
+    b.Station().Statistics()->close();
+  }
+
+  void engineerSwitchesTheLockOnAndStoresOnlyTheHash() {
+    Bench b;
+    QVERIFY(b.Connect());
+    b.passwords = {kPassword, kPassword};
+    b.Station().lockOnOffAction->trigger();
+    QVERIFY(b.Station().Lock().Enabled());
+    QVERIFY(!b.Station().Lock().OperatorMode());
+    QVERIFY(b.Station().operatorModeAction->isEnabled());
+    // Not while a procedure is being edited.
+    b.DesignerButton("ProDesEditBtn")->click();
+    b.Station().operatorModeAction->trigger();
+    QVERIFY(!b.Station().Lock().OperatorMode());
+    QVERIFY(b.dialogs.Warnings().contains(
+        QStringLiteral("Save or cancel the procedure being edited before operator mode.")));
+    b.DesignerButton("ProDesNewBtn")->click();  // "Cancel" in edit mode
+    QVERIFY(!b.Designer().InEditMode());
+    b.Station().operatorModeAction->trigger();
+    QVERIFY(b.Station().Lock().OperatorMode());
+    b.DesignerButton("ProDesEditBtn")->click();
+    QVERIFY(!b.Designer().InEditMode());
+
+    b.settings->sync();
+    QFile file(b.settings->fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY2(stored.contains("PasswordHash=\"pbkdf2-sha256$200000$"), stored.constData());
+    QVERIFY(!stored.contains(kPassword.toUtf8()));
+    QVERIFY(!stored.contains(kPassword.toUtf8().toBase64()));
+
+    // Two different entries change nothing.
+    b.passwords = {kPassword, QStringLiteral("a"), QStringLiteral("b")};
+    b.Station().changePasswordAction->trigger();
+    QVERIFY(b.dialogs.Warnings().contains(QStringLiteral("The two passwords differ; nothing was changed.")));
+  }
+
+ private:
+  QTemporaryDir home_;
+};
+
+// Statistics and the verdict's serial number, with a store and a device
+// serial the window itself does not have yet.
+class TestStationStatistics : public QObject {
+  Q_OBJECT
+ private slots:
+  void statisticsReadTheStoreAndTakeLiveRows() {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    FormState state;
+    ScriptedLine inner;
+    RecordingPacer pacer;
+    ScriptedDialogs dialogs;
+    CommandChannel channel(inner, pacer, dialogs, state, {});
+    StepTable steps;
+    steps.SetRowCount(2);
+    FillDefaultStep(steps, 1);
+    steps.RenumberSteps();
+    steps.SetCell(1, kHiSet, QStringLiteral("0.600"));
+    steps.SetCell(1, kHiUnit, QStringLiteral("mA"));
+    steps.SetCell(1, kLoSet, QStringLiteral("0.450"));
+    steps.SetCell(1, kLoUnit, QStringLiteral("mA"));
+    QWidget window;
+    auto* page = new TestStatusPage(state, channel, dialogs, steps, {}, {}, &window);
+    TappedSerialLine line(inner);
+    FakeResultStore store;
+    for (double v : {0.512, 0.498, 0.505, 0.520, 0.489, 0.501, 0.495, 0.510, 0.507})
+      store.points.push_back({1, 1, QDateTime::currentDateTimeUtc(), v * 1000, QStringLiteral("uA")});
+    store.points.back().unit = QStringLiteral("mA");  // one the station can read
+    store.points.back().value = 0.507;
+    OperatorStation station(
+        {&window, page, nullptr, &line, &dialogs, &steps, [&store] { return &store; }, &settings, {}, {}, {}});
+
+    station.OpenStatistics();
+    StatisticsWindow* stats = station.Statistics();
+    QVERIFY(stats);
+    QCOMPARE(store.askedStep, 1);
+    QCOMPARE(store.askedSha, DescribeProcedure(steps, {}).sha256Hex);
+    QCOMPARE(stats->Values().size(), 1);  // "uA" is no unit of the series
+    QVERIFY(stats->SummaryText().contains(QStringLiteral("(8 over range or unusable, left out)")));
+
+    for (auto& point : store.points) {
+      point.unit = QStringLiteral("mA");
+      point.value = point.value > 1 ? point.value / 1000 : point.value;
+    }
+    stats->reloadButton->click();
+    QCOMPARE(stats->Values().size(), 9);
+
+    // A run records a row of this procedure's step 1: it appears at once.
+    RunOpening opening;
+    opening.procedure = DescribeProcedure(steps, {});
+    opening.startedUtc = QDateTime::currentDateTimeUtc();
+    opening.dutSerial = QStringLiteral("DUT-0042");
+    station.RunStarted(opening);
+    RunRow row;
+    row.recordNo = 1;
+    row.cells[kResultStep] = QStringLiteral("1");
+    row.cells[kResultHiSet] = QStringLiteral("0.600 mA");
+    row.cells[kResultLoSet] = QStringLiteral("0.450 mA");
+    row.cells[kResultMeasured2] = QStringLiteral("0.493 mA");
+    row.cells[kResultVerdict] = QStringLiteral("PASS");
+    station.RowFinished(row);
+    QCOMPARE(stats->Values().size(), 10);
+    const Summary& summary = stats->CurrentSummary();
+    QVERIFY(qAbs(summary.mean - 0.503) < 5e-5);
+    QVERIFY(qAbs(*summary.cpk - 1.8419) < 5e-5);
+    auto* series = qobject_cast<QLineSeries*>(stats->runChartView->chart()->series().first());
+    QCOMPARE(series->count(), 10);
+    QVERIFY(stats->SummaryText().contains(QStringLiteral("Cpk = 1.842")));
+
+    // Another procedure's rows are not this one's.
+    RunStarted(station, "other");
+    station.RowFinished(row);
+    QCOMPARE(stats->Values().size(), 10);
+
+    // The verdict names the device and the first failed step.
+    station.RunStarted(opening);
+    row.cells[kResultMeasured2] = QStringLiteral("0.700 mA");
+    row.cells[kResultVerdict] = QStringLiteral("FAIL");
+    station.RowFinished(row);
+    station.RunEnded({RunVerdict::Fail, QDateTime::currentDateTimeUtc()});
+    QCOMPARE(station.verdictPanel->SerialText(), QStringLiteral("DUT: DUT-0042"));
+    QCOMPARE(station.verdictPanel->FailureText(), QStringLiteral("Step 1: high  0.700 mA > Hi_Set 0.600 mA"));
+    QCOMPARE(stats->Values().size(), 11);
+    stats->close();
+  }
+
+ private:
+  static void RunStarted(OperatorStation& station, const QByteArray& sha) {
+    RunOpening opening;
+    opening.procedure.sha256Hex = sha;
+    opening.startedUtc = QDateTime::currentDateTimeUtc();
+    station.RunStarted(opening);
+  }
+};
+
+// With QVT_STATION_SCREENSHOTS set to a folder: a shift of runs over the
+// scripted instrument into a real store, then the station view after a
+// failure and the statistics window, saved as PNG files for the README.
+void SaveScreenshots(const QString& folder) {
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
+  Bench b;
+  if (!b.Connect()) return;
+  b.form->show();
+  b.form->QVTPag->setCurrentWidget(b.form->TestMonTab);
+  QRandomGenerator random(4000);
+  for (int run = 0; run < 60; ++run) {
+    const double current = 0.55 + (random.generateDouble() + random.generateDouble() - 1.0) * 0.12;
+    b.Start();
+    b.Finish("ACW,PASS,1.500kV ," + QByteArray::number(current, 'f', 3) + "mA  ,T=001.0S\r\n");
+  }
+  b.Page().Device->DutEdit->setText(QStringLiteral("PSU-2026-0417"));
+  b.Page().Device->OperatorEdit->setText(QStringLiteral("A. Operator"));
+  b.Start();
+  b.Finish("ACW,HI  ,1.500kV ,1.234mA  ,T=001.0S\r\n");
+  QCoreApplication::processEvents();
+  b.form->grab().save(folder + QStringLiteral("/station-view.png"));
+  b.Start();  // the next device is under test: high voltage on
+  QCoreApplication::processEvents();
+  b.form->grab().save(folder + QStringLiteral("/station-view-running.png"));
+  b.Page().StopBtn->click();
+  b.Station().OpenStatistics();
+  StatisticsWindow* stats = b.Station().Statistics();
+  stats->resize(1180, 600);
+  QTest::qWait(200);
+  stats->grab().save(folder + QStringLiteral("/statistics-window.png"));
+  stats->close();
+  b.form->hide();
+}
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (const QString folder = qEnvironmentVariable("QVT_STATION_SCREENSHOTS"); !folder.isEmpty()) {
+    SaveScreenshots(folder);
+    return 0;
+  }
+  int status = 0;
+  {
+    TestOperatorStation window;
+    status |= QTest::qExec(&window, argc, argv);
+  }
+  {
+    TestStationStatistics statistics;
+    status |= QTest::qExec(&statistics, argc, argv);
+  }
+  return status;
+}
+
+#include "TestOperatorStation.moc"
