@@ -1,6 +1,7 @@
 #include "designer/ProcedureFile.h"
 
 #include "common/TextUtils.h"
+#include "common/WholeFileWriting.h"
 #include "designer/StepFieldNormalization.h"
 
 #include <QDir>
@@ -117,17 +118,17 @@ bool WriteProcedureFile(const QString& path, const QByteArray& bytes, QString* e
   QString reason;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-      reason = file.errorString();
+    if (!OpenForWholeWrite(file, 1)) {
+      reason = FailureReason(file);
       continue;
     }
-    if (file.write(bytes) != bytes.size()) {
-      reason = file.errorString();
+    if (!WriteFully(file, bytes)) {
+      reason = FailureReason(file);
       file.cancelWriting();
       continue;
     }
     if (file.commit()) return true;
-    reason = file.errorString();
+    reason = FailureReason(file);
   }
   if (errorText) *errorText = reason;
   return false;

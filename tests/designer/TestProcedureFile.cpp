@@ -5,6 +5,7 @@
 #include "designer/ProcedureFileName.h"
 #include "designer/StepDefaults.h"
 #include "designer/StepFieldNormalization.h"
+#include "support/FailingFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace qvt;
+using qvt::test::FailingFolder;
 
 namespace {
 
@@ -157,6 +159,23 @@ class TestProcedureFile : public QObject {
     QCOMPARE(file.readAll(), QByteArray("second"));
     QVERIFY(!WriteProcedureFile(dir.filePath("missing/b_ProDes.txt"), "x", &error));
     QVERIFY(!error.isEmpty());
+  }
+  void failingDiskGivesItsReasonAndKeepsOldFile_data() {
+    QTest::addColumn<FailingFolder::Failure>("failure");
+    QTest::newRow("full file system") << FailingFolder::Failure::DiskFull;
+    QTest::newRow("file size limit") << FailingFolder::Failure::FileTooLarge;
+  }
+  void failingDiskGivesItsReasonAndKeepsOldFile() {
+    QFETCH(FailingFolder::Failure, failure);
+    const QString name = QStringLiteral("a_ProDes.txt");
+    FailingFolder folder(failure, name, "old procedure");
+    if (!folder.Unavailable().isEmpty()) QSKIP(qPrintable(folder.Unavailable()));
+    QString error;
+    QVERIFY(!WriteProcedureFile(folder.FilePath(name), Golden("mixed_ProDes.txt"), &error));
+    QCOMPARE(error, folder.ExpectedReason());
+    QFile old(folder.FilePath(name));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old procedure"));
   }
   void readFileFailures() {
     QTemporaryDir dir;
