@@ -73,6 +73,11 @@ class WordReader {
 
 }  // namespace
 
+QString ProcedureFileColumnName(int column) {
+  if (column < 0 || column >= kStepColumnCount) return {};
+  return QString::fromLatin1(kFileHeaderWords[static_cast<size_t>(column)]);
+}
+
 QByteArray FormatStepLine(const std::array<QByteArray, kStepColumnCount>& fields) {
   QByteArray line;
   for (int c = 0; c < kStepColumnCount; ++c) {
@@ -154,6 +159,14 @@ ProcedureReadResult ParseProcedureText(const QByteArray& bytes) {
     StepNormalizationContext step;
     for (int c = 0; c < kStepColumnCount; ++c) {
       if (!words.Next(&word)) return result;
+      if (c != kStep && word.size() > kMaxCellLength) {
+        result = {};
+        result.status = Status::CellTooLong;
+        result.badStep = r;
+        result.badColumn = c;
+        result.badLength = word.size();
+        return result;
+      }
       QString text = word == kEmptyFieldText ? QString() : FieldText(word);
       if (c == kStep) {
         if (word == kProcedureEndMarker || text.size() > kMaxStepNumberLength) return result;

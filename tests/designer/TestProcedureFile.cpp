@@ -215,7 +215,7 @@ class TestProcedureFile : public QObject {
     QTest::newRow("long step number ends") << start + QByteArray("1 ").repeated(20) + "12345678901 x"
                                            << int(S::Read) << 1 << "1";
     QTest::newRow("huge word in a cell") << start + "1 " + QByteArray(100000, 'n') + QByteArray(" z").repeated(18)
-                                         << int(S::Read) << 1 << "z";
+                                         << int(S::CellTooLong) << 1 << "";
     QTest::newRow("tabs and control chars") << start + "\x01" "1\x02\t" + QByteArray("y\x7f\t").repeated(19)
                                             << int(S::Read) << 1 << "y\x7f";
     QTest::newRow("non-ASCII") << start + "1 " + QByteArray("\xc3\xa9 ").repeated(19) << int(S::Read) << 1
@@ -230,6 +230,28 @@ class TestProcedureFile : public QObject {
     QTEST(int(read.status), "status");
     QCOMPARE(read.table.StepCount(), steps);
     QTEST(read.table.Cell(steps, kGround), "lastCell");
+  }
+  void overlongCellIsRefusedWithItsPlace_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("longest a cell may be") << int(kStepName) << int(kMaxCellLength) << false;
+    QTest::newRow("one more") << int(kStepName) << int(kMaxCellLength) + 1 << true;
+    QTest::newRow("megabytes in the last column") << int(kGround) << 3'000'000 << true;
+  }
+  void overlongCellIsRefusedWithItsPlace() {
+    QFETCH(int, column);
+    QFETCH(int, length);
+    QFETCH(bool, refused);
+    StepTable table = MixedProcedure();
+    table.SetCell(2, column, QString(length, u'7'));
+    const ProcedureReadResult read =
+        ParseProcedureText(FormatProcedureFile(table, FixedHeader("/p_ProDes.txt")));
+    QCOMPARE(read.status == ProcedureReadResult::Status::CellTooLong, refused);
+    if (!refused) return;
+    QCOMPARE(read.badStep, 2);
+    QCOMPARE(read.badColumn, column);
+    QCOMPARE(read.badLength, length);
   }
   void cutOffStepKeepsFirstFields() {
     const QByteArray bytes = kProcedureStartMarker + QByteArray(" h").repeated(20) + " 1 Nm ACW 60 1.5 KV 20";
