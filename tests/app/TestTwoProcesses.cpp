@@ -1,6 +1,11 @@
-// Two real starts of the program: the second one is refused while the first runs.
+// Two real starts of the program: the second one is refused while the first
+// runs, even when it was started with another USER value, without
+// XDG_RUNTIME_DIR and with another TMPDIR.
+
+#include "app/InstancePlace.h"
 
 #include <QDeadlineTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,24 +14,34 @@ class TestTwoProcesses : public QObject {
   Q_OBJECT
  private slots:
   void secondStartIsRefusedAndFirstKeepsRunning() {
+    const QString lockPath = qvt::PrepareInstancePlace(QStringLiteral("QVT-4000")).lockPath;
+    {
+      QLockFile probe(lockPath);
+      probe.setStaleLockTime(0);
+      if (!probe.tryLock(0)) QSKIP("a copy of the program already runs for this user");
+    }
     QTemporaryDir home;
     QTemporaryDir runtime;
-    QVERIFY(home.isValid() && runtime.isValid());
+    QTemporaryDir otherTemp;
+    QVERIFY(home.isValid() && runtime.isValid() && otherTemp.isValid());
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("USER"), QStringLiteral("first"));
 
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(QVT_PROGRAM_BINARY), {});
     QVERIFY(first.waitForStarted(5000));
     QDeadlineTimer ready(10000);
-    while (QDir(runtime.path()).entryList({QStringLiteral("*.lock")}).isEmpty() && !ready.hasExpired())
-      QTest::qWait(50);
-    QVERIFY(!QDir(runtime.path()).entryList({QStringLiteral("*.lock")}).isEmpty());
+    while (!QFile::exists(lockPath) && !ready.hasExpired()) QTest::qWait(50);
+    QVERIFY(QFile::exists(lockPath));
 
+    env.insert(QStringLiteral("USER"), QStringLiteral("someone-else"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), otherTemp.path());
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(QVT_PROGRAM_BINARY), {});
