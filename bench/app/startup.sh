@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# startup.sh BUILD_DIR [RUNS]: time from process start to the main window
-# mapped on an X display, and peak memory (VmHWM) once shown, for qvt-4000 and
-# for a minimal Qt Widgets program, alternating in the same run. Needs Xvfb and
-# xwininfo (scripts/install-deps.sh installs them).
+# startup.sh BUILD_DIR [PAIRS]: time from process start to the main window
+# mapped on an X display, and peak memory (VmHWM) once shown, for qvt-4000
+# and for a minimal Qt Widgets program. The runs are paired: each pair starts
+# both programs one after the other (which one goes first alternates), and
+# the figure is the median of the per-pair ratios with its spread, so a
+# machine that gets busier or quieter during the run moves both alike.
+# Needs Xvfb and xwininfo (scripts/install-deps.sh installs them). The
+# program keeps one running copy per user: no other copy may run meanwhile.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-runs=${2:-7}
+pairs=${2:-15}
 program="$build/src/app/qvt-4000"
 minimal="$build/bench/app/bench_minimal_window"
 for b in "$program" "$minimal"; do [ -x "$b" ] || { echo "missing $b (build it first)" >&2; exit 1; }; done
@@ -21,28 +25,48 @@ export DISPLAY=$display HOME=$home XDG_RUNTIME_DIR=$runtime
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 measure() {  # binary title -> "ms kB"
-  local start end pid hwm
+  local start end pid hwm deadline
   start=$(date +%s%N)
-  "$1" >/dev/null 2>&1 &
+  "$1" >/dev/null 2>"$home/stderr" &
   pid=$!
+  deadline=$((start + 10000000000))
   # Poll every 10 ms for the mapped window (xdotool's --sync looks only twice a second).
-  until xwininfo -name "$2" 2>/dev/null | grep -q IsViewable; do sleep 0.01; done
+  until xwininfo -name "$2" 2>/dev/null | grep -q IsViewable; do
+    if [ "$(date +%s%N)" -gt "$deadline" ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "no window \"$2\" within 10 s: $(cat "$home/stderr")" >&2
+      kill "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.01
+  done
   end=$(date +%s%N)
   sleep 0.5
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   kill "$pid"; wait "$pid" 2>/dev/null || true
-  echo "$(( (end - start) / 1000000 )) $hwm"
+  echo "$(( (end - start) / 1000 )) $hwm"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# median, lowest and highest of numbers on stdin
+stats() { sort -g | awk '{a[NR]=$1} END {m = NR % 2 ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%s %s %s\n", m, a[1], a[NR]}'; }
 
-p_ms=(); p_kb=(); m_ms=(); m_kb=()
-for _ in $(seq "$runs"); do
-  read -r ms kb < <(measure "$minimal" "Minimal Qt Window"); m_ms+=("$ms"); m_kb+=("$kb")
-  read -r ms kb < <(measure "$program" "QVT-4000 Series"); p_ms+=("$ms"); p_kb+=("$kb")
+ratios=(); p_us=(); m_us=(); p_kb=(); m_kb=()
+for i in $(seq "$pairs"); do
+  if (( i % 2 )); then
+    read -r mu mk < <(measure "$minimal" "Minimal Qt Window")
+    read -r pu pk < <(measure "$program" "QVT-4000 Series")
+  else
+    read -r pu pk < <(measure "$program" "QVT-4000 Series")
+    read -r mu mk < <(measure "$minimal" "Minimal Qt Window")
+  fi
+  p_us+=("$pu"); m_us+=("$mu"); p_kb+=("$pk"); m_kb+=("$mk")
+  ratios+=("$(awk -v a="$pu" -v b="$mu" 'BEGIN {printf "%.4f", a / b}')")
 done
-pm=$(printf '%s\n' "${p_ms[@]}" | median); mm=$(printf '%s\n' "${m_ms[@]}" | median)
-pk=$(printf '%s\n' "${p_kb[@]}" | median); mk=$(printf '%s\n' "${m_kb[@]}" | median)
-echo "runs: $runs (medians)"
-echo "start-up to window shown: qvt-4000 ${pm} ms, minimal ${mm} ms, ratio $(awk -v a="$pm" -v b="$mm" 'BEGIN {printf "%.2f", a / b}') (target <= 1.5)"
-echo "peak memory: qvt-4000 $((pk / 1024)) MB, minimal $((mk / 1024)) MB, difference $(((pk - mk) / 1024)) MB (target <= 20 MB)"
+read -r rm rlo rhi < <(printf '%s\n' "${ratios[@]}" | stats)
+read -r pm _ _ < <(printf '%s\n' "${p_us[@]}" | stats)
+read -r mm _ _ < <(printf '%s\n' "${m_us[@]}" | stats)
+read -r pk _ _ < <(printf '%s\n' "${p_kb[@]}" | stats)
+read -r mk _ _ < <(printf '%s\n' "${m_kb[@]}" | stats)
+echo "pairs: $pairs"
+awk -v pm="$pm" -v mm="$mm" 'BEGIN {printf "start-up to window shown (medians): qvt-4000 %.1f ms, minimal %.1f ms\n", pm / 1000, mm / 1000}'
+awk -v m="$rm" -v lo="$rlo" -v hi="$rhi" 'BEGIN {printf "ratio per pair: median %.2f, spread %.2f-%.2f (target <= 1.3)\n", m, lo, hi}'
+echo "peak memory (medians): qvt-4000 $((${pk%.*} / 1024)) MB, minimal $((${mk%.*} / 1024)) MB, difference $(((${pk%.*} - ${mk%.*}) / 1024)) MB (target <= 20 MB)"

@@ -12,7 +12,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("QVT-4000"));
-  QApplication::setApplicationDisplayName(QStringLiteral("QVT-4000"));
+  // No display name: Qt would append it to every window caption, and the
+  // main window's caption is exactly "QVT-4000 Series".
 
   qvt::SingleInstance instance(QStringLiteral("QVT-4000"));
   if (!instance.Acquire()) {
