@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
@@ -8,6 +10,9 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <utime.h>
 #endif
 
@@ -21,11 +26,6 @@ constexpr int kFreshnessIntervalMs = 60 * 60 * 1000;
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent)
     : QObject(parent), place_(PrepareInstancePlace(key)) {
-  if (!place_.lockPath.isEmpty()) {
-    lock_ = std::make_unique<QLockFile>(place_.lockPath);
-    // Age never makes the lock stale; a crashed copy is detected by its dead process.
-    lock_->setStaleLockTime(0);
-  }
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* peer = server_.nextPendingConnection()) {
       connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
@@ -39,9 +39,12 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent)
 
 SingleInstance::~SingleInstance() {
   server_.close();
-  if (lock_) lock_->unlock();
 #ifdef Q_OS_WIN
   if (mutex_) CloseHandle(static_cast<HANDLE>(mutex_));
+#else
+  // Closing drops the lock. The file stays: removing it could let a start
+  // that has just opened it lock a file nobody else can find.
+  if (lockFd_ >= 0) ::close(lockFd_);
 #endif
 }
 
@@ -56,7 +59,20 @@ bool SingleInstance::TakeLock() {
   mutex_ = mutex;
   return true;
 #else
-  return lock_->tryLock(0);
+  const int fd = ::open(QFile::encodeName(place_.lockPath).constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return true;  // no guard possible; run rather than refuse
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  // The process id, for a person looking; the lock itself is the flock.
+  const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] const ssize_t written = ::write(fd, pid.constData(), static_cast<size_t>(pid.size()));
+  }
+  lockFd_ = fd;
+  return true;
 #endif
 }
 

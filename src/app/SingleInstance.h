@@ -1,18 +1,16 @@
 #pragma once
-// One running copy per user: a lock decides which process runs (a lock file
-// on POSIX, the session's named mutex on Windows), and the running copy
+// One running copy per user: a lock decides which process runs (an flock on
+// a file on POSIX, which the system drops when the process ends however it
+// ends; the session's named mutex on Windows), and the running copy
 // listens on a private local socket so a second start can ask it to come to
 // the front. Where both live: InstancePlace.
 
 #include "app/InstancePlace.h"
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
-#include <memory>
 
 namespace qvt {
 
@@ -38,7 +36,7 @@ class SingleInstance : public QObject {
   void KeepPlaceFresh();
 
   InstancePlace place_;
-  std::unique_ptr<QLockFile> lock_;
+  int lockFd_ = -1;        // POSIX
   void* mutex_ = nullptr;  // Windows HANDLE
   QLocalServer server_;
   QTimer freshness_;

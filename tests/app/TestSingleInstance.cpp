@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,18 +52,26 @@ class TestSingleInstance : public QObject {
     QCOMPARE(QFileInfo(TmpFolder(key.key)).permissions() & 0x0077, QFileDevice::Permissions());
   }
 
-  void lockOfACrashedCopyDoesNotBlock() {
+  // The lock goes with the process that holds it, however that ends.
+  void lockOfAKilledCopyDoesNotBlock() {
     const KeyCleanup key{FreshKey()};
-    // A process that has ended leaves its lock file behind, as a crash would.
-    QProcess gone;
-    gone.start(QStringLiteral("true"));
-    QVERIFY(gone.waitForFinished());
-    const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
-    QFile stale(PrepareInstancePlace(key.key).lockPath);
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write(QByteArray::number(deadPid) + "\nqvt-4000\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    stale.close();
+    const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+    if (flock.isEmpty()) QSKIP("needs the flock command");
+    const QString lockPath = PrepareInstancePlace(key.key).lockPath;
+    QProcess holder;
+    holder.start(flock, {QStringLiteral("--exclusive"), QStringLiteral("--close"), lockPath, QStringLiteral("sleep"), QStringLiteral("30")});
+    QVERIFY(holder.waitForStarted());
+    QDeadlineTimer held(5000);
+    bool refused = false;
+    while (!refused && !held.hasExpired()) {
+      SingleInstance probe(key.key);
+      refused = !probe.Acquire();
+      if (!refused) QTest::qWait(20);
+    }
+    QVERIFY(refused);
 
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
     SingleInstance next(key.key);
     QVERIFY(next.Acquire());
   }

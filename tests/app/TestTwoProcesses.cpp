@@ -3,9 +3,10 @@
 // XDG_RUNTIME_DIR and with another TMPDIR.
 
 #include "app/InstancePlace.h"
+#include "app/SingleInstance.h"
 
 #include <QDeadlineTimer>
-#include <QLockFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,11 +15,10 @@ class TestTwoProcesses : public QObject {
   Q_OBJECT
  private slots:
   void secondStartIsRefusedAndFirstKeepsRunning() {
-    const QString lockPath = qvt::PrepareInstancePlace(QStringLiteral("QVT-4000")).lockPath;
+    const QString socketPath = qvt::PrepareInstancePlace(QStringLiteral("QVT-4000")).serverName;
     {
-      QLockFile probe(lockPath);
-      probe.setStaleLockTime(0);
-      if (!probe.tryLock(0)) QSKIP("a copy of the program already runs for this user");
+      qvt::SingleInstance probe(QStringLiteral("QVT-4000"));
+      if (!probe.Acquire()) QSKIP("a copy of the program already runs for this user");
     }
     QTemporaryDir home;
     QTemporaryDir runtime;
@@ -36,8 +36,15 @@ class TestTwoProcesses : public QObject {
     first.start(QStringLiteral(QVT_PROGRAM_BINARY), {});
     QVERIFY(first.waitForStarted(5000));
     QDeadlineTimer ready(10000);
-    while (!QFile::exists(lockPath) && !ready.hasExpired()) QTest::qWait(50);
-    QVERIFY(QFile::exists(lockPath));
+    // The running copy listens once it holds the lock (a killed copy may
+    // have left the socket file, so only an answer counts).
+    auto listening = [&] {
+      QLocalSocket socket;
+      socket.connectToServer(socketPath);
+      return socket.waitForConnected(100);
+    };
+    while (!listening() && !ready.hasExpired()) QTest::qWait(50);
+    QVERIFY(listening());
 
     env.insert(QStringLiteral("USER"), QStringLiteral("someone-else"));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
