@@ -1,5 +1,6 @@
 // Entry point: one running copy per user, then the main window.
 
+#include "app/ProgramStyle.h"
 #include "app/Qvt.h"
 #include "app/SingleInstance.h"
 #include "common_ui/QtDialogs.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  QApplication::setStyle(new qvt::ProgramStyle);
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(13);
