@@ -14,15 +14,15 @@ program="$build/src/app/qvt-4000"
 minimal="$build/bench/app/bench_minimal_window"
 for b in "$program" "$minimal"; do [ -x "$b" ] || { echo "missing $b (build it first)" >&2; exit 1; }; done
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1400x800x24 >/dev/null 2>&1 &
-xvfb=$!
 home=$(mktemp -d)
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
+# The server picks a free display and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1400x800x24 3>"$home/display" >/dev/null 2>&1 &
+xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$home" "$runtime"' EXIT
-export DISPLAY=$display HOME=$home XDG_RUNTIME_DIR=$runtime
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$home/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(head -n1 "$home/display") HOME=$home XDG_RUNTIME_DIR=$runtime
 
 measure() {  # binary title -> "ms kB"
   local start end pid hwm deadline
@@ -46,8 +46,13 @@ measure() {  # binary title -> "ms kB"
   echo "$(( (end - start) / 1000 )) $hwm"
 }
 
-# median, lowest and highest of numbers on stdin
-stats() { sort -g | awk '{a[NR]=$1} END {m = NR % 2 ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; printf "%s %s %s\n", m, a[1], a[NR]}'; }
+# median, lower and upper quartile, lowest and highest of numbers on stdin
+stats() {
+  sort -g | awk '
+    function q(p,  i) { i = 1 + p * (NR - 1); return a[int(i)] + (i - int(i)) * (a[int(i) + 1] - a[int(i)]) }
+    {a[NR] = $1}
+    END {a[NR + 1] = a[NR]; printf "%s %s %s %s %s\n", q(0.5), q(0.25), q(0.75), a[1], a[NR]}'
+}
 
 ratios=(); p_us=(); m_us=(); p_kb=(); m_kb=()
 for i in $(seq "$pairs"); do
@@ -61,12 +66,13 @@ for i in $(seq "$pairs"); do
   p_us+=("$pu"); m_us+=("$mu"); p_kb+=("$pk"); m_kb+=("$mk")
   ratios+=("$(awk -v a="$pu" -v b="$mu" 'BEGIN {printf "%.4f", a / b}')")
 done
-read -r rm rlo rhi < <(printf '%s\n' "${ratios[@]}" | stats)
-read -r pm _ _ < <(printf '%s\n' "${p_us[@]}" | stats)
-read -r mm _ _ < <(printf '%s\n' "${m_us[@]}" | stats)
-read -r pk _ _ < <(printf '%s\n' "${p_kb[@]}" | stats)
-read -r mk _ _ < <(printf '%s\n' "${m_kb[@]}" | stats)
+read -r rm rq1 rq3 rlo rhi < <(printf '%s\n' "${ratios[@]}" | stats)
+read -r pm _ < <(printf '%s\n' "${p_us[@]}" | stats)
+read -r mm _ < <(printf '%s\n' "${m_us[@]}" | stats)
+read -r pk _ < <(printf '%s\n' "${p_kb[@]}" | stats)
+read -r mk _ < <(printf '%s\n' "${m_kb[@]}" | stats)
 echo "pairs: $pairs"
 awk -v pm="$pm" -v mm="$mm" 'BEGIN {printf "start-up to window shown (medians): qvt-4000 %.1f ms, minimal %.1f ms\n", pm / 1000, mm / 1000}'
-awk -v m="$rm" -v lo="$rlo" -v hi="$rhi" 'BEGIN {printf "ratio per pair: median %.2f, spread %.2f-%.2f (target <= 1.3)\n", m, lo, hi}'
+awk -v m="$rm" -v q1="$rq1" -v q3="$rq3" -v lo="$rlo" -v hi="$rhi" \
+  'BEGIN {printf "ratio per pair: median %.2f, quartiles %.2f-%.2f, all %.2f-%.2f (target <= 1.3)\n", m, q1, q3, lo, hi}'
 echo "peak memory (medians): qvt-4000 $((${pk%.*} / 1024)) MB, minimal $((${mk%.*} / 1024)) MB, difference $(((${pk%.*} - ${mk%.*}) / 1024)) MB (target <= 20 MB)"
