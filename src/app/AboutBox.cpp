@@ -14,13 +14,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setFixedSize(502, 306);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-  auto* banner = new QLabel(this);
-  banner->setPixmap(DrawAboutBanner(QSize(502, 96)));
-  banner->setGeometry(0, 0, 502, 96);
-
-  auto* product = new QLabel(this);
-  product->setPixmap(DrawProductPicture(QSize(110, 110)));
-  product->setGeometry(380, 104, 110, 110);
+  banner_ = new QLabel(this);
+  banner_->setGeometry(0, 0, 502, 96);
+  product_ = new QLabel(this);
+  product_->setGeometry(380, 104, 110, 110);
 
   auto addLine = [this](const QString& text, int top) {
     auto* label = new QLabel(text, this);
@@ -44,6 +41,14 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   ok->setGeometry(396, 262, 90, 28);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+  if (banner_->pixmap().isNull()) {
+    banner_->setPixmap(DrawAboutBanner(banner_->size()));
+    product_->setPixmap(DrawProductPicture(product_->size()));
+  }
+  QDialog::showEvent(event);
 }
 
 }  // namespace qvt

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationIdentity.h"
 #include "app/EndRequests.h"
+#include "app/ProgramStyle.h"
 #include "app/Qvt.h"
 #include "app/SingleInstance.h"
 #include "common_ui/QtDialogs.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  QApplication::setStyle(new qvt::ProgramStyle);
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(13);

@@ -28,6 +28,10 @@ inline const QString kOpenFailed =
     QStringLiteral("The procedure file \"%1\" could not be opened:\n%2");
 inline const QString kNotProcedureFile =
     QStringLiteral("\"%1\" holds no procedure steps.\nThe procedure in the designer is unchanged.");
+// %2 step, %3 column number counted from 1, %4 its name, %5 the length, %6 the most a value has.
+inline const QString kCellTooLong = QStringLiteral(
+    "The procedure file \"%1\" could not be read:\nStep %2, column %3 (%4) holds %5 characters; "
+    "no valid value has more than %6.\nThe procedure in the designer is unchanged.");
 inline const QString kFileTooLarge =
     QStringLiteral("\"%1\" is far too large for a procedure file and was not read.");
 inline const QString kStepsLeftOut = QStringLiteral(

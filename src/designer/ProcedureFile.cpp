@@ -1,6 +1,7 @@
 #include "designer/ProcedureFile.h"
 
 #include "common/TextUtils.h"
+#include "common/WholeFileWriting.h"
 #include "designer/StepFieldNormalization.h"
 
 #include <QDir>
@@ -65,6 +66,11 @@ class WordReader {
 
 }  // namespace
 
+QString ProcedureFileColumnName(int column) {
+  if (column < 0 || column >= kStepColumnCount) return {};
+  return QString::fromLatin1(kFileHeaderWords[static_cast<size_t>(column)]);
+}
+
 QByteArray FormatStepLine(const std::array<QByteArray, kStepColumnCount>& fields) {
   QByteArray line;
   for (int c = 0; c < kStepColumnCount; ++c) {
@@ -118,17 +124,17 @@ bool WriteProcedureFile(const QString& path, const QByteArray& bytes, QString* e
   QString reason;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-      reason = file.errorString();
+    if (!OpenForWholeWrite(file, 1)) {
+      reason = FailureReason(file);
       continue;
     }
-    if (file.write(bytes) != bytes.size()) {
-      reason = file.errorString();
+    if (!WriteFully(file, bytes)) {
+      reason = FailureReason(file);
       file.cancelWriting();
       continue;
     }
     if (file.commit()) return true;
-    reason = file.errorString();
+    reason = FailureReason(file);
   }
   if (errorText) *errorText = reason;
   return false;
@@ -154,6 +160,14 @@ ProcedureReadResult ParseProcedureText(const QByteArray& bytes, const EightBitTe
     StepNormalizationContext step;
     for (int c = 0; c < kStepColumnCount; ++c) {
       if (!words.Next(&word)) return result;
+      if (c != kStep && word.size() > kMaxCellLength) {
+        result = {};
+        result.status = Status::CellTooLong;
+        result.badStep = r;
+        result.badColumn = c;
+        result.badLength = word.size();
+        return result;
+      }
       QString text = word == kEmptyFieldText ? QString() : code.Decode(word);
       if (c == kStep) {
         if (word == kProcedureEndMarker || text.size() > kMaxStepNumberLength) return result;

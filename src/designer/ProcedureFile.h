@@ -51,15 +51,29 @@ struct ProcedureReadResult {
     TooLarge,       // far larger than any procedure; not read
     NoStartMarker,  // no "ProDesStep" line: not a procedure file
     NoSteps,        // the marker, but not one step field after the header line
+    CellTooLong,    // a cell longer than any valid value: junk, refused whole
   };
   Status status = Status::CannotOpen;
   StepTable table;
   bool stepsLeftOut = false;  // more than 100 steps: only the first 100 were read
   QString errorText;
+  // Where CellTooLong was found: step number, grid column, length in bytes.
+  int badStep = 0;
+  int badColumn = 0;
+  qsizetype badLength = 0;
 };
 
-// Reading never fails on content: words of any length, binary, cut-off steps,
-// unknown function words and numbers with several points are all taken in.
+// No valid cell comes near this (the longest are 10-character step names);
+// a longer word is junk, and taking it in would only stall the grid that
+// lays it out. The step number column keeps its own rule: a word longer
+// than 10 characters there ends the steps.
+inline constexpr qsizetype kMaxCellLength = 64;
+
+// The file's name for a grid column ("Hi_Set", "Unit", ...).
+QString ProcedureFileColumnName(int column);
+
+// Reading takes in binary, cut-off steps, unknown function words and numbers
+// with several points; it refuses only a cell longer than kMaxCellLength.
 inline constexpr qint64 kMaxProcedureFileBytes = 4 * 1024 * 1024;
 ProcedureReadResult ParseProcedureText(const QByteArray& bytes,
                                        const EightBitText& code = EightBitText::System());

@@ -274,6 +274,15 @@ void ProcedureDesignerPage::ProDesOpenBtnClick() {
     case Status::TooLarge:
       dialogs_.ShowWarning(text::kFileTooLarge.arg(shownName), state_.MsgCaption);
       return;
+    case Status::CellTooLong:
+      // One arg() call: a '%' in the path must stay as it is.
+      dialogs_.ShowWarning(
+          text::kCellTooLong.arg(shownName, QString::number(read.badStep),
+                                 QString::number(read.badColumn + 1),
+                                 ProcedureFileColumnName(read.badColumn),
+                                 QString::number(read.badLength), QString::number(kMaxCellLength)),
+          state_.MsgCaption);
+      return;
     case Status::NoStartMarker:
     case Status::NoSteps:
       dialogs_.ShowWarning(text::kNotProcedureFile.arg(shownName), state_.MsgCaption);

@@ -1,6 +1,7 @@
 #include "run/ResultFile.h"
 
 #include "common/TextUtils.h"
+#include "common/WholeFileWriting.h"
 #include "designer/ProcedureFile.h"
 
 #include <QBuffer>
@@ -252,10 +253,7 @@ class RowFormatter {
   QByteArray emptySettings_;
 };
 
-bool WriteAll(QIODevice& device, const OutBuffer& out) {
-  const QByteArrayView bytes = out.View();
-  return device.write(bytes.data(), bytes.size()) == bytes.size();
-}
+bool WriteAll(QIODevice& device, const OutBuffer& out) { return WriteFully(device, out.View()); }
 
 }  // namespace
 
@@ -317,11 +315,9 @@ QByteArray FormatResultFile(const ResultTable& table, const ResultFileHeader& he
 bool WriteResultFile(const QString& path, const ResultTable& table,
                      const ResultFileHeader& header, QString* errorText) {
   QSaveFile file(path);
-  bool opened = false;
-  for (int attempt = 0; attempt < kOpenAttempts && !opened; ++attempt)
-    opened = file.open(QIODevice::WriteOnly);
-  if (!opened || !StreamResultFile(file, table, header) || !file.commit()) {
-    if (errorText) *errorText = file.errorString();
+  if (!OpenForWholeWrite(file, kOpenAttempts) || !StreamResultFile(file, table, header) ||
+      !file.commit()) {
+    if (errorText) *errorText = FailureReason(file);
     if (file.isOpen()) file.cancelWriting();
     return false;
   }

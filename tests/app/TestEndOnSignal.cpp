@@ -4,9 +4,12 @@
 
 #include "support/SimProcess.h"
 
+#include "app/InstancePlace.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,8 +78,17 @@ class TestEndOnSignal : public QObject {
     program.setProcessEnvironment(PrivateEnvironment(home, runtime));
     program.start(QStringLiteral(QVT_PROGRAM_BINARY), {});
     QVERIFY(program.waitForStarted(5000));
-    // The lock is taken after the handlers are installed.
-    QVERIFY(WaitFor([&] { return !QDir(runtime.path()).entryList({"*.lock"}).isEmpty(); }, 10000));
+    // The copy listens once it holds the lock, which is after the handlers
+    // are installed (a killed copy may have left the socket file, so only an
+    // answer counts).
+    const QString socketPath = qvt::PrepareInstancePlace(QStringLiteral("QVT-4000")).serverName;
+    QVERIFY(WaitFor(
+        [&] {
+          QLocalSocket socket;
+          socket.connectToServer(socketPath);
+          return socket.waitForConnected(100);
+        },
+        10000));
     qint64 took = 0;
     QVERIFY2(EndsBySignalAlone(program, signalNumber, &took), "still running");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

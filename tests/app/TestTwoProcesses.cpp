@@ -1,6 +1,12 @@
-// Two real starts of the program: the second one is refused while the first runs.
+// Two real starts of the program: the second one is refused while the first
+// runs, even when it was started with another USER value, without
+// XDG_RUNTIME_DIR and with another TMPDIR.
+
+#include "app/InstancePlace.h"
+#include "app/SingleInstance.h"
 
 #include <QDeadlineTimer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,24 +15,40 @@ class TestTwoProcesses : public QObject {
   Q_OBJECT
  private slots:
   void secondStartIsRefusedAndFirstKeepsRunning() {
+    const QString socketPath = qvt::PrepareInstancePlace(QStringLiteral("QVT-4000")).serverName;
+    {
+      qvt::SingleInstance probe(QStringLiteral("QVT-4000"));
+      if (!probe.Acquire()) QSKIP("a copy of the program already runs for this user");
+    }
     QTemporaryDir home;
     QTemporaryDir runtime;
-    QVERIFY(home.isValid() && runtime.isValid());
+    QTemporaryDir otherTemp;
+    QVERIFY(home.isValid() && runtime.isValid() && otherTemp.isValid());
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("USER"), QStringLiteral("first"));
 
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(QVT_PROGRAM_BINARY), {});
     QVERIFY(first.waitForStarted(5000));
     QDeadlineTimer ready(10000);
-    while (QDir(runtime.path()).entryList({QStringLiteral("*.lock")}).isEmpty() && !ready.hasExpired())
-      QTest::qWait(50);
-    QVERIFY(!QDir(runtime.path()).entryList({QStringLiteral("*.lock")}).isEmpty());
+    // The running copy listens once it holds the lock (a killed copy may
+    // have left the socket file, so only an answer counts).
+    auto listening = [&] {
+      QLocalSocket socket;
+      socket.connectToServer(socketPath);
+      return socket.waitForConnected(100);
+    };
+    while (!listening() && !ready.hasExpired()) QTest::qWait(50);
+    QVERIFY(listening());
 
+    env.insert(QStringLiteral("USER"), QStringLiteral("someone-else"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), otherTemp.path());
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(QVT_PROGRAM_BINARY), {});

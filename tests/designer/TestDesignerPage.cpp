@@ -357,16 +357,22 @@ class TestProcedureFilesOnPage : public QObject {
   void openRefusals_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");  // empty: no file
-    QTest::addColumn<QString>("warningStart");
+    QTest::addColumn<QString>("warningStart");  // <dir> stands for the folder
     QTest::newRow("name format") << "test.txt" << QByteArray("x") << text::kFileNameFormatError;
     QTest::newRow("missing") << "none_ProDes.txt" << QByteArray() << "The procedure file";
     QTest::newRow("no marker") << "junk_ProDes.txt" << QByteArray("Date: nothing") << "\"";
+    QTest::newRow("megabyte word in a cell")
+        << "%1_ProDes.txt"
+        << kProcedureStartMarker + QByteArray(" h").repeated(20) + " 1 " + QByteArray(3'000'000, 'n')
+        << QStringLiteral("The procedure file \"<dir>") + QDir::separator() + "%1_ProDes.txt\" could not be read:\nStep 1, column 2 (Step_Name) holds "
+           "3000000 characters; no valid value has more than 64.\nThe procedure in the designer is unchanged.";
   }
   void openRefusals() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, warningStart);
     Fixture f;
+    warningStart.replace(QStringLiteral("<dir>"), QDir::toNativeSeparators(f.dir.path()));
     f.SetSteps(2);
     const StepTable before = f.table;
     if (!content.isEmpty()) {

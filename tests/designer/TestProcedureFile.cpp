@@ -5,6 +5,7 @@
 #include "designer/ProcedureFileName.h"
 #include "designer/StepDefaults.h"
 #include "designer/StepFieldNormalization.h"
+#include "support/FailingFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace qvt;
+using qvt::test::FailingFolder;
 
 namespace {
 
@@ -192,6 +194,23 @@ class TestProcedureFile : public QObject {
     QVERIFY(!WriteProcedureFile(dir.filePath("missing/b_ProDes.txt"), "x", &error));
     QVERIFY(!error.isEmpty());
   }
+  void failingDiskGivesItsReasonAndKeepsOldFile_data() {
+    QTest::addColumn<FailingFolder::Failure>("failure");
+    QTest::newRow("full file system") << FailingFolder::Failure::DiskFull;
+    QTest::newRow("file size limit") << FailingFolder::Failure::FileTooLarge;
+  }
+  void failingDiskGivesItsReasonAndKeepsOldFile() {
+    QFETCH(FailingFolder::Failure, failure);
+    const QString name = QStringLiteral("a_ProDes.txt");
+    FailingFolder folder(failure, name, "old procedure");
+    if (!folder.Unavailable().isEmpty()) QSKIP(qPrintable(folder.Unavailable()));
+    QString error;
+    QVERIFY(!WriteProcedureFile(folder.FilePath(name), Golden("mixed_ProDes.txt"), &error));
+    QCOMPARE(error, folder.ExpectedReason());
+    QFile old(folder.FilePath(name));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old procedure"));
+  }
   void readFileFailures() {
     QTemporaryDir dir;
     ProcedureReadResult missing = ReadProcedureFile(dir.filePath("none_ProDes.txt"));
@@ -230,7 +249,7 @@ class TestProcedureFile : public QObject {
     QTest::newRow("long step number ends") << start + QByteArray("1 ").repeated(20) + "12345678901 x"
                                            << int(S::Read) << 1 << "1";
     QTest::newRow("huge word in a cell") << start + "1 " + QByteArray(100000, 'n') + QByteArray(" z").repeated(18)
-                                         << int(S::Read) << 1 << "z";
+                                         << int(S::CellTooLong) << 1 << "";
     QTest::newRow("tabs and control chars") << start + "\x01" "1\x02\t" + QByteArray("y\x7f\t").repeated(19)
                                             << int(S::Read) << 1 << "y\x7f";
     QTest::newRow("non-ASCII") << start + "1 " + QByteArray("\xc3\xa9 ").repeated(19) << int(S::Read) << 1
@@ -245,6 +264,28 @@ class TestProcedureFile : public QObject {
     QTEST(int(read.status), "status");
     QCOMPARE(read.table.StepCount(), steps);
     QTEST(read.table.Cell(steps, kGround), "lastCell");
+  }
+  void overlongCellIsRefusedWithItsPlace_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("longest a cell may be") << int(kStepName) << int(kMaxCellLength) << false;
+    QTest::newRow("one more") << int(kStepName) << int(kMaxCellLength) + 1 << true;
+    QTest::newRow("megabytes in the last column") << int(kGround) << 3'000'000 << true;
+  }
+  void overlongCellIsRefusedWithItsPlace() {
+    QFETCH(int, column);
+    QFETCH(int, length);
+    QFETCH(bool, refused);
+    StepTable table = MixedProcedure();
+    table.SetCell(2, column, QString(length, u'7'));
+    const ProcedureReadResult read =
+        ParseProcedureText(FormatProcedureFile(table, FixedHeader("/p_ProDes.txt")));
+    QCOMPARE(read.status == ProcedureReadResult::Status::CellTooLong, refused);
+    if (!refused) return;
+    QCOMPARE(read.badStep, 2);
+    QCOMPARE(read.badColumn, column);
+    QCOMPARE(read.badLength, length);
   }
   void cutOffStepKeepsFirstFields() {
     const QByteArray bytes = kProcedureStartMarker + QByteArray(" h").repeated(20) + " 1 Nm ACW 60 1.5 KV 20";

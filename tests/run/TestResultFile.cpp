@@ -3,6 +3,7 @@
 #include "run/ResultFileName.h"
 #include "run/ResultSaving.h"
 #include "run/RunMessages.h"
+#include "support/FailingFolder.h"
 #include "support/MultiTestMain.h"
 #include "support/ScriptedDialogs.h"
 
@@ -225,6 +226,31 @@ class TestResultFile : public QObject {
     QVERIFY(dialogs.Warnings().front().startsWith(
         runtext::kResultNotWritten + QDir::toNativeSeparators(FinalResultPath(chosen)) + u'\n'));
     QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Warning"));
+  }
+
+  // The warning names the system's reason, and the old file survives: the
+  // last buffered bytes must not be lost at commit as if all went well.
+  void failingDiskIsReportedWithItsReason_data() {
+    QTest::addColumn<FailingFolder::Failure>("failure");
+    QTest::newRow("full file system") << FailingFolder::Failure::DiskFull;
+    QTest::newRow("file size limit") << FailingFolder::Failure::FileTooLarge;
+  }
+  void failingDiskIsReportedWithItsReason() {
+    QFETCH(FailingFolder::Failure, failure);
+    const QString name = QStringLiteral("run1_TestMeasResult.txt");
+    FailingFolder folder(failure, name, "old results");
+    if (!folder.Unavailable().isEmpty()) QSKIP(qPrintable(folder.Unavailable()));
+    FormState state;
+    ScriptedDialogs dialogs;  // answers OK to the overwrite question
+    dialogs.fileAnswers.push_back(folder.FilePath(name));
+    ResultTable results;
+    FillGoldenTable(results);
+    ResultSaving saving(state, dialogs, results, {});
+    saving.MeasSaveBtnClick();
+    QCOMPARE(dialogs.Warnings(),
+             QStringList{runtext::kResultNotWritten + QDir::toNativeSeparators(folder.FilePath(name)) +
+                         u'\n' + folder.ExpectedReason()});
+    QCOMPARE(ReadAll(folder.FilePath(name)), QByteArray("old results"));
   }
 
   void rewritingACellKeepsTheOthers() {
