@@ -233,7 +233,10 @@ void TQVTForm::SetComPortCancelBtnClick() {
 }
 
 void TQVTForm::SetComPortOkBtnClick() {
-  if (!state_.Connected) line_->Close();
+  if (!state_.Connected) {
+    line_->Close();
+    portLock_.Release();
+  }
   ApplyBaudIndex(ComPortPanel_->BaudIndex());
   if (!OpenPort(ComPortPanel_->PortNumber())) {
     ComPortPanel_->hide();
@@ -264,7 +267,13 @@ bool TQVTForm::OpenPort(int portNumber) {
     SetPagesEnabled(true);
     return false;
   }
-  if (!line_->Open(DeviceNameForPort(portNumber))) {
+  const QString device = DeviceNameForPort(portNumber);
+  if (!portLock_.Acquire(device)) {
+    dialogs_->ShowNotice(portLock_.BusyText());
+    return false;
+  }
+  if (!line_->Open(device)) {
+    portLock_.Release();
     dialogs_->ShowNotice(line_->ErrorText());
     return false;
   }
@@ -337,6 +346,7 @@ bool TQVTForm::FormCloseQuery() {
     channel_->SendCommand("*RMTOFF");
     line_->Close();
   }
+  portLock_.Release();
   return true;
 }
 

@@ -72,6 +72,11 @@ class WordReader {
 
 }  // namespace
 
+QByteArray ProcedureFileColumnName(int column) {
+  if (column < 0 || column >= kStepColumnCount) return {};
+  return QByteArray(kFileHeaderWords[static_cast<std::size_t>(column)]);
+}
+
 QByteArray FormatStepLine(const std::array<QByteArray, kStepColumnCount>& fields) {
   QByteArray line;
   for (int c = 0; c < kStepColumnCount; ++c) {

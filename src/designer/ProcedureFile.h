@@ -31,6 +31,10 @@ struct ProcedureFileHeader {
 // in every file the designer itself can produce).
 QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader& header);
 
+// The word the header line of the file gives column 0..19 ("Test_Value",
+// "ARC_Value(mA)", ...); empty outside.
+QByteArray ProcedureFileColumnName(int column);
+
 // One step line (or the header line) without its CR LF, for tests and tools.
 QByteArray FormatStepLine(const std::array<QByteArray, kStepColumnCount>& fields);
 
