@@ -10,6 +10,7 @@
 #include "link_ui/CommonUtilityPanel.h"
 #include "link_ui/TerminalPage.h"
 #include "loader_ui/LoadController.h"
+#include "run/RunMessages.h"
 #include "run_ui/ResultGridView.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -30,6 +32,10 @@ const QString kOfflineStatus = QStringLiteral(" ComPort Off_Line ");
 const QString kQuitQuestion = QStringLiteral("Sure to quit ?");
 const QString kDesignerNotSaved = QStringLiteral(" ''Procedure Designer'' has not been save ");
 const QString kPortAlreadyOpen = QStringLiteral("Com port have been opened!");
+const QString kLeftTestStopped =
+    QStringLiteral("  /  Test left running when the line was lost: stopped");
+const QString kLeftTestNotStopped =
+    QStringLiteral("  /  Test left running when the line was lost: stop not confirmed");
 constexpr int kClientWidth = 1274;
 constexpr int kClientHeight = 606;
 constexpr int kStepTimerMs = 10;
@@ -77,10 +83,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   connect(
       line_, &SerialLine::LineLost, this,
       [this] {
-        if (state_.Connected && !line_->IsOpen()) {
-          dialogs_->ShowWarning(channel_->OfflineMessage(), state_.MsgCaption);
-          GoOffline();
-        }
+        if (state_.Connected && !line_->IsOpen()) channel_->ReportLostLine();
       },
       Qt::QueuedConnection);
 
@@ -243,6 +246,7 @@ void TQVTForm::SetComPortOkBtnClick() {
     return;
   }
   ComPortPanel_->hide();
+  StopTestLeftRunningByLostLine();
   const ConnectOutcome outcome = ConnectInstrument(*channel_, state_, *dialogs_, [this] { GoOffline(); });
   if (!outcome.connected) return;
   state_.Connected = true;
@@ -253,6 +257,18 @@ void TQVTForm::SetComPortOkBtnClick() {
   CommonUtility1->setEnabled(true);
   ShowConnectionStatus();
   QVTPag->setCurrentWidget(ProDesTab);
+}
+
+// Before anything else on the new line: FUNC:TEST OFF, verified as Stop does.
+void TQVTForm::StopTestLeftRunningByLostLine() {
+  afterLossStatus_.clear();
+  if (!testLeftRunningByLostLine_) return;
+  state_.ExchangeFailed = false;
+  channel_->SetAndVerify(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
+  const bool stopped = !state_.ExchangeFailed && line_->IsOpen();
+  // Unconfirmed, the next connection tries again.
+  testLeftRunningByLostLine_ = !stopped;
+  afterLossStatus_ = stopped ? kLeftTestStopped : kLeftTestNotStopped;
 }
 
 void TQVTForm::ApplyBaudIndex(int index) {
@@ -283,10 +299,13 @@ bool TQVTForm::OpenPort(int portNumber) {
 
 void TQVTForm::ShowConnectionStatus() {
   setWindowTitle(kWindowCaption);
-  statusText_->setText(ConnectionStatusText(ComPortPanel_->PortNumber(), state_.BaudIndex, state_));
+  statusText_->setText(ConnectionStatusText(ComPortPanel_->PortNumber(), state_.BaudIndex, state_) +
+                       afterLossStatus_);
 }
 
 void TQVTForm::GoOffline() {
+  if (state_.Connected && (state_.TestRunning || TestStatusPanel->Controller().IsStopping()))
+    testLeftRunningByLostLine_ = true;
   state_.RunFinished = true;
   state_.TestRunning = false;
   state_.RunIdle = true;
@@ -341,17 +360,37 @@ bool TQVTForm::FormCloseQuery() {
     return false;
   }
   if (!dialogs_->AskOkCancel(kQuitQuestion, state_.MsgCaption)) return false;
+  ReleaseInstrument();
+  return true;
+}
+
+void TQVTForm::ReleaseInstrument() {
   if (line_->IsOpen()) {
     StopRunningTestBeforeClosing();
     channel_->SendCommand("*RMTOFF");
     line_->Close();
   }
   portLock_.Release();
-  return true;
+}
+
+void TQVTForm::PrepareForSessionEnd() {
+  if (ending_) return;
+  ending_ = true;
+  ReleaseInstrument();
+  // A handler this interrupted (a box, a load between two steps) finds the
+  // program off line and sends nothing more.
+  if (state_.Connected) GoOffline();
+}
+
+void TQVTForm::EndOnRequest() {
+  if (ending_) return;
+  PrepareForSessionEnd();
+  // Leaves every event loop, the boxes' included.
+  QCoreApplication::exit(0);
 }
 
 void TQVTForm::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery()) {
+  if (ending_ || FormCloseQuery()) {
     event->accept();
   } else {
     event->ignore();

@@ -62,6 +62,16 @@ class TQVTForm : public QMainWindow {
   // Brings the running copy forward when a second start asks for it.
   void ComeForward();
 
+  // An end asked for from outside (SIGTERM, SIGHUP, SIGINT, a console
+  // closing): a running test is stopped, the instrument is handed back to its
+  // front panel, the port is closed and the program ends, without the quit
+  // question.
+  void EndOnRequest();
+  // The desktop session ends: the instrument is left as EndOnRequest leaves
+  // it, and the window then closes without the question. The session
+  // manager, not this, ends the program.
+  void PrepareForSessionEnd();
+
   QTabWidget* QVTPag = nullptr;
   QWidget* TestMonTab = nullptr;
   QWidget* ProDesTab = nullptr;
@@ -91,6 +101,8 @@ class TQVTForm : public QMainWindow {
   bool DesignerHasUnsavedChanges() const;
   bool LoadInProgress() const;
   void StopRunningTestBeforeClosing();
+  void ReleaseInstrument();
+  void StopTestLeftRunningByLostLine();
   void BuildLoader();
   void SelectResultField(int resultColumn);
   void SetTestPageIdle();
@@ -109,6 +121,11 @@ class TQVTForm : public QMainWindow {
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
   bool pageGuardActive_ = false;
+  // The line went while a test ran: the instrument may still be testing, so
+  // the next connection stops it before anything else.
+  bool testLeftRunningByLostLine_ = false;
+  QString afterLossStatus_;
+  bool ending_ = false;
 };
 
 }  // namespace qvt

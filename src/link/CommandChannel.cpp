@@ -27,13 +27,22 @@ QString CommandChannel::OfflineMessage() const {
          QStringLiteral("'' ComPort Off_Line !");
 }
 
+void CommandChannel::ReportLostLine() {
+  if (reportingLoss_) return;
+  // One box per loss: the commands that follow in the same handler find the
+  // program already off line and stay quiet.
+  if (state_.Connected) {
+    reportingLoss_ = true;
+    dialogs_.ShowWarning(OfflineMessage(), state_.MsgCaption);
+    reportingLoss_ = false;
+  }
+  if (goOffline_) goOffline_();
+}
+
 void CommandChannel::SendCommand(const QByteArray& command) {
   if (command.isEmpty()) return;
   if (!line_.IsOpen()) {
-    // One box per loss: the commands that follow in the same handler find the
-    // program already off line and stay quiet.
-    if (state_.Connected) dialogs_.ShowWarning(OfflineMessage(), state_.MsgCaption);
-    if (goOffline_) goOffline_();
+    ReportLostLine();
     return;
   }
   state_.LastCommand.clear();

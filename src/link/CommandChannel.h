@@ -36,6 +36,12 @@ class CommandChannel {
   // "''" + model + "'' ComPort Off_Line !"
   QString OfflineMessage() const;
 
+  // The port was found closed: the off-line warning (only while connected),
+  // then goOffline. A modal box lets queued events run, among them the
+  // report of the same loss; while the box is open such a second report
+  // shows nothing and leaves going off line to the first.
+  void ReportLostLine();
+
   SerialLine& Line() { return line_; }
   Pacer& PacerInUse() { return pacer_; }
 
@@ -45,6 +51,7 @@ class CommandChannel {
   Dialogs& dialogs_;
   FormState& state_;
   std::function<void()> goOffline_;
+  bool reportingLoss_ = false;
 };
 
 }  // namespace qvt

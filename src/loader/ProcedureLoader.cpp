@@ -105,6 +105,8 @@ void LoadProcedure(LoaderContext& context) {
       break;
     }
     LoadStep(context, row);
+    // A line lost at the step's error check leaves nothing to load into.
+    if (!context.channel.Line().IsOpen()) context.state.ExchangeFailed = true;
     if (context.state.ExchangeFailed) break;
   }
   context.progress.LoadEnded(context.state.ExchangeFailed);
@@ -130,6 +132,11 @@ void LoadStep(LoaderContext& context, int row) {
     context.state.ExchangeFailed = false;
     context.channel.SetAndVerify(exchange.commandText, exchange.query, exchange.expectedReply);
     if (context.state.ExchangeFailed) {
+      if (!context.channel.Line().IsOpen()) {
+        // Not refused: the line went, and the off-line warning has said so.
+        context.progress.HidePanel();
+        return;
+      }
       ReportFieldFailure(context, row, field.column, exchange);
       return;
     }

@@ -342,7 +342,9 @@ void RunController::StopBtnClick() {
   // the row again, with STOP, under the same record number.
   if (state_.ResultRow > 0) JournalCurrentRow();
   JournalRunEnded(RunVerdict::Stop);
+  stopping_ = true;
   Exchange(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
+  stopping_ = false;
   buttons_.testMode = true;
   view_.ShowButtons(buttons_);
 }

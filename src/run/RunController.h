@@ -54,6 +54,8 @@ class RunController {
   void SetJournal(RunJournal* journal, const RunContextSource* context);
 
   bool IsRunning() const { return state_.TestRunning; }
+  // Stop has cleared TestRunning but its FUNC:TEST OFF is not through yet.
+  bool IsStopping() const { return stopping_; }
   const RunButtons& Buttons() const { return buttons_; }
 
  private:
@@ -88,6 +90,7 @@ class RunController {
   bool journalOpen_ = false;      // a run was started and has not ended yet
   bool journalAllPassed_ = true;  // every row of the open run passed
   int journalRowCount_ = 0;
+  bool stopping_ = false;
 };
 
 }  // namespace qvt

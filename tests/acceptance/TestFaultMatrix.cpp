@@ -1,9 +1,10 @@
 // Every fault qvt-sim can play, during connection, loading, a run and the
-// utility settings, against the real main window: the message the operator
-// sees (or none), no hang (every wait has a deadline), a usable window, no
-// lost steps or result rows, and a reconnect afterwards. The outcomes are
-// printed as a Markdown table; QVT_WRITE_MATRIX=1 also writes it next to
-// this file.
+// utility settings, against the real main window: the boxes the operator
+// has to close (or none), never two open at once, no hang (every wait has a
+// deadline), a usable window, no lost steps or result rows, and a reconnect
+// afterwards. The boxes behave as modal ones do: each runs a nested event
+// loop while open. The outcomes are printed as a Markdown table;
+// QVT_WRITE_MATRIX=1 also writes it next to this file.
 
 #include "AcceptanceSupport.h"
 
@@ -63,15 +64,17 @@ QString Quoted(const QStringList& texts) {
   return quoted.join(QStringLiteral(", "));
 }
 
+// What happened and the boxes the operator closes, in the order shown.
 QString WithMessages(const QString& what, const QStringList& messages) {
-  return messages.isEmpty() ? what + QStringLiteral("; no message")
-                            : what + QStringLiteral("; ") + Quoted(messages);
+  if (messages.isEmpty()) return what + QStringLiteral("; no box");
+  const QString count = messages.size() == 1 ? QStringLiteral("1 box")
+                                             : QStringLiteral("%1 boxes").arg(messages.size());
+  return what + QStringLiteral("; ") + count + QStringLiteral(": ") + Quoted(messages);
 }
 
 QStringList Messages(const ScriptedDialogs& dialogs) {
   QStringList texts;
-  for (const ShownBox& box : dialogs.shown)
-    if (box.kind == ShownBox::Warning || box.kind == ShownBox::Notice) texts << box.text;
+  for (const ShownBox& box : dialogs.shown) texts << box.text;
   return texts;
 }
 
@@ -92,7 +95,9 @@ QString MarkdownTable() {
 class FaultSession {
  public:
   FaultSession(const QStringList& faultArgs, int runWaitMs)
-      : faultArgs_(faultArgs), runWaitMs_(runWaitMs) {}
+      : faultArgs_(faultArgs), runWaitMs_(runWaitMs) {
+    dialogs_.modal = true;
+  }
 
   // False when a check failed (QTest has recorded which).
   bool Play(MatrixRow& row) {
@@ -105,8 +110,13 @@ class FaultSession {
 
     for (int p = 0; p < kPhaseCount; ++p) {
       dialogs_.shown.clear();
+      dialogs_.mostOpenAtOnce = 0;
       row.cells[p] = PlayPhase(Phase(p));
       if (failed_) return false;
+      if (dialogs_.mostOpenAtOnce > 1)
+        return Fail(QStringLiteral("%1 boxes open at once in %2: %3")
+                        .arg(dialogs_.mostOpenAtOnce)
+                        .arg(kPhaseNames[p], Quoted(Messages(dialogs_))));
       if (!Intact(QStringLiteral("after %1").arg(kPhaseNames[p]))) return false;
       lines_[p] = sim_->ReceivedLines().size();
     }
@@ -252,14 +262,20 @@ class FaultSession {
       PointPortsAt(*sim_);
     }
     dialogs_.shown.clear();
+    const qsizetype linesBefore = sim_->ReceivedLines().size();
     if (!Connect(*form_) || form_->State().ModelName != "QVT-4204" ||
         !form_->ProDesPanel->isEnabled()) {
       Fail(QStringLiteral("no reconnect: %1").arg(Quoted(Messages(dialogs_))));
       return {};
     }
-    return WithMessages(
-        hangup ? QStringLiteral("ok (same instrument)") : QStringLiteral("ok (fresh instrument)"),
-        Messages(dialogs_));
+    QString what = hangup ? QStringLiteral("ok (same instrument") : QStringLiteral("ok (fresh instrument");
+    // A line lost during a test: the instrument may still be testing.
+    if (sim_->ReceivedLines().value(linesBefore) == QStringLiteral("FUNC:TEST OFF;:FUNC:TEST?")) {
+      what += StatusText(*form_).endsWith(QStringLiteral("line was lost: stopped"))
+                  ? QStringLiteral(", test stopped first, status bar says so")
+                  : QStringLiteral(", test stopped first");
+    }
+    return WithMessages(what + u')', Messages(dialogs_));
   }
 
   // Nothing designed or measured is lost, nothing is left hanging, and the
@@ -331,7 +347,8 @@ class TestFaultMatrix : public QObject {
           "Written by `QVT_WRITE_MATRIX=1 test_acceptance_faults` (all rows in one run): every "
           "fault "
           "of qvt-sim against the real main window, QVT-4204, a two-step procedure (ACW, GB). Each "
-          "cell is what the operator sees in that phase; \"—\" means the phase cannot happen "
+          "cell is what the operator sees in that phase and the boxes they close, each box modal "
+          "(a nested event loop while open), never two open at once; \"—\" means the phase cannot happen "
           "because the one before left no connection or nothing loaded. Every row also passed the "
           "test's checks: no crash, no wait past its deadline, steps and result rows unchanged, "
           "pages enabled exactly while connected, no dialog or load panel left open.\n\n");
@@ -361,18 +378,18 @@ class TestFaultMatrix : public QObject {
   // What the operator sees, phase by phase; "—" where the phase cannot
   // happen because the one before left no connection or no loaded procedure.
   static constexpr const char* kNone = "—";
-  static constexpr const char* kConnected = "connected; no message";
-  static constexpr const char* kLoaded = "loaded; no message";
-  static constexpr const char* kRan = "ended, verdicts PASS,PASS; no message";
-  static constexpr const char* kUtilityOk = "read, Ok; no message";
-  static constexpr const char* kFresh = "ok (fresh instrument); no message";
-  static constexpr const char* kSame = "ok (same instrument); no message";
-  static constexpr const char* kNoAnswer = "off line; \"'''' ComPort Off_Line !\"";
-  static constexpr const char* kLost = "\"''QVT-4204'' ComPort Off_Line !\"";
+  static constexpr const char* kConnected = "connected; no box";
+  static constexpr const char* kLoaded = "loaded; no box";
+  static constexpr const char* kRan = "ended, verdicts PASS,PASS; no box";
+  static constexpr const char* kUtilityOk = "read, Ok; no box";
+  static constexpr const char* kFresh = "ok (fresh instrument); no box";
+  static constexpr const char* kSame = "ok (same instrument); no box";
+  static constexpr const char* kNoAnswer = "off line; 1 box: \"'''' ComPort Off_Line !\"";
+  static constexpr const char* kLost = "1 box: \"''QVT-4204'' ComPort Off_Line !\"";
 
   QList<Case> WholeSessionCases() {
     const QString rejected =
-        "off line; \"The Software for QVT-4101,QVT-4102,QVT-4103,QVT-4104,\\n"
+        "off line; 1 box: \"The Software for QVT-4101,QVT-4102,QVT-4103,QVT-4104,\\n"
         "                                QVT-4203,QVT-4204,                  \\n"
         "                                QVT-4201B,QVT-4202B,QVT-4203B. !\"";
     return {
@@ -385,8 +402,8 @@ class TestFaultMatrix : public QObject {
         // limits. Every setting is confirmed at its third send.
         {"split:200",
          Fault("split:200"),
-         {"connected (firmware not read); no message", kLoaded, kRan,
-          "read, Ok (contrast sent 3 times); no message", kFresh}},
+         {"connected (firmware not read); no box", kLoaded, kRan,
+          "read, Ok (contrast sent 3 times); no box", kFresh}},
         {"garbage:7", Fault("garbage:7"), {kConnected, kLoaded, kRan, kUtilityOk, kFresh}},
         {"garbage:1", Fault("garbage:1"), {rejected, kNone, kNone, kNone, kFresh}},
     };
@@ -398,30 +415,27 @@ class TestFaultMatrix : public QObject {
         {"hangup in connect", {"hangup", "connect"}, {kNoAnswer, kNone, kNone, kNone, kSame}},
         {"hangup in load",
          {"hangup", "load"},
-         {kConnected,
-          QStringLiteral("not loaded; %1, \"Step1 ''Step'' parameter Setting or Quary error !\"")
-              .arg(kLost),
-          kNone, kNone, kSame}},
+         {kConnected, QStringLiteral("not loaded; %1").arg(kLost), kNone, kNone, kSame}},
         {"hangup in run",
          {"hangup", "run"},
          {kConnected, kLoaded, QStringLiteral("ended, verdicts (empty); %1").arg(kLost), kNone,
-          kSame}},
+          "ok (same instrument, test stopped first, status bar says so); no box"}},
         {"hangup in utility",
          {"hangup", "utility"},
          {kConnected, kLoaded, kRan, QStringLiteral("not opened; %1").arg(kLost), kSame}},
         {"error:2:33",
          Fault("error:2:33"),
-         {kConnected, "not loaded; \"Step2 ''Lo_Set'' parameter setting error !\"", kNone,
+         {kConnected, "not loaded; 1 box: \"Step2 ''Lo_Set'' parameter setting error !\"", kNone,
           kUtilityOk, kFresh}},
         {"badmeas:2", Fault("badmeas:2"), {kConnected, kLoaded, kRan, kUtilityOk, kFresh}},
         // The measurement never arrived: the run ends there and the row claims no verdict.
         {"badmeas:5",
          Fault("badmeas:5"),
-         {kConnected, kLoaded, "ended, verdicts (empty); \"Receive ''Measure'' Error !\"",
+         {kConnected, kLoaded, "ended, verdicts (empty); 1 box: \"Receive ''Measure'' Error !\"",
           kUtilityOk, kFresh}},
         {"nook",
          Fault("nook"),
-         {kConnected, kLoaded, "still running after 4 s, Stop, verdicts STOP; no message",
+         {kConnected, kLoaded, "still running after 4 s, Stop, verdicts STOP; no box",
           kUtilityOk, kFresh},
          4000},
     };

@@ -1,10 +1,15 @@
 #pragma once
-// Scripted answers for every box; every box shown is recorded.
+// Scripted answers for every box; every box shown is recorded. In modal
+// mode each box runs a nested event loop while it is "open", as a real modal
+// box does, so queued calls, timers and the line's events run inside it.
 
 #include "common/Dialogs.h"
 
+#include <QEventLoop>
 #include <QStringList>
+#include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 
@@ -14,35 +19,36 @@ struct ShownBox {
   enum Kind { Warning, Question, Notice, Input, OpenFile, SaveFile } kind;
   QString text;
   QString caption;
+  int openBeneath = 0;  // boxes already open when this one was shown
 };
 
 class ScriptedDialogs final : public Dialogs {
  public:
   void ShowWarning(const QString& text, const QString& caption) override {
-    shown.push_back({ShownBox::Warning, text, caption});
+    Show({ShownBox::Warning, text, caption});
   }
   bool AskOkCancel(const QString& text, const QString& caption) override {
-    shown.push_back({ShownBox::Question, text, caption});
+    Show({ShownBox::Question, text, caption});
     if (questionAnswers.empty()) return true;
     const bool answer = questionAnswers.front();
     questionAnswers.pop_front();
     return answer;
   }
-  void ShowNotice(const QString& text) override { shown.push_back({ShownBox::Notice, text, {}}); }
+  void ShowNotice(const QString& text) override { Show({ShownBox::Notice, text, {}}); }
   std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                  const QString&) override {
-    shown.push_back({ShownBox::Input, prompt, caption});
+    Show({ShownBox::Input, prompt, caption});
     if (textAnswers.empty()) return std::nullopt;
     const std::optional<QString> answer = textAnswers.front();
     textAnswers.pop_front();
     return answer;
   }
   QString AskOpenFileName(const QString& title, const QString&, const QString&) override {
-    shown.push_back({ShownBox::OpenFile, {}, title});
+    Show({ShownBox::OpenFile, {}, title});
     return PopFile();
   }
   QString AskSaveFileName(const QString& title, const QString&, const QString&) override {
-    shown.push_back({ShownBox::SaveFile, {}, title});
+    Show({ShownBox::SaveFile, {}, title});
     return PopFile();
   }
 
@@ -58,8 +64,25 @@ class ScriptedDialogs final : public Dialogs {
   std::deque<std::optional<QString>> textAnswers;   // default: cancel
   std::deque<QString> fileAnswers;                  // default: cancel
   std::vector<ShownBox> shown;
+  bool modal = false;
+  int modalMs = 30;        // how long a modal-mode box stays open
+  int mostOpenAtOnce = 0;  // since the start or the last reset
 
  private:
+  void Show(ShownBox box) {
+    box.openBeneath = open_;
+    shown.push_back(box);
+    ++open_;
+    mostOpenAtOnce = std::max(mostOpenAtOnce, open_);
+    if (modal) {
+      QEventLoop loop;
+      QTimer::singleShot(modalMs, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    --open_;
+  }
+
+  int open_ = 0;
   QString PopFile() {
     if (fileAnswers.empty()) return {};
     QString answer = fileAnswers.front();
