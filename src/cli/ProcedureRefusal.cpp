@@ -42,7 +42,12 @@ QStringList ProcedureProblems(const QString& fileName, const StepTable& table,
   const RuleContext context = RuleContextFor(model.model, model.fwExtendedRange, false);
   for (const CellProblem& p : CheckProcedureCells(table, model.model, context))
     problems.push_back({p.row, p.column, p.message});
+  // The load stops at the first field of a step it may not send (a function
+  // the model lacks refuses every field after it): that one is named.
+  int lastRefusedRow = 0;
   for (const UnsendableField& f : FindUnsendableFields(table, model.model, false)) {
+    if (f.row == lastRefusedRow) continue;
+    lastRefusedRow = f.row;
     const bool alreadyNamed = std::any_of(problems.begin(), problems.end(), [&](const Problem& p) {
       return p.row == f.row && p.column == f.column;
     });

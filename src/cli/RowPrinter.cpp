@@ -103,6 +103,7 @@ void RowPrinter::RowFinished(const RunRow& row) {
     Write(TableRowLine(row));
   }
   for (RunJournal* journal : followers_) journal->RowFinished(row);
+  if (rowHook_) rowHook_();
 }
 
 void RowPrinter::RunEnded(const RunClosing& closing) {

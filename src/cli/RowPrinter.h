@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace qvt::cli {
@@ -34,6 +35,8 @@ class RowPrinter final : public RunJournal {
   RowPrinter(bool json, std::FILE* out = stdout) : json_(json), out_(out) {}
 
   void AddFollower(RunJournal* journal) { followers_.push_back(journal); }
+  // Called after every printed row (the run's sign of life).
+  void SetRowHook(std::function<void()> hook) { rowHook_ = std::move(hook); }
 
   void RunStarted(const RunOpening& opening) override;
   void RowFinished(const RunRow& row) override;
@@ -52,6 +55,7 @@ class RowPrinter final : public RunJournal {
   bool json_;
   std::FILE* out_;
   std::vector<RunJournal*> followers_;
+  std::function<void()> rowHook_;
   bool started_ = false;
   bool ended_ = false;
   bool headerPrinted_ = false;

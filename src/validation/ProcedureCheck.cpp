@@ -6,6 +6,8 @@
 #include "validation/FieldCodes.h"
 #include "validation/ValidationMessages.h"
 
+#include <algorithm>
+
 namespace qvt {
 
 namespace {
@@ -21,7 +23,10 @@ void CheckRow(StepTable& working, int row, const QByteArray& modelName, const Ru
     // into G_ohm, the no-limit marker of an IR Hi_Set): the grid holds them too.
     for (const CellWrite& write : verdict.writes) working.SetCell(row, write.column, write.text);
     if (verdict.kind == CellVerdictKind::Unreadable) {
-      problems.push_back({row, verdict.unreadable->column, ConversionErrorText(*verdict.unreadable)});
+      // A cell that is no number stops every rule that reads it: named once.
+      const CellProblem problem{row, verdict.unreadable->column, ConversionErrorText(*verdict.unreadable)};
+      if (std::find(problems.begin(), problems.end(), problem) == problems.end())
+        problems.push_back(problem);
     } else if (verdict.kind == CellVerdictKind::Invalid) {
       const QString text = ValidationMessageText(verdict.message);
       problems.push_back({row, column, code == 1 ? text : ComposeStepMessage(row, text)});
