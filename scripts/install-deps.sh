@@ -4,7 +4,7 @@ set -euo pipefail
 
 DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-base-dev-tools
+  qt6-base-dev qt6-serialport-dev qt6-base-dev-tools libqt6sql6-sqlite
   libgl1-mesa-dev libxkbcommon-dev
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev
@@ -26,7 +26,8 @@ else
   cat <<MSG
 This system has no apt-get. Install by hand:
   a C++20 compiler, CMake >= 3.25, Ninja,
-  Qt 6.4 or newer with the modules Core, Gui, Widgets, SerialPort, Network, Test,
+  Qt 6.4 or newer with the modules Core, Gui, Widgets, SerialPort, Network, Sql (with
+  its SQLite driver), Test,
   and for the headless tests Xvfb.
 MSG
 fi

@@ -26,7 +26,7 @@ struct FileField {
 };
 
 // The 27 fields of the column-name line and of every data line.
-constexpr std::array<FileField, 27> kFields = {{
+constexpr std::array<FileField, kResultFileFieldCount> kFields = {{
     {"Record_No", 10}, {"Loop", 6},      {"Step", 6},      {"Step_Name", 10},
     {"Function", 10},  {"Freq.(Hz)", 10}, {"Test_Value", 11}, {"Unit", 6},
     {"Hi_Set", 8},     {"Unit", 6},      {"Lo_Set", 8},    {"Unit", 6},
@@ -50,6 +50,25 @@ constexpr std::array<Split, kResultColumnCount> kColumnSplit = {
     Split::Whole,        Split::Whole,        Split::Whole,        Split::Whole,
     Split::ValueAndUnit, Split::ValueAndUnit, Split::ValueOnly,    Split::Whole,
 };
+
+struct CellParts {
+  QByteArrayView value;
+  QByteArrayView unit;
+};
+
+// Trimmed of blanks and control characters, then cut at the first blank.
+// A text without a blank is all value: a reading whose unit the instrument
+// left out must not vanish from the file.
+CellParts SplitCell(QByteArrayView cell) {
+  qsizetype begin = 0;
+  qsizetype end = cell.size();
+  while (begin < end && static_cast<unsigned char>(cell[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(cell[end - 1]) <= ' ') --end;
+  qsizetype blank = begin;
+  while (blank < end && cell[blank] != ' ') ++blank;
+  return {cell.sliced(begin, blank - begin),
+          blank < end ? cell.sliced(blank + 1, end - blank - 1) : QByteArrayView()};
+}
 
 constexpr int kFieldCountOf(Split split) { return split == Split::ValueAndUnit ? 2 : 1; }
 
@@ -130,18 +149,9 @@ void AppendColumn(LineWriter& out, int column, QByteArrayView cell) {
     if (split == Split::ValueAndUnit) put({}, field + 1);
     return;
   }
-  // Trimmed of blanks and control characters, then cut at the first blank.
-  qsizetype begin = 0;
-  qsizetype end = cell.size();
-  while (begin < end && static_cast<unsigned char>(cell[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(cell[end - 1]) <= ' ') --end;
-  qsizetype blank = begin;
-  while (blank < end && cell[blank] != ' ') ++blank;
-  // A text without a blank is all value: a reading whose unit the instrument
-  // left out must not vanish from the file.
-  put(cell.sliced(begin, blank - begin), field);
-  if (split == Split::ValueAndUnit)
-    put(blank < end ? cell.sliced(blank + 1, end - blank - 1) : QByteArrayView(), field + 1);
+  const CellParts parts = SplitCell(cell);
+  put(parts.value, field);
+  if (split == Split::ValueAndUnit) put(parts.unit, field + 1);
 }
 
 QByteArray EightBit(const QString& text) { return text.toUtf8(); }
@@ -246,6 +256,36 @@ bool WriteAll(QIODevice& device, const OutBuffer& out) {
 }
 
 }  // namespace
+
+QByteArray ResultFileFieldName(int field) {
+  if (field < 0 || field >= kResultFileFieldCount) return {};
+  return QByteArray(kFields[static_cast<std::size_t>(field)].name);
+}
+
+std::array<QString, kResultFileFieldCount> ResultFileFields(
+    int recordNo, const std::array<QString, kResultColumnCount>& cells) {
+  std::array<QString, kResultFileFieldCount> fields;
+  fields[0] = QString::number(recordNo);
+  for (int c = 0; c < kResultColumnCount; ++c) {
+    const Split split = kColumnSplit[static_cast<std::size_t>(c)];
+    const auto field = static_cast<std::size_t>(kFirstField[static_cast<std::size_t>(c)]);
+    const QString& cell = cells[static_cast<std::size_t>(c)];
+    if (split == Split::Whole) {
+      fields[field] = cell;
+      continue;
+    }
+    const QByteArray bytes = cell.toUtf8();
+    const CellParts parts = SplitCell(bytes);
+    fields[field] = QString::fromUtf8(parts.value);
+    if (split == Split::ValueAndUnit) fields[field + 1] = QString::fromUtf8(parts.unit);
+  }
+  return fields;
+}
+
+int ResultFileFieldOfColumn(int column) {
+  if (column < 0 || column >= kResultColumnCount) return -1;
+  return kFirstField[static_cast<std::size_t>(column)];
+}
 
 bool StreamResultFile(QIODevice& device, const ResultTable& table, const ResultFileHeader& header) {
   OutBuffer buffer;

@@ -10,6 +10,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <array>
+
 namespace qvt {
 
 inline const QByteArray kResultStartMarker = QByteArrayLiteral("**********TestResult**********");
@@ -21,6 +23,21 @@ struct ResultFileHeader {
   QByteArray versionText;  // "Version:1.250612"
   QString exeDateText;     // installed program's date, or empty
 };
+
+// The fields of every data line: Record_No, then the grid columns, some cut
+// into a value and a unit at their first blank.
+inline constexpr int kResultFileFieldCount = 27;
+
+// The name of field `field` (0 is "Record_No") in the column-name line.
+QByteArray ResultFileFieldName(int field);
+
+// The fields of one data line as the file writes them, before padding. A part
+// a cell does not have is empty (the file prints "(null)" there).
+std::array<QString, kResultFileFieldCount> ResultFileFields(
+    int recordNo, const std::array<QString, kResultColumnCount>& cells);
+
+// The first field a grid column becomes (its unit, if cut off, is the next).
+int ResultFileFieldOfColumn(int column);
 
 // Streams the whole file into an open device. False when the device refused
 // a write; the device's errorString() says why.

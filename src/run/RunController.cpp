@@ -153,6 +153,9 @@ void RunController::StartBtnClick() {
   if (resume) {
     state_.CurStep += 1;
     state_.ResultRow += 1;
+    // A run stopped during its hold has ended on record; going on from the
+    // held step starts a new one there, so its rows are recorded too.
+    if (!journalOpen_) JournalRunStarted();
   } else {
     if (view_.SingleMode()) {
       results_.Clear();

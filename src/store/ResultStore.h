@@ -14,14 +14,33 @@
 
 namespace qvt {
 
+// Why a store operation failed, so a caller can tell one fault from another
+// (and warn once per fault) and knows when a file must be set aside.
+enum class StoreFault {
+  None,
+  CannotOpen,    // missing folder, no permission, server not reachable
+  ReadOnly,      // the file or its folder cannot be written
+  Locked,        // another program holds the store
+  Corrupt,       // not a database, or a damaged one
+  Full,          // the disk (or the server's quota) is full
+  NewerSchema,   // written by a newer program; left untouched
+  NotAStore,     // a database of something else; left untouched
+  Unsupported,   // a back end this program does not have yet
+  Other,
+};
+
 // The outcome of a store operation. `message` is for the operator: it names
 // the store (file or server) and the reason.
 struct StoreStatus {
   bool ok = true;
   QString message;
+  StoreFault fault = StoreFault::None;
 
   static StoreStatus Ok() { return {}; }
-  static StoreStatus Failed(QString text) { return {false, std::move(text)}; }
+  static StoreStatus Failed(QString text) { return {false, std::move(text), StoreFault::Other}; }
+  static StoreStatus Failed(StoreFault fault, QString text) {
+    return {false, std::move(text), fault};
+  }
 };
 
 // Which runs the history shows. Empty or unset fields do not filter.

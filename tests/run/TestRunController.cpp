@@ -95,6 +95,31 @@ struct RunFixture {
   QString Step(int row) const { return results.Cell(row, kResultStep); }
 };
 
+// Every journal call as one line: "start 2 loops", "row 1 PASS", "end STOP".
+class RecordingJournal final : public RunJournal {
+ public:
+  void RunStarted(const RunOpening& opening) override {
+    events << QStringLiteral("start %1 loops %2").arg(opening.loopsSet).arg(opening.dutSerial);
+    QVERIFY(opening.startedUtc.isValid());
+  }
+  void RowFinished(const RunRow& row) override {
+    events << QStringLiteral("row %1 %2").arg(row.recordNo).arg(row.cells[kResultVerdict]).trimmed();
+  }
+  void RunEnded(const RunClosing& closing) override {
+    events << QStringLiteral("end ") + RunVerdictText(closing.verdict);
+  }
+  QStringList events;
+};
+
+class FixedContext final : public RunContextSource {
+ public:
+  RunOpening CurrentContext() const override {
+    RunOpening opening;
+    opening.dutSerial = QStringLiteral("SN-1");
+    return opening;
+  }
+};
+
 const RunButtons kRunningButtons{.start = false, .stop = true, .save = false, .clear = false, .testMode = false};
 const RunButtons kHeldButtons{.start = true, .stop = true, .save = false, .clear = false, .testMode = false};
 const RunButtons kIdleButtons{};
@@ -285,6 +310,62 @@ class TestRunController : public QObject {
       QCOMPARE(f.timerArmed, 1);
       QCOMPARE(f.state.MeasRetry, 0);
     }
+  }
+
+  // Actions: p (step passes), f (fails), b (five unusable replies), t (timer
+  // tick), s (Stop), g (Start).
+  void journalFollowsTheRun_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("loops");
+    QTest::addColumn<QString>("actions");
+    QTest::addColumn<QStringList>("events");
+    const QStringList two{QStringLiteral("Off/Continue"), QStringLiteral("Off/Continue")};
+    QTest::newRow("pass, two loops")
+        << QStringList{QStringLiteral("Off/Continue")} << "2" << "gptp"
+        << QStringList{"start 2 loops SN-1", "row 1 PASS", "row 2 PASS", "end PASS"};
+    QTest::newRow("a failed step fails the run")
+        << two << "1" << "gftp" << QStringList{"start 1 loops SN-1", "row 1 FAIL", "row 2 PASS", "end FAIL"};
+    QTest::newRow("stop while testing") << two << "1" << "gs"
+                                        << QStringList{"start 1 loops SN-1", "row 1 STOP", "end STOP"};
+    QTest::newRow("stop during a hold, then go on")
+        << QStringList{QStringLiteral("Off/Hold"), QStringLiteral("Off/Continue")} << "1" << "gfsgp"
+        << QStringList{"start 1 loops SN-1", "row 1 FAIL", "row 1 STOP", "end STOP",
+                       "start 1 loops SN-1", "row 2 PASS", "end PASS"};
+    QTest::newRow("a resumed hold is the same run")
+        << QStringList{QStringLiteral("On/Continue"), QStringLiteral("Off/Continue")} << "1" << "gpgp"
+        << QStringList{"start 1 loops SN-1", "row 1 PASS", "row 2 PASS", "end PASS"};
+    QTest::newRow("measurement error") << two << "1" << "gb"
+                                       << QStringList{"start 1 loops SN-1", "row 1", "end FAIL"};
+    QTest::newRow("sequence: two runs, record numbers go on")
+        << QStringList{QStringLiteral("Off/Continue")} << "1" << "gpgp"
+        << QStringList{"start 1 loops SN-1", "row 1 PASS", "end PASS", "start 1 loops SN-1",
+                       "row 2 PASS", "end PASS"};
+  }
+  void journalFollowsTheRun() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, loops);
+    QFETCH(QString, actions);
+    QFETCH(QStringList, events);
+    RunFixture f(steps);
+    RecordingJournal journal;
+    FixedContext context;
+    f.run.SetJournal(&journal, &context);
+    f.view.loopText = loops;
+    for (const QChar action : actions) {
+      switch (action.toLatin1()) {
+        case 'g': f.run.StartBtnClick(); break;
+        case 'p': f.FinishStep(kPassReply); break;
+        case 'f': f.FinishStep(kFailReply); break;
+        case 'b':
+          for (int i = 0; i < 5; ++i) f.measReplies.push_back(kBadReply);
+          f.line.Inject("OK\r\n");
+          f.Deliver();
+          break;
+        case 't': QVERIFY(f.Tick()); break;
+        case 's': f.run.StopBtnClick(); break;
+      }
+    }
+    QCOMPARE(journal.events, events);
   }
 
   void longLinesAreCutAtTheLineFeed_data() {

@@ -1,0 +1,138 @@
+#include "store/StoreRecorder.h"
+
+#include "store/OpenResultStore.h"
+#include "store/SqliteResultStore.h"
+#include "store/StoreMessages.h"
+#include "store/StoreUrl.h"
+
+#include <QDir>
+
+namespace qvt {
+
+StoreRecorder::StoreRecorder(QString url, Dialogs& dialogs, QString caption, Opener opener)
+    : url_(std::move(url)), dialogs_(dialogs), caption_(std::move(caption)), opener_(std::move(opener)) {
+  if (!opener_) opener_ = [](const QString& u, StoreStatus* s) { return OpenResultStore(u, s); };
+}
+
+StoreRecorder::~StoreRecorder() = default;
+
+ResultStore* StoreRecorder::Store() {
+  if (!store_) {
+    StoreStatus status;
+    store_ = opener_(url_, &status);
+    if (!store_) HandleFault(status);
+  }
+  return store_.get();
+}
+
+void StoreRecorder::RunStarted(const RunOpening& opening) {
+  currentRun_ += 1;
+  currentRunOpen_ = true;
+  currentOpening_ = opening;
+  Enqueue({Kind::Begin, currentRun_, opening, {}, {}});
+}
+
+void StoreRecorder::RowFinished(const RunRow& row) {
+  if (!currentRunOpen_) return;
+  Enqueue({Kind::Row, currentRun_, {}, row, {}});
+}
+
+void StoreRecorder::RunEnded(const RunClosing& closing) {
+  if (!currentRunOpen_) return;
+  currentRunOpen_ = false;
+  Enqueue({Kind::End, currentRun_, {}, {}, closing});
+}
+
+void StoreRecorder::Enqueue(Pending pending) {
+  // A run's beginning and end are always kept, so that no run is recorded
+  // with another's rows or left open by a full queue.
+  if (pending.kind != Kind::Row || pending_.size() < kMaxPending) pending_.push_back(std::move(pending));
+  Flush();
+}
+
+bool StoreRecorder::Write(const Pending& pending, StoreStatus* status) {
+  if (pending.kind == Kind::Begin) {
+    qint64 id = 0;
+    *status = store_->BeginRun(pending.opening, &id);
+    if (status->ok) storeRunIds_.insert(pending.run, id);
+    return status->ok;
+  }
+  const auto id = storeRunIds_.constFind(pending.run);
+  // A run whose beginning was never written has nowhere to go.
+  if (id == storeRunIds_.constEnd()) return true;
+  if (pending.kind == Kind::Row) {
+    *status = store_->AppendRow(id.value(), pending.row);
+  } else {
+    *status = store_->EndRun(id.value(), pending.closing);
+    if (status->ok) storeRunIds_.erase(id);
+  }
+  return status->ok;
+}
+
+void StoreRecorder::Flush() {
+  if (!Store()) return;
+  while (!pending_.empty()) {
+    StoreStatus status;
+    if (!Write(pending_.front(), &status)) {
+      HandleFault(status);
+      return;
+    }
+    pending_.pop_front();
+  }
+  warnedFault_ = StoreFault::None;
+}
+
+void StoreRecorder::HandleFault(const StoreStatus& status) {
+  if (status.fault == StoreFault::Corrupt && MoveDamagedStoreAside()) return;
+  // The next attempt opens the store afresh: a lock may have gone, a disk
+  // been emptied, a folder made writable.
+  store_.reset();
+  Warn(status.fault, status.message);
+}
+
+void StoreRecorder::Warn(StoreFault fault, const QString& text) {
+  if (fault == warnedFault_) return;
+  warnedFault_ = fault;
+  dialogs_.ShowWarning(text, caption_);
+}
+
+bool StoreRecorder::MoveDamagedStoreAside() {
+  const StoreUrl url = ParseStoreUrl(url_);
+  if (url.kind != StoreUrl::Kind::Sqlite) return false;
+  store_.reset();
+  QString movedTo;
+  QString errorText;
+  const QString file = QDir::toNativeSeparators(url.path);
+  if (!SqliteResultStore::MoveAside(url.path, QDateTime::currentDateTimeUtc(), &movedTo, &errorText)) {
+    Warn(StoreFault::Corrupt, storetext::kStoreNotMovedAside.arg(file, errorText));
+    return true;
+  }
+  // The runs begun in the damaged file begin again in the new one; their
+  // earlier rows stay in the moved file (and in the grid).
+  storeRunIds_.clear();
+  if (currentRunOpen_ && (pending_.empty() || pending_.front().kind != Kind::Begin ||
+                          pending_.front().run != currentRun_))
+    pending_.push_front({Kind::Begin, currentRun_, currentOpening_, {}, {}});
+  warnedFault_ = StoreFault::Corrupt;
+  dialogs_.ShowWarning(storetext::kStoreMovedAside.arg(file, QDir::toNativeSeparators(movedTo)),
+                       caption_);
+  // Start the new store at once, so that nothing waits for the next result.
+  StoreStatus reopened;
+  store_ = opener_(url_, &reopened);
+  if (!store_) {
+    Warn(reopened.fault, reopened.message);
+    return true;
+  }
+  while (!pending_.empty()) {
+    StoreStatus written;
+    if (!Write(pending_.front(), &written)) {
+      store_.reset();
+      Warn(written.fault, written.message);
+      return true;
+    }
+    pending_.pop_front();
+  }
+  return true;
+}
+
+}  // namespace qvt

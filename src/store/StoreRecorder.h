@@ -1,0 +1,73 @@
+#pragma once
+// Puts every run on record as it happens: each call writes durably before it
+// returns. A store that fails (cannot be opened, locked, damaged, full,
+// read-only) never stops a run: the operator is warned once per fault, what
+// could not be written is kept and written, in order, as soon as the store
+// works again, which is tried at every next result. A damaged file is moved
+// aside, never deleted, and a new store is started.
+
+#include "common/Dialogs.h"
+#include "run/RunJournal.h"
+#include "store/ResultStore.h"
+
+#include <QHash>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace qvt {
+
+class StoreRecorder : public RunJournal {
+ public:
+  using Opener = std::function<std::unique_ptr<ResultStore>(const QString& url, StoreStatus*)>;
+
+  // `opener` defaults to OpenResultStore; tests pass their own.
+  StoreRecorder(QString url, Dialogs& dialogs, QString caption, Opener opener = {});
+  ~StoreRecorder() override;
+
+  void RunStarted(const RunOpening& opening) override;
+  void RowFinished(const RunRow& row) override;
+  void RunEnded(const RunClosing& closing) override;
+
+  const QString& Url() const { return url_; }
+  // The open store, opened now if need be; null while it cannot be used.
+  ResultStore* Store();
+  // Writes that are waiting for the store.
+  std::size_t PendingCount() const { return pending_.size(); }
+
+  // More than this many waiting writes (a store gone for hours of a
+  // million-row run) are not kept: the grid and Save still have them.
+  static constexpr std::size_t kMaxPending = 100000;
+
+ private:
+  enum class Kind { Begin, Row, End };
+  struct Pending {
+    Kind kind;
+    int run;  // this recorder's number of the run
+    RunOpening opening;
+    RunRow row;
+    RunClosing closing;
+  };
+
+  void Enqueue(Pending pending);
+  void Flush();
+  bool Write(const Pending& pending, StoreStatus* status);
+  void HandleFault(const StoreStatus& status);
+  void Warn(StoreFault fault, const QString& text);
+  bool MoveDamagedStoreAside();
+
+  QString url_;
+  Dialogs& dialogs_;
+  QString caption_;
+  Opener opener_;
+  std::unique_ptr<ResultStore> store_;
+  std::deque<Pending> pending_;
+  QHash<int, qint64> storeRunIds_;  // runs begun in the store now open
+  int currentRun_ = 0;
+  bool currentRunOpen_ = false;
+  RunOpening currentOpening_;
+  StoreFault warnedFault_ = StoreFault::None;
+};
+
+}  // namespace qvt

@@ -1,0 +1,173 @@
+#include "store/StoreSchema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace qvt {
+
+namespace {
+
+// Version 1: runs and their rows. The settings of a step are shared by every
+// row of that step (a million rows use a few hundred of them), so a row holds
+// only what was measured. Each grid text that is cut into number and unit is
+// kept as well, so a row reads back exactly as the grid showed it.
+const char* const kVersion1[] = {
+    "CREATE TABLE station (id {id}, host_name TEXT NOT NULL, program_version TEXT NOT NULL, "
+    "UNIQUE (host_name, program_version))",
+    "CREATE TABLE instrument (id {id}, model TEXT NOT NULL, serial_no TEXT NOT NULL, "
+    "firmware TEXT NOT NULL, UNIQUE (model, serial_no, firmware))",
+    "CREATE TABLE procedure (id {id}, sha256 TEXT NOT NULL UNIQUE, step_lines {blob} NOT NULL)",
+    "CREATE TABLE step_setting (id {id}, content_key TEXT NOT NULL UNIQUE, "
+    "step_text TEXT NOT NULL, step INTEGER, step_name TEXT NOT NULL, function TEXT NOT NULL, "
+    "freq_text TEXT NOT NULL, freq {real}, "
+    "test_value_text TEXT NOT NULL, test_value {real}, test_value_unit TEXT NOT NULL, "
+    "hi_set_text TEXT NOT NULL, hi_set {real}, hi_set_unit TEXT NOT NULL, "
+    "lo_set_text TEXT NOT NULL, lo_set {real}, lo_set_unit TEXT NOT NULL, "
+    "ref_text TEXT NOT NULL, ref {real}, ref_unit TEXT NOT NULL, "
+    "ramp_text TEXT NOT NULL, ramp {real}, timer_text TEXT NOT NULL, timer {real}, "
+    "arc TEXT NOT NULL, pass_hold TEXT NOT NULL, fail_mode TEXT NOT NULL, "
+    "max_hold TEXT NOT NULL, ground TEXT NOT NULL)",
+    "CREATE TABLE run (id {id}, "
+    "station_id BIGINT NOT NULL REFERENCES station (id), "
+    "instrument_id BIGINT NOT NULL REFERENCES instrument (id), "
+    "procedure_id BIGINT NOT NULL REFERENCES procedure (id), "
+    "procedure_name TEXT NOT NULL, procedure_file TEXT NOT NULL, "
+    "operator_name TEXT NOT NULL, dut_serial TEXT NOT NULL, "
+    "mode TEXT NOT NULL, loops_set INTEGER NOT NULL, "
+    "started_utc {time} NOT NULL, ended_utc {time}, verdict TEXT NOT NULL)",
+    "CREATE INDEX run_started ON run (started_utc)",
+    "CREATE INDEX run_ended ON run (ended_utc)",
+    "CREATE INDEX run_dut_serial ON run (dut_serial)",
+    "CREATE INDEX run_procedure ON run (procedure_id)",
+    "CREATE TABLE run_row (run_id BIGINT NOT NULL REFERENCES run (id), "
+    "record_no INTEGER NOT NULL, loop INTEGER, "
+    "step_setting_id BIGINT NOT NULL REFERENCES step_setting (id), "
+    "meas1_text TEXT NOT NULL, meas1 {real}, meas1_unit TEXT NOT NULL, "
+    "meas2_text TEXT NOT NULL, meas2 {real}, meas2_unit TEXT NOT NULL, "
+    "meas_time_text TEXT NOT NULL, meas_time {real}, verdict TEXT NOT NULL, "
+    "PRIMARY KEY (run_id, record_no)){without_rowid}",
+};
+
+// Version 2: every run gets an identity of its own that stays the same when
+// it is forwarded to a shared store, where several stations' run numbers
+// meet; and one view gives every row with all fields of the result file.
+const char* const kVersion2[] = {
+    "ALTER TABLE run ADD COLUMN uid TEXT",
+    "UPDATE run SET uid = {new_uid} WHERE uid IS NULL",
+    "CREATE UNIQUE INDEX run_uid ON run (uid)",
+    "CREATE VIEW result_row AS SELECT "
+    "r.run_id, r.record_no, r.loop, s.step, s.step_name, s.function, s.freq, "
+    "s.test_value, s.test_value_unit, s.hi_set, s.hi_set_unit, s.lo_set, s.lo_set_unit, "
+    "s.ref, s.ref_unit, s.ramp, s.timer, s.arc, s.pass_hold, s.fail_mode, s.max_hold, "
+    "s.ground, r.meas1, r.meas1_unit, r.meas2, r.meas2_unit, r.meas_time, r.verdict "
+    "FROM run_row r JOIN step_setting s ON s.id = r.step_setting_id",
+};
+
+template <std::size_t N>
+QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
+  QStringList out;
+  for (const char* statement : statements) out << dialect.Expand(QString::fromLatin1(statement));
+  return out;
+}
+
+bool Exec(QSqlQuery& query, const QString& sql, SchemaOutcome* outcome) {
+  if (query.exec(sql)) return true;
+  outcome->check = SchemaCheck::Failed;
+  outcome->driverText = query.lastError().text();
+  outcome->nativeCode = query.lastError().nativeErrorCode();
+  return false;
+}
+
+bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* outcome) {
+  if (!Exec(query, sql, outcome)) return false;
+  *value = query.next() ? query.value(0).toInt() : 0;
+  query.finish();
+  return true;
+}
+
+}  // namespace
+
+int LatestSchemaVersion() { return 2; }
+
+QStringList MigrationStatements(int version, const SqlDialect& dialect) {
+  switch (version) {
+    case 1:
+      return Expanded(kVersion1, dialect);
+    case 2:
+      return Expanded(kVersion2, dialect);
+    default:
+      return {};
+  }
+}
+
+SchemaOutcome InspectStoreSchema(QSqlDatabase& db, const SqlDialect& dialect) {
+  SchemaOutcome outcome;
+  QSqlQuery query(db);
+  int hasVersionTable = 0;
+  if (!ReadInt(query, dialect.SchemaVersionTableExists(), &hasVersionTable, &outcome))
+    return outcome;
+  int version = 0;
+  if (hasVersionTable) {
+    if (!ReadInt(query, QStringLiteral("SELECT max(version) FROM schema_version"), &version,
+                 &outcome))
+      return outcome;
+  } else {
+    int otherTables = 0;
+    if (!ReadInt(query, dialect.UserTableCount(), &otherTables, &outcome)) return outcome;
+    if (otherTables > 0) {
+      outcome.check = SchemaCheck::NotOurs;
+      return outcome;
+    }
+  }
+  outcome.foundVersion = version;
+  outcome.hasVersionTable = hasVersionTable != 0;
+  outcome.check = version > LatestSchemaVersion() ? SchemaCheck::Newer : SchemaCheck::UpToDate;
+  return outcome;
+}
+
+SchemaOutcome MigrateStore(QSqlDatabase& db, const SqlDialect& dialect, int targetVersion) {
+  SchemaOutcome outcome = InspectStoreSchema(db, dialect);
+  if (outcome.check != SchemaCheck::UpToDate) return outcome;
+  const int version = outcome.foundVersion;
+  const bool hasVersionTable = outcome.hasVersionTable;
+  if (version >= targetVersion) return outcome;
+
+  QSqlQuery query(db);
+  outcome.check = SchemaCheck::Failed;
+  if (!Exec(query, dialect.BeginWrite(), &outcome)) return outcome;
+  auto fail = [&] {
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return outcome;
+  };
+  // Another program may have upgraded the store between the check and the lock.
+  int lockedVersion = 0;
+  if (hasVersionTable &&
+      !ReadInt(query, QStringLiteral("SELECT max(version) FROM schema_version"), &lockedVersion,
+               &outcome))
+    return fail();
+  if (lockedVersion != version) {
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return MigrateStore(db, dialect, targetVersion);
+  }
+  if (!hasVersionTable &&
+      !Exec(query, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+            &outcome))
+    return fail();
+  for (int next = version + 1; next <= targetVersion; ++next)
+    for (const QString& statement : MigrationStatements(next, dialect))
+      if (!Exec(query, statement, &outcome)) return fail();
+  if (!Exec(query, QStringLiteral("DELETE FROM schema_version"), &outcome)) return fail();
+  query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+  query.addBindValue(targetVersion);
+  if (!query.exec()) {
+    outcome.driverText = query.lastError().text();
+    outcome.nativeCode = query.lastError().nativeErrorCode();
+    return fail();
+  }
+  if (!Exec(query, QStringLiteral("COMMIT"), &outcome)) return fail();
+  outcome.check = SchemaCheck::UpToDate;
+  outcome.foundVersion = version;
+  return outcome;
+}
+
+}  // namespace qvt

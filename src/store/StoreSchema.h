@@ -1,0 +1,44 @@
+#pragma once
+// The store's schema as numbered migrations. A store records the version it
+// was last brought to in schema_version; opening brings an older store up to
+// date in one transaction, and refuses a store newer than this program knows
+// without writing to it.
+
+#include "store/SqlDialect.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace qvt {
+
+// The version this program writes.
+int LatestSchemaVersion();
+
+// The statements that bring a store from version - 1 to `version`.
+QStringList MigrationStatements(int version, const SqlDialect& dialect);
+
+enum class SchemaCheck {
+  UpToDate,      // or older, when only inspected
+  Newer,         // written by a newer program: not touched
+  NotOurs,       // tables of another program and no schema_version: not touched
+  Failed,        // a statement failed; the store is as it was
+};
+
+struct SchemaOutcome {
+  SchemaCheck check = SchemaCheck::Failed;
+  int foundVersion = 0;
+  bool hasVersionTable = false;
+  QString driverText;     // the driver's reason, for Failed
+  QString nativeCode;     // the driver's error code, for Failed
+};
+
+// Reads the store's version without writing anything. UpToDate here means
+// "this program may open it" (the same version or an older one).
+SchemaOutcome InspectStoreSchema(QSqlDatabase& db, const SqlDialect& dialect);
+
+// Brings the store open on `db` to `targetVersion` (normally the latest; the
+// tests build older stores with a lower one).
+SchemaOutcome MigrateStore(QSqlDatabase& db, const SqlDialect& dialect, int targetVersion);
+
+}  // namespace qvt

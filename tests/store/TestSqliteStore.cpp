@@ -1,0 +1,368 @@
+// The SQLite store under the real Qt SQL driver, in a temporary folder.
+
+#include "StoreFixture.h"
+#include "store/OpenResultStore.h"
+#include "store/SqliteResultStore.h"
+#include "store/StoreUrl.h"
+#include "support/MultiTestMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace qvt;
+using namespace qvt::test;
+
+Q_DECLARE_METATYPE(qvt::RunFilter)
+
+namespace {
+
+struct StoreFile {
+  QTemporaryDir dir;
+  QString path = dir.filePath(QStringLiteral("qvt-results.sqlite"));
+
+  std::unique_ptr<SqliteResultStore> Open(int version = LatestSchemaVersion()) {
+    StoreStatus status;
+    auto store = SqliteResultStore::Open(path, &status, version);
+    if (!store) qWarning("%s", qPrintable(status.message));
+    return store;
+  }
+};
+
+qint64 Begin(ResultStore& store, const RunOpening& opening) {
+  qint64 id = 0;
+  const StoreStatus status = store.BeginRun(opening, &id);
+  if (!status.ok) qWarning("%s", qPrintable(status.message));
+  return id;
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestSqliteStore : public QObject {
+  Q_OBJECT
+ private slots:
+  void everyFieldRoundTrips() {
+    StoreFile file;
+    RunOpening opening = SampleOpening(QStringLiteral("'); DROP TABLE run;--"));
+    std::vector<RunRow> rows{SampleRow(4), SampleRow(5, 1, QStringLiteral("FAIL(HI)"), QStringLiteral("2.345 mA"))};
+    // A measurement that never arrived, an over-range IR reading, a GB step.
+    RunRow missing = SampleRow(6);
+    missing.cells[kResultMeasured1].clear();
+    missing.cells[kResultMeasured2].clear();
+    missing.cells[kResultTime].clear();
+    missing.cells[kResultVerdict].clear();
+    rows.push_back(missing);
+    RunRow ir = SampleRow(7, 2);
+    ir.cells[kResultFunction] = QStringLiteral("IR");
+    ir.cells[kResultFreq] = QString();
+    ir.cells[kResultMeasured2] = QStringLiteral(">50.0 GOhm");
+    rows.push_back(ir);
+    RunRow gb = SampleRow(8, 2);
+    gb.cells[kResultFunction] = QStringLiteral("GB");
+    gb.cells[kResultRamp] = QStringLiteral("(null)");
+    gb.cells[kResultMeasured1] = QStringLiteral("25.00 A");
+    gb.cells[kResultMeasured2] = QStringLiteral("50.0 mOhm");
+    rows.push_back(gb);
+    qint64 id = 0;
+    {
+      auto store = file.Open();
+      QVERIFY(store);
+      id = Begin(*store, opening);
+      QVERIFY(id > 0);
+      for (const RunRow& row : rows) QVERIFY(store->AppendRow(id, row).ok);
+      const RunClosing closing{RunVerdict::Fail, opening.startedUtc.addSecs(95)};
+      QVERIFY(store->EndRun(id, closing).ok);
+    }
+    auto store = file.Open();  // read back by a fresh connection
+    QVERIFY(store);
+    StoreStatus status;
+    const std::optional<StoredRun> run = store->LoadRun(id, &status);
+    QVERIFY2(status.ok, qPrintable(status.message));
+    QVERIFY(run);
+    const RunOpening& o = run->opening;
+    QCOMPARE(o.station.hostName, opening.station.hostName);
+    QCOMPARE(o.station.programVersion, opening.station.programVersion);
+    QCOMPARE(o.instrument.model, opening.instrument.model);
+    QCOMPARE(o.instrument.serialNo, opening.instrument.serialNo);
+    QCOMPARE(o.instrument.firmware, opening.instrument.firmware);
+    QCOMPARE(o.procedure.name, opening.procedure.name);
+    QCOMPARE(o.procedure.filePath, opening.procedure.filePath);
+    QCOMPARE(o.procedure.stepLines, opening.procedure.stepLines);
+    QCOMPARE(o.procedure.sha256Hex, opening.procedure.sha256Hex);
+    QCOMPARE(o.operatorName, opening.operatorName);
+    QCOMPARE(o.dutSerial, opening.dutSerial);
+    QCOMPARE(o.singleMode, opening.singleMode);
+    QCOMPARE(o.loopsSet, opening.loopsSet);
+    QCOMPARE(o.startedUtc, opening.startedUtc);
+    QCOMPARE(run->closing.verdict, RunVerdict::Fail);
+    QCOMPARE(run->closing.endedUtc, opening.startedUtc.addSecs(95));
+    QCOMPARE(run->rows.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      QCOMPARE(run->rows[i].recordNo, rows[i].recordNo);
+      for (int c = 0; c < kResultColumnCount; ++c)
+        QCOMPARE(run->rows[i].cells[static_cast<std::size_t>(c)], rows[i].cells[static_cast<std::size_t>(c)]);
+    }
+
+    // The fields of the result file, numbers as numbers beside their units.
+    PeekConnection peek(file.path);
+    const QString field = QStringLiteral("SELECT %1 FROM result_row WHERE run_id = ? AND record_no = ?");
+    auto at = [&](const char* column, int record) { return peek.Value(field.arg(QLatin1String(column)), {id, record}); };
+    QCOMPARE(at("hi_set", 5).toDouble(), 2.0);
+    QCOMPARE(at("hi_set_unit", 5).toString(), QStringLiteral("mA"));
+    QCOMPARE(at("freq", 5).toDouble(), 50.0);
+    QCOMPARE(at("meas2", 5).toDouble(), 2.345);
+    QCOMPARE(at("meas2_unit", 5).toString(), QStringLiteral("mA"));
+    QCOMPARE(at("meas_time", 5).toDouble(), 1.0);
+    QCOMPARE(at("verdict", 5).toString(), QStringLiteral("FAIL(HI)"));
+    QCOMPARE(at("step", 5).toInt(), 1);
+    QCOMPARE(at("loop", 7).toInt(), 2);
+    QVERIFY(at("meas2", 7).isNull());  // over range: no number
+    QCOMPARE(at("meas2_unit", 7).toString(), QStringLiteral("GOhm"));
+    QVERIFY(at("meas1", 6).isNull());
+    QCOMPARE(peek.Value(QStringLiteral("SELECT typeof(meas2) FROM result_row WHERE record_no = 4")).toString(),
+             QStringLiteral("real"));
+    // The hostile serial is a text, and every table is still there.
+    QCOMPARE(peek.Value(QStringLiteral("SELECT dut_serial FROM run")).toString(), opening.dutSerial);
+    QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt(), 7);
+    QCOMPARE(peek.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    // The steps of a 100-step procedure are kept once, not once per row.
+    QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM step_setting")).toInt(), 3);
+  }
+
+  // A stop during a hold sends the held row again with STOP.
+  void aRowWithTheSameRecordNumberReplacesIt() {
+    StoreFile file;
+    auto store = file.Open();
+    const qint64 id = Begin(*store, SampleOpening());
+    QVERIFY(store->AppendRow(id, SampleRow(1, 1, QStringLiteral("FAIL"))).ok);
+    QVERIFY(store->AppendRow(id, SampleRow(1, 1, QStringLiteral("STOP"))).ok);
+    QVERIFY(store->EndRun(id, {RunVerdict::Stop, QDateTime::currentDateTimeUtc()}).ok);
+    const auto run = store->LoadRun(id, nullptr);
+    QCOMPARE(run->rows.size(), std::size_t{1});
+    QCOMPARE(run->rows[0].cells[kResultVerdict], QStringLiteral("STOP"));
+    QCOMPARE(run->closing.verdict, RunVerdict::Stop);
+  }
+
+  void aRunThatNeverEndedIsIncomplete() {
+    StoreFile file;
+    qint64 id = 0;
+    {
+      auto store = file.Open();
+      id = Begin(*store, SampleOpening());
+      QVERIFY(store->AppendRow(id, SampleRow(1)).ok);
+      QVERIFY(store->AppendRow(id, SampleRow(2)).ok);
+    }
+    auto store = file.Open();
+    const auto run = store->LoadRun(id, nullptr);
+    QCOMPARE(run->closing.verdict, RunVerdict::Incomplete);
+    QVERIFY(!run->closing.endedUtc.isValid());
+    QCOMPARE(run->rows.size(), std::size_t{2});
+    RunFilter incomplete;
+    incomplete.verdict = RunVerdict::Incomplete;
+    QCOMPARE(store->CountRuns(incomplete, nullptr), 1);
+    QVERIFY(!store->LoadRun(id + 1, nullptr));
+    QCOMPARE(store->EndRun(id + 1, {RunVerdict::Pass, {}}).ok, false);
+  }
+
+  void findRunsFiltersAndPages_data() {
+    QTest::addColumn<RunFilter>("filter");
+    QTest::addColumn<QList<int>>("runs");  // numbers of the runs below, newest first
+    const QDateTime day = QDateTime(QDate(2025, 6, 12), QTime(0, 0), Qt::UTC);
+    RunFilter all;
+    QTest::newRow("all, newest first") << all << QList<int>{5, 4, 3, 2, 1, 0};
+    RunFilter part;
+    part.dutSerialPart = QStringLiteral("ab-1");
+    QTest::newRow("part of a serial, any case") << part << QList<int>{3, 1};
+    RunFilter wild;
+    wild.dutSerialPart = QStringLiteral("%");
+    QTest::newRow("a % is a character, not a pattern") << wild << QList<int>{4};
+    RunFilter range;
+    range.fromUtc = day.addDays(1);
+    range.toUtc = day.addDays(3);
+    QTest::newRow("date range") << range << QList<int>{2, 1};
+    RunFilter failed;
+    failed.verdict = RunVerdict::Fail;
+    QTest::newRow("verdict") << failed << QList<int>{5, 1};
+    RunFilter procedure;
+    procedure.procedureName = QStringLiteral("other");
+    QTest::newRow("procedure") << procedure << QList<int>{4, 2};
+    RunFilter host;
+    host.hostName = QStringLiteral("line-4");
+    QTest::newRow("station") << host << QList<int>{5};
+    RunFilter both = part;
+    both.verdict = RunVerdict::Pass;
+    QTest::newRow("serial and verdict") << both << QList<int>{3};
+  }
+  void findRunsFiltersAndPages() {
+    QFETCH(RunFilter, filter);
+    QFETCH(QList<int>, runs);
+    StoreFile file;
+    auto store = file.Open();
+    const QDateTime day = QDateTime(QDate(2025, 6, 12), QTime(8, 0), Qt::UTC);
+    struct Made {
+      const char* dut;
+      RunVerdict verdict;
+      const char* procedure;
+      const char* host;
+    };
+    const Made made[] = {{"X-0", RunVerdict::Pass, "mixed", "line-3"}, {"ab-17", RunVerdict::Fail, "mixed", "line-3"},
+                         {"Y-2", RunVerdict::Stop, "other", "line-3"}, {"AB-10", RunVerdict::Pass, "mixed", "line-3"},
+                         {"100%", RunVerdict::Pass, "other", "line-3"}, {"Z-5", RunVerdict::Fail, "mixed", "line-4"}};
+    std::vector<qint64> ids;
+    for (int i = 0; i < 6; ++i) {
+      RunOpening o = SampleOpening(QString::fromUtf8(made[i].dut));
+      o.procedure.name = QString::fromUtf8(made[i].procedure);
+      o.station.hostName = QString::fromUtf8(made[i].host);
+      o.startedUtc = day.addDays(i);
+      ids.push_back(Begin(*store, o));
+      QVERIFY(store->EndRun(ids.back(), {made[i].verdict, o.startedUtc.addSecs(60)}).ok);
+    }
+    QList<qint64> expected;
+    for (int run : runs) expected << ids[static_cast<std::size_t>(run)];
+    StoreStatus status;
+    QCOMPARE(store->CountRuns(filter, &status), expected.size());
+    QVERIFY(status.ok);
+    // Two pages of two and the rest: the pages meet without a gap or a repeat.
+    QList<qint64> found;
+    for (int offset = 0; offset < 6; offset += 2)
+      for (const RunSummary& run : store->FindRuns(filter, offset, 2, &status)) found << run.id;
+    QCOMPARE(found, expected);
+    const auto first = store->FindRuns(all(), 0, 1, nullptr);
+    QCOMPARE(first.front().dutSerial, QStringLiteral("Z-5"));
+    QCOMPARE(first.front().model, QStringLiteral("QVT-4104"));
+    QCOMPARE(first.front().operatorName, SampleOpening().operatorName);
+    QCOMPARE(first.front().verdict, RunVerdict::Fail);
+    QCOMPARE(first.front().endedUtc, day.addDays(5).addSecs(60));
+  }
+
+  void verdictCountsAndMeasuredValues() {
+    StoreFile file;
+    auto store = file.Open();
+    const QDateTime day = QDateTime(QDate(2025, 6, 12), QTime(0, 0), Qt::UTC);
+    const RunVerdict verdicts[] = {RunVerdict::Pass, RunVerdict::Pass, RunVerdict::Fail, RunVerdict::Stop};
+    for (int i = 0; i < 4; ++i) {
+      RunOpening o = SampleOpening();
+      o.startedUtc = day.addSecs(3600 * (i + 1));
+      const qint64 id = Begin(*store, o);
+      QVERIFY(store->AppendRow(id, SampleRow(1, 1, QStringLiteral("PASS"), QStringLiteral("0.%1 mA").arg(i + 1))).ok);
+      QVERIFY(store->EndRun(id, {verdicts[i], o.startedUtc.addSecs(30)}).ok);
+    }
+    RunOpening open = SampleOpening();  // still running: not counted
+    open.startedUtc = day.addSecs(7 * 3600);
+    Begin(*store, open);
+    StoreStatus status;
+    const VerdictCounts counts = store->CountVerdicts(day, day.addDays(1), QString(), &status);
+    QVERIFY(status.ok);
+    QCOMPARE(counts.tested, 4);
+    QCOMPARE(counts.passed, 2);
+    QCOMPARE(counts.failed, 1);
+    QCOMPARE(counts.stopped, 1);
+    QCOMPARE(store->CountVerdicts(day, day.addDays(1), QStringLiteral("elsewhere"), nullptr).tested, 0);
+    const auto points = store->MeasuredValues(SampleOpening().procedure.sha256Hex, 1, day, day.addDays(1), &status);
+    QVERIFY(status.ok);
+    QCOMPARE(points.size(), std::size_t{4});
+    QCOMPARE(points[0].value, 0.1);
+    QCOMPARE(points[3].value, 0.4);
+    QCOMPARE(points[3].unit, QStringLiteral("mA"));
+    QCOMPARE(points[0].startedUtc, day.addSecs(3600));
+    QVERIFY(store->MeasuredValues(SampleOpening().procedure.sha256Hex, 2, {}, {}, nullptr).empty());
+  }
+
+  void anOlderStoreIsUpgraded() {
+    StoreFile file;
+    qint64 id = 0;
+    {
+      auto old = file.Open(1);
+      QVERIFY(old);
+      id = Begin(*old, SampleOpening());
+      QVERIFY(old->AppendRow(id, SampleRow(1)).ok);
+    }
+    {
+      PeekConnection peek(file.path);
+      QCOMPARE(peek.Value(QStringLiteral("SELECT version FROM schema_version")).toInt(), 1);
+    }
+    auto store = file.Open();
+    QVERIFY(store);
+    PeekConnection peek(file.path);
+    QCOMPARE(peek.Value(QStringLiteral("SELECT version FROM schema_version")).toInt(), LatestSchemaVersion());
+    QCOMPARE(peek.Value(QStringLiteral("SELECT length(uid) FROM run WHERE id = ?"), {id}).toInt(), 32);
+    QCOMPARE(peek.Value(QStringLiteral("SELECT verdict FROM result_row WHERE run_id = ?"), {id}).toString(),
+             QStringLiteral("PASS"));
+    QCOMPARE(store->LoadRun(id, nullptr)->rows.size(), std::size_t{1});
+    const qint64 second = Begin(*store, SampleOpening());
+    QVERIFY(peek.Value(QStringLiteral("SELECT uid FROM run WHERE id = ?"), {second}).toString() !=
+            peek.Value(QStringLiteral("SELECT uid FROM run WHERE id = ?"), {id}).toString());
+  }
+
+  void storesThisProgramMustNotWriteAreLeftUntouched_data() {
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("newer version") << "UPDATE schema_version SET version = 99" << int(StoreFault::NewerSchema)
+                                   << "newer version of this program (store version 99";
+    QTest::newRow("another program's database") << "DROP TABLE schema_version" << int(StoreFault::NotAStore)
+                                                << "database of another program";
+  }
+  void storesThisProgramMustNotWriteAreLeftUntouched() {
+    QFETCH(QString, setUp);
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    StoreFile file;
+    QVERIFY(file.Open());
+    {
+      PeekConnection peek(file.path);
+      QVERIFY(peek.Exec(setUp));
+      QVERIFY(peek.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    }
+    const QByteArray before = FileBytes(file.path);
+    const QDateTime modified = QFileInfo(file.path).lastModified();
+    StoreStatus status;
+    QVERIFY(!SqliteResultStore::Open(file.path, &status));
+    QCOMPARE(int(status.fault), fault);
+    QVERIFY2(status.message.contains(file.path) && status.message.contains(reason), qPrintable(status.message));
+    QCOMPARE(FileBytes(file.path), before);
+    QCOMPARE(QFileInfo(file.path).lastModified(), modified);
+  }
+
+  void storeUrls_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("default") << QStringList{} << "" << "sqlite:/results/qvt-results.sqlite";
+    QTest::newRow("environment") << QStringList{} << "sqlite:/elsewhere/s.db" << "sqlite:/elsewhere/s.db";
+    QTest::newRow("option wins") << QStringList{"--store", "sqlite:/a.db"} << "sqlite:/b.db" << "sqlite:/a.db";
+    QTest::newRow("option with =") << QStringList{"--store=postgresql://h/db"} << "" << "postgresql://h/db";
+  }
+  void storeUrls() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, environment);
+    QFETCH(QString, url);
+    QCOMPARE(ChooseStoreUrl(arguments, environment, QStringLiteral("/results")), url);
+  }
+
+  void urlKinds() {
+    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:/x/y.sqlite")).path, QStringLiteral("/x/y.sqlite"));
+    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:///x/y.sqlite")).path, QStringLiteral("/x/y.sqlite"));
+    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:")).kind, StoreUrl::Kind::Invalid);
+    QCOMPARE(ParseStoreUrl(QStringLiteral("/x/y.sqlite")).kind, StoreUrl::Kind::Invalid);
+    StoreStatus status;
+    QVERIFY(!OpenResultStore(QStringLiteral("postgresql://qa:s3cret@db.example/results"), &status));
+    QCOMPARE(status.fault, StoreFault::Unsupported);
+    QVERIFY2(status.message.contains(QStringLiteral("db.example")) && !status.message.contains(QStringLiteral("s3cret")),
+             qPrintable(status.message));
+    QVERIFY(!OpenResultStore(QStringLiteral("mysql://x"), &status));
+    QVERIFY(status.message.contains(QStringLiteral("sqlite:PATH")));
+  }
+
+ private:
+  static RunFilter all() { return {}; }
+};
+
+QVT_REGISTER_TEST(TestSqliteStore);
+
+#include "TestSqliteStore.moc"

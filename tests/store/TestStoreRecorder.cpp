@@ -1,0 +1,182 @@
+// The recorder over a real store file: what is written when, and what the
+// operator is told when the store fails.
+
+#include "StoreFixture.h"
+#include "store/SqliteResultStore.h"
+#include "store/StoreRecorder.h"
+#include "support/MultiTestMain.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Warning");
+
+struct RecorderFixture {
+  QTemporaryDir dir;
+  QString folder = dir.filePath(QStringLiteral("results"));
+  QString path = folder + QStringLiteral("/qvt-results.sqlite");
+  ScriptedDialogs dialogs;
+  StoreRecorder recorder{QStringLiteral("sqlite:") + path, dialogs, kCaption};
+
+  RecorderFixture() { QDir().mkpath(folder); }
+
+  std::optional<StoredRun> OnlyRun() {
+    auto store = SqliteResultStore::Open(path, nullptr);
+    if (!store) return std::nullopt;
+    const auto runs = store->FindRuns({}, 0, 10, nullptr);
+    if (runs.size() != 1) return std::nullopt;
+    return store->LoadRun(runs.front().id, nullptr);
+  }
+};
+
+// Makes a folder unwritable even for root (which chmod does not stop); false
+// when this system offers no way.
+bool MakeReadOnly(const QString& folder, bool readOnly) {
+  QFile::setPermissions(folder, readOnly ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                         : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!readOnly) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+  if (!readOnly) return true;
+  QFile probe(folder + QStringLiteral("/probe"));
+  if (!probe.open(QIODevice::WriteOnly)) return true;
+  probe.remove();
+  if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) != 0) return false;
+  QFile again(folder + QStringLiteral("/probe"));
+  return !again.open(QIODevice::WriteOnly);
+}
+
+}  // namespace
+
+class TestStoreRecorder : public QObject {
+  Q_OBJECT
+ private slots:
+  void everyRowIsInTheStoreWhenTheCallReturns() {
+    RecorderFixture f;
+    f.recorder.RunStarted(SampleOpening());
+    for (int record = 1; record <= 3; ++record) {
+      f.recorder.RowFinished(SampleRow(record));
+      const auto run = f.OnlyRun();  // another connection sees it at once
+      QVERIFY(run);
+      QCOMPARE(run->rows.size(), std::size_t(record));
+      QCOMPARE(run->closing.verdict, RunVerdict::Incomplete);
+    }
+    f.recorder.RunEnded({RunVerdict::Pass, QDateTime::currentDateTimeUtc()});
+    QCOMPARE(f.OnlyRun()->closing.verdict, RunVerdict::Pass);
+    QVERIFY(f.dialogs.shown.empty());
+  }
+
+  void aReadOnlyFolderWarnsOnceAndTheRowsFollowLater() {
+    RecorderFixture f;
+    if (!MakeReadOnly(f.folder, true)) QSKIP("no way to make a folder read-only here");
+    f.recorder.RunStarted(SampleOpening());
+    for (int record = 1; record <= 3; ++record) f.recorder.RowFinished(SampleRow(record));
+    MakeReadOnly(f.folder, false);
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+    const QString warning = f.dialogs.Warnings().front();
+    QVERIFY2(warning.contains(QDir::toNativeSeparators(f.path)) && warning.contains(QStringLiteral("read-only")),
+             qPrintable(warning));
+    QCOMPARE(f.dialogs.shown.front().caption, kCaption);
+    QCOMPARE(f.recorder.PendingCount(), std::size_t{4});
+    f.recorder.RowFinished(SampleRow(4));  // the folder is writable again
+    QCOMPARE(f.recorder.PendingCount(), std::size_t{0});
+    f.recorder.RunEnded({RunVerdict::Pass, QDateTime::currentDateTimeUtc()});
+    const auto run = f.OnlyRun();
+    QVERIFY(run);
+    QCOMPARE(run->rows.size(), std::size_t{4});
+    QCOMPARE(run->closing.verdict, RunVerdict::Pass);
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+  }
+
+  void aDamagedFileIsMovedAsideAndANewStoreStarted() {
+    RecorderFixture f;
+    const QByteArray garbage = QByteArray("not a database, a damaged one ").repeated(200);
+    {
+      QFile file(f.path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(garbage);
+    }
+    f.recorder.RunStarted(SampleOpening());
+    f.recorder.RowFinished(SampleRow(1));
+    f.recorder.RowFinished(SampleRow(2));
+    f.recorder.RunEnded({RunVerdict::Pass, QDateTime::currentDateTimeUtc()});
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+    const QString warning = f.dialogs.Warnings().front();
+    QVERIFY2(warning.contains(QStringLiteral("damaged")) && warning.contains(QDir::toNativeSeparators(f.path)),
+             qPrintable(warning));
+    const QStringList moved = QDir(f.folder).entryList({QStringLiteral("qvt-results.damaged-*.sqlite")});
+    QCOMPARE(moved.size(), 1);
+    QVERIFY(warning.contains(moved.front()));
+    QFile kept(f.folder + u'/' + moved.front());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), garbage);
+    const auto run = f.OnlyRun();
+    QVERIFY(run);
+    QCOMPARE(run->rows.size(), std::size_t{2});
+    QCOMPARE(run->closing.verdict, RunVerdict::Pass);
+  }
+
+  // One warning per fault until it clears; a fault after that warns again.
+  void aLockedStoreWarnsOncePerFault() {
+    RecorderFixture f;
+    f.recorder.RunStarted(SampleOpening());
+    PeekConnection other(f.path);
+    QVERIFY(other.Exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    f.recorder.RowFinished(SampleRow(1));
+    f.recorder.RowFinished(SampleRow(2));
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+    QVERIFY2(f.dialogs.Warnings().front().contains(QStringLiteral("locked by another program")),
+             qPrintable(f.dialogs.Warnings().front()));
+    QVERIFY(other.Exec(QStringLiteral("ROLLBACK")));
+    f.recorder.RowFinished(SampleRow(3));
+    QCOMPARE(f.recorder.PendingCount(), std::size_t{0});
+    QVERIFY(other.Exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    f.recorder.RowFinished(SampleRow(4));
+    QVERIFY(other.Exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(f.dialogs.Warnings().size(), 2);
+    f.recorder.RunEnded({RunVerdict::Pass, QDateTime::currentDateTimeUtc()});
+    QCOMPARE(f.OnlyRun()->rows.size(), std::size_t{4});
+  }
+
+  // The child records a run through the recorder, says so after each row,
+  // and is killed without warning.
+  void aKilledRunKeepsEveryFinishedRow_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("killed before the first row") << 0;
+    QTest::newRow("killed after one row") << 1;
+    QTest::newRow("killed after 25 rows") << 25;
+  }
+  void aKilledRunKeepsEveryFinishedRow() {
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qvt-results.sqlite"));
+    QProcess child;
+    child.start(QStringLiteral(QVT_STORE_WRITER), {QStringLiteral("sqlite:") + path, QString::number(rows)});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains("written " + QByteArray::number(rows) + '\n') && child.state() == QProcess::Running)
+      if (child.waitForReadyRead(10000)) said += child.readAllStandardOutput();
+    QVERIFY2(said.endsWith("written " + QByteArray::number(rows) + '\n'), said.constData());
+    child.kill();  // SIGKILL
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    auto store = SqliteResultStore::Open(path, nullptr);
+    QVERIFY(store);
+    const auto runs = store->FindRuns({}, 0, 10, nullptr);
+    QCOMPARE(runs.size(), std::size_t{1});
+    QCOMPARE(runs.front().verdict, RunVerdict::Incomplete);
+    const auto run = store->LoadRun(runs.front().id, nullptr);
+    QCOMPARE(run->rows.size(), std::size_t(rows));
+    for (int i = 0; i < rows; ++i) QCOMPARE(run->rows[std::size_t(i)].recordNo, i + 1);
+  }
+};
+
+QVT_REGISTER_TEST(TestStoreRecorder);
+
+#include "TestStoreRecorder.moc"
