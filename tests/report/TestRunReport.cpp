@@ -1,0 +1,330 @@
+// Test certificates written as PDF and read back with poppler's tools.
+
+#include "ReportFixture.h"
+
+#include "report/AutoReport.h"
+#include "report/ReportFileName.h"
+#include "report/ReportText.h"
+#include "report/RunReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qvt;
+using namespace qvt::testing;
+
+namespace {
+
+// The result columns a certificate shows, left to right.
+constexpr int kShownColumns[] = {
+    kResultLoop,  kResultStep,  kResultStepName, kResultFunction, kResultFreq,      kResultTestValue,
+    kResultHiSet, kResultLoSet, kResultRef,      kResultArc,      kResultRamp,      kResultTimer,
+    kResultMeasured1, kResultMeasured2, kResultTime, kResultVerdict,
+};
+
+ReportSettings UtcSettings() {
+  ReportSettings settings;
+  settings.timeZone = QTimeZone::utc();
+  settings.programVersion = QStringLiteral("9.876543");
+  return settings;
+}
+
+QStringList HeaderValues(const StoredRun& run, const ReportSettings& settings) {
+  const RunOpening& o = run.opening;
+  return {settings.stationTitle.isEmpty() ? kReportProgramTitle : settings.stationTitle,
+          RunVerdictText(run.closing.verdict),
+          o.dutSerial,
+          o.instrument.model,
+          o.operatorName,
+          o.instrument.serialNo,
+          ReportTimeText(o.startedUtc, settings.timeZone),
+          o.instrument.firmware,
+          ReportTimeText(run.closing.endedUtc, settings.timeZone),
+          o.procedure.name,
+          ReportModeText(o),
+          o.station.programVersion,
+          o.station.hostName,
+          QString::number(run.id),
+          o.procedure.filePath,
+          QString::fromLatin1(o.procedure.sha256Hex),
+          RowCountsText(CountRowVerdicts(run.rows))};
+}
+
+// Every row on its own line, in order, with its cells in column order.
+void CheckRowsInOrder(const QString& text, const StoredRun& run) {
+  const QStringList lines = text.split(u'\n');
+  int line = 0;
+  for (const RunRow& row : run.rows) {
+    const QString key = row.cells[kResultMeasured1];
+    while (line < lines.size() && !lines[line].contains(key)) ++line;
+    QVERIFY2(line < lines.size(), qPrintable(QStringLiteral("row %1 (%2) missing or out of order")
+                                                 .arg(row.recordNo).arg(key)));
+    QStringList cells;
+    for (int column : kShownColumns) {
+      const QString& cell = row.cells[static_cast<size_t>(column)];
+      if (!cell.isEmpty())
+        cells << cell;
+      else if (column == kResultVerdict)
+        cells << kNoReadingText;
+    }
+    QString missing;
+    QVERIFY2(FindInOrder(lines[line], cells, &missing) >= 0,
+             qPrintable(QStringLiteral("row %1 lacks \"%2\": %3").arg(row.recordNo).arg(missing, lines[line])));
+    ++line;
+  }
+}
+
+}  // namespace
+
+class TestRunReport : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fileNameIsSafe_data();
+  void fileNameIsSafe();
+  void fileNameUsesStationTime();
+  void certificateHoldsEveryValueInOrder_data();
+  void certificateHoldsEveryValueInOrder();
+  void longRunBreaksAcrossPagesWithHeadRepeated();
+  void severalRunsInOneFileOrOneFileEach();
+  void unwritableReportNamesFileAndReason();
+  void autoReportFollowsRunAndWritesWhenAsked();
+  void autoReportFailureIsPassedOnAndRunStillRecorded();
+};
+
+void TestRunReport::fileNameIsSafe_data() {
+  QTest::addColumn<QString>("dut");
+  QTest::addColumn<QString>("expected");
+  const QString when = QStringLiteral("_20250612_120307.pdf");
+  QTest::newRow("plain") << "SN-0042" << "SN-0042" + when;
+  QTest::newRow("reserved characters") << "a/b\\c:d*e?f\"g<h>i|j" << "a_b_c_d_e_f_g_h_i_j" + when;
+  QTest::newRow("control characters") << QStringLiteral("SN\t1\r\n\x01\x7f") << "SN_1____" + when;
+  QTest::newRow("step up") << "../../etc/passwd" << "____etc_passwd" + when;
+  QTest::newRow("dots inside") << "A..B...C" << "A_B_.C" + when;
+  QTest::newRow("leading dot hides") << ".hidden" << "hidden" + when;
+  QTest::newRow("trailing dots and blanks") << "  SN 7. . " << "SN 7" + when;
+  QTest::newRow("empty") << "" << "NoDUT" + when;
+  QTest::newRow("only dots") << ".." << "_" + when;
+  QTest::newRow("only blanks") << "   " << "NoDUT" + when;
+  QTest::newRow("very long") << QString(300, u'X') << QString(kReportNameDutLength, u'X') + when;
+  // A character outside the basic plane is never cut in half.
+  QTest::newRow("long, surrogate at the cut")
+      << QString(kReportNameDutLength - 1, u'Y') + QStringLiteral("\U0001F50C") + "tail"
+      << QString(kReportNameDutLength - 1, u'Y') + when;
+  QTest::newRow("letters of any script") << QStringLiteral("Prüfling-Ω") << QStringLiteral("Prüfling-Ω") + when;
+}
+
+void TestRunReport::fileNameIsSafe() {
+  QFETCH(QString, dut);
+  QFETCH(QString, expected);
+  const QDateTime started(QDate(2025, 6, 12), QTime(12, 3, 7), QTimeZone::utc());
+  QCOMPARE(ReportFileName(dut, started, QTimeZone::utc()), expected);
+}
+
+void TestRunReport::fileNameUsesStationTime() {
+  const QDateTime started(QDate(2025, 6, 12), QTime(23, 30, 0), QTimeZone::utc());
+  QCOMPARE(ReportFileName("D", started, QTimeZone(2 * 3600)), QStringLiteral("D_20250613_013000.pdf"));
+  QCOMPARE(ReportFileName("D", QDateTime(), QTimeZone::utc()), QStringLiteral("D_NoDate.pdf"));
+  QCOMPARE(NumberedReportFileName("D_20250613_013000.pdf", 3), QStringLiteral("D_20250613_013000_3.pdf"));
+}
+
+void TestRunReport::certificateHoldsEveryValueInOrder_data() {
+  QTest::addColumn<StoredRun>("run");
+  QTest::addColumn<QString>("stationTitle");
+  QTest::newRow("PASS") << ReportRun(RunVerdict::Pass, 5, 1) << QString();
+  // A high limit failure, a low one, and a row whose measurement never came.
+  QTest::newRow("FAIL") << ReportRun(RunVerdict::Fail, 6, 1, {"FAIL(HI)", "FAIL", "PASS", ""}) << QString();
+  QTest::newRow("STOP, station title and logo")
+      << ReportRun(RunVerdict::Stop, 4, 2, {"FAIL(LO)", "PASS", "STOP"}) << "Line 3 final inspection";
+  StoredRun open = ReportRun(RunVerdict::Incomplete, 2, 1);
+  open.closing.endedUtc = {};
+  QTest::newRow("never ended") << open << QString();
+}
+
+void TestRunReport::certificateHoldsEveryValueInOrder() {
+  QFETCH(StoredRun, run);
+  QFETCH(QString, stationTitle);
+  if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("report.pdf");
+  ReportSettings settings = UtcSettings();
+  settings.stationTitle = stationTitle;
+  if (!stationTitle.isEmpty()) {
+    settings.logo = QImage(120, 40, QImage::Format_RGB32);
+    settings.logo.fill(Qt::darkBlue);
+  }
+  const ReportStatus status = WriteRunReport(path, {run}, settings);
+  QVERIFY2(status.ok, qPrintable(status.message));
+
+  QCOMPARE(PdfPageCount(path), 1);
+  const QString text = PdfText(path);
+  QString missing;
+  const int headerEnd = FindInOrder(text, HeaderValues(run, settings), &missing);
+  QVERIFY2(headerEnd >= 0, qPrintable("header lacks \"" + missing + "\"\n" + text));
+  CheckRowsInOrder(text.mid(headerEnd), run);
+  QVERIFY2(FindInOrder(text, {"QVT-4000 version 9.876543", "Run 42, DUT SN-2025-000917", "Page 1 of 1"},
+                       &missing) >= 0,
+           qPrintable("footer lacks \"" + missing + "\"\n" + text));
+}
+
+void TestRunReport::longRunBreaksAcrossPagesWithHeadRepeated() {
+  if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+  const StoredRun run = ReportRun(RunVerdict::Fail, 100, 3, {"FAIL(HI)"});
+  QTemporaryDir dir;
+  const QString path = dir.filePath("long.pdf");
+  QVERIFY(WriteRunReport(path, {run}, UtcSettings()).ok);
+
+  constexpr int kExpectedPages = 6;
+  QCOMPARE(PdfPageCount(path), kExpectedPages);
+  CheckRowsInOrder(PdfText(path), run);
+  for (int page = 1; page <= kExpectedPages; ++page) {
+    const QString text = PdfText(path, page, page);
+    QString missing;
+    QVERIFY2(FindInOrder(text, {"Measure", "Step_Name", "TestValue", "Hi_Set", "PASS / FAIL",
+                                QStringLiteral("Page %1 of %2").arg(page).arg(kExpectedPages)},
+                         &missing) >= 0,
+             qPrintable(QStringLiteral("page %1 lacks \"%2\"").arg(page).arg(missing)));
+    // Later pages still say whose certificate they belong to.
+    QVERIFY(text.contains(run.opening.dutSerial));
+    QVERIFY(text.contains("Overall verdict"));
+  }
+}
+
+void TestRunReport::severalRunsInOneFileOrOneFileEach() {
+  if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+  std::vector<StoredRun> runs{ReportRun(RunVerdict::Pass, 3, 1), ReportRun(RunVerdict::Fail, 3, 1, {"FAIL"}),
+                              ReportRun(RunVerdict::Stop, 3, 1, {"STOP"})};
+  runs[1].opening.dutSerial = "B/2";
+  runs[2].opening.dutSerial = runs[0].opening.dutSerial;  // same device, same second: a retest
+  QTemporaryDir dir;
+
+  const QString combined = dir.filePath("three.pdf");
+  QVERIFY(WriteRunReport(combined, runs, UtcSettings()).ok);
+  QCOMPARE(PdfPageCount(combined), 3);
+  QVERIFY(FindInOrder(PdfText(combined), {"PASS", "Page 1 of 1", "FAIL", "Page 1 of 1", "STOP", "Page 1 of 1"}) >= 0);
+
+  QStringList written;
+  const QString folder = dir.filePath("each/of/them");
+  const ReportStatus status = WriteRunReportPerRun(folder, runs, UtcSettings(), &written);
+  QVERIFY2(status.ok, qPrintable(status.message));
+  const QStringList expected{folder + "/SN-2025-000917_20250612_120307.pdf", folder + "/B_2_20250612_120307.pdf",
+                             folder + "/SN-2025-000917_20250612_120307_2.pdf"};
+  QCOMPARE(written, expected);
+  for (int i = 0; i < 3; ++i) {
+    QCOMPARE(PdfPageCount(written[i]), 1);
+    QVERIFY(PdfText(written[i]).contains(RunVerdictText(runs[static_cast<size_t>(i)].closing.verdict)));
+  }
+}
+
+void TestRunReport::unwritableReportNamesFileAndReason() {
+  QTemporaryDir dir;
+  const StoredRun run = ReportRun(RunVerdict::Pass, 1, 1);
+
+  // A folder where the file should be: nothing replaced, a message with the path.
+  const QString inTheWay = dir.filePath("taken.pdf");
+  QVERIFY(QDir().mkdir(inTheWay));
+  ReportStatus status = WriteRunReport(inTheWay, {run}, UtcSettings());
+  QVERIFY(!status.ok);
+  QVERIFY2(status.message.contains(QDir::toNativeSeparators(inTheWay)), qPrintable(status.message));
+  QVERIFY(status.message.size() > inTheWay.size() + 40);  // and a reason after it
+  QVERIFY(QFileInfo(inTheWay).isDir());
+
+  status = WriteRunReport(dir.filePath("no/such/folder/r.pdf"), {run}, UtcSettings());
+  QVERIFY(!status.ok);
+  QVERIFY(status.message.contains("r.pdf"));
+
+  QVERIFY(!WriteRunReport(dir.filePath("empty.pdf"), {}, UtcSettings()).ok);
+  QVERIFY(!QFile::exists(dir.filePath("empty.pdf")));
+
+  // A file where the reports folder should be.
+  const QString blocker = dir.filePath("reports");
+  QFile file(blocker);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.close();
+  status = WriteRunReportPerRun(blocker, {run}, UtcSettings());
+  QVERIFY(!status.ok);
+  QVERIFY2(status.message.contains(QDir::toNativeSeparators(blocker)), qPrintable(status.message));
+}
+
+namespace {
+
+// What the store would have been told.
+class RecordingJournal : public RunJournal {
+ public:
+  void RunStarted(const RunOpening& opening) override { calls << "start " + opening.dutSerial; }
+  void RowFinished(const RunRow& row) override {
+    calls << QStringLiteral("row %1 %2").arg(row.recordNo).arg(row.cells[kResultVerdict]);
+  }
+  void RunEnded(const RunClosing& closing) override { calls << "end " + RunVerdictText(closing.verdict); }
+  QStringList calls;
+};
+
+void FeedRun(RunJournal& journal, const StoredRun& run) {
+  journal.RunStarted(run.opening);
+  for (const RunRow& row : run.rows) journal.RowFinished(row);
+  journal.RunEnded(run.closing);
+}
+
+}  // namespace
+
+void TestRunReport::autoReportFollowsRunAndWritesWhenAsked() {
+  QTemporaryDir dir;
+  const QString results = dir.filePath("QVT-4000/TestMeasureResult");
+  QCOMPARE(ReportsFolderBeside(results), dir.filePath("QVT-4000/reports"));
+  QCOMPARE(ReportsFolderBeside(results + "/"), dir.filePath("QVT-4000/reports"));
+
+  AutoReportSettings settings{false, ReportsFolderBeside(results), UtcSettings()};
+  AutoReport report(settings);
+  RecordingJournal store;
+  QStringList failures;
+  AutoReportJournal journal(report, &store, [&](const QString& m) { failures << m; });
+
+  StoredRun run = ReportRun(RunVerdict::Stop, 2, 1);
+  FeedRun(journal, run);
+  QVERIFY(journal.LastReportPath().isEmpty());
+  QVERIFY(!QDir(settings.reportsFolder).exists());
+
+  settings.enabled = true;
+  report.SetSettings(settings);
+  // Held on step 2, then stopped: the held row comes again with STOP.
+  journal.RunStarted(run.opening);
+  journal.RowFinished(run.rows[0]);
+  journal.RowFinished(run.rows[1]);
+  run.rows[1].cells[kResultVerdict] = "STOP";
+  journal.RowFinished(run.rows[1]);
+  journal.RunEnded(run.closing);
+
+  QCOMPARE(store.calls.mid(4), (QStringList{"start SN-2025-000917", "row 1 PASS", "row 2 PASS", "row 2 STOP",
+                                            "end STOP"}));
+  QVERIFY(failures.isEmpty());
+  const QString path = settings.reportsFolder + "/SN-2025-000917_20250612_120307.pdf";
+  QCOMPARE(journal.LastReportPath(), path);
+  QVERIFY(QFile::exists(path));
+  if (!HavePoppler()) return;
+  const QString text = PdfText(path);
+  QVERIFY(text.contains("2 rows: 1 PASS, 0 FAIL, 1 STOP"));
+  QVERIFY(!text.contains("Run 0"));  // not numbered before the store has it
+}
+
+void TestRunReport::autoReportFailureIsPassedOnAndRunStillRecorded() {
+  QTemporaryDir dir;
+  const QString blocker = dir.filePath("reports");
+  QFile file(blocker);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.close();
+  const AutoReport report({true, blocker, UtcSettings()});
+  RecordingJournal store;
+  QStringList failures;
+  AutoReportJournal journal(report, &store, [&](const QString& m) { failures << m; });
+  const StoredRun run = ReportRun(RunVerdict::Pass, 2, 1);
+  FeedRun(journal, run);
+  QCOMPARE(store.calls.size(), 4);
+  QCOMPARE(failures.size(), 1);
+  QVERIFY(failures.front().contains(QDir::toNativeSeparators(blocker)));
+  QVERIFY(QFileInfo(blocker).isFile());
+}
+
+QTEST_MAIN(TestRunReport)
+#include "TestRunReport.moc"
