@@ -5,6 +5,7 @@
 #include "cli/LoadProgressPrinter.h"
 #include "cli/ProcedureRefusal.h"
 #include "cli/RunJob.h"
+#include "cli/RunOutputs.h"
 #include "cli/StderrDialogs.h"
 #include "designer/ProcedureFile.h"
 #include "link/PortNaming.h"
@@ -128,9 +129,14 @@ int RunLoadCommand(const CliOptions& options, StopRequest& stop) {
 }
 
 int RunRunCommand(const CliOptions& options, StopRequest& stop) {
+  StderrDialogs dialogs;
+  RunOutputs outputs(options, dialogs);
+  if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
+    PrintProgramMessage(missing);
+    return kExitUsage;
+  }
   const std::optional<StepTable> table = ReadProcedure(options.file);
   if (!table) return kExitRefused;
-  StderrDialogs dialogs;
   InstrumentSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
@@ -140,8 +146,13 @@ int RunRunCommand(const CliOptions& options, StopRequest& stop) {
     return code;
   }
   session.State().ParamsLoaded = true;
-  RunJob job(options, *table, session, dialogs, stop);
-  return job.Execute();
+  RunJob job(options, *table, session, dialogs, stop, outputs.Journal());
+  const int exitCode = job.Execute();
+  if (const std::size_t unwritten = outputs.Unwritten())
+    PrintProgramMessage(QStringLiteral("%1 records could not be written to %2")
+                            .arg(unwritten)
+                            .arg(options.storeUrl));
+  return exitCode;
 }
 
 }  // namespace qvt::cli

@@ -73,7 +73,7 @@ CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const St
 }
 
 RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSession& session,
-               StderrDialogs& dialogs, StopRequest& stop)
+               StderrDialogs& dialogs, StopRequest& stop, RunJournal* record)
     : options_(options),
       table_(table),
       session_(session),
@@ -108,6 +108,7 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSess
   });
   session.SetBeforeRelease([this] { StopTest(); });
   printer_.SetRowHook([this] { watchdog_.start(); });
+  if (record) printer_.AddFollower(record);
   controller_.SetJournal(&printer_, &context_);
   stop_.heard = [this] { ScheduleReview(); };
 }

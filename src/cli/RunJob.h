@@ -43,8 +43,9 @@ int StepDeadlineMs(const StepTable& table);
 class RunJob : public QObject {
   Q_OBJECT
  public:
+  // `record` (may be null) gets every call after the row is printed.
   RunJob(const CliOptions& options, const StepTable& table, InstrumentSession& session,
-         StderrDialogs& dialogs, StopRequest& stop);
+         StderrDialogs& dialogs, StopRequest& stop, RunJournal* record);
   ~RunJob() override;
 
   // Runs to the end, releases the instrument, prints the summary; the exit code.

@@ -3,7 +3,6 @@
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
-#include "cli/RunOutputs.h"
 #include "cli/StderrDialogs.h"
 #include "platform/TerminationRequests.h"
 
@@ -38,11 +37,6 @@ int main(int argc, char** argv) {
     std::fputs("Try 'qvt-run --help'.\n", stderr);
     return kExitUsage;
   }
-  if (const QString missing = UnavailableOutputs(parsed.options); !missing.isEmpty()) {
-    PrintProgramMessage(missing);
-    return kExitUsage;
-  }
-
   // Installed before the port is opened and kept until it is closed: from
   // here on a signal asks for the stop and never ends the program at once.
   qvt::TerminationRequests termination;

@@ -10,6 +10,7 @@
 #include "link/QtSerialLine.h"
 #include "loader/ProcedureLoader.h"
 #include "run/RunController.h"
+#include "store/OpenResultStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 
@@ -217,8 +218,9 @@ class TestQvtRunEndToEnd : public QObject {
     const QString path = WriteProcedure(dir_, "json", table);
     SimProcess sim(SimArgs(simArgs));
     QVERIFY(sim.Started());
+    const QString storeUrl = QStringLiteral("sqlite:") + dir_.filePath(QTest::currentDataTag() + QStringLiteral(".sqlite"));
     const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--loops", "2", "--json",
-                                   "--dut", "D-17"});
+                                   "--dut", "D-17", "--store", storeUrl});
     QCOMPARE(run.exitCode, exitCode);
     QList<QJsonObject> rows;
     QJsonObject summary;
@@ -234,6 +236,19 @@ class TestQvtRunEndToEnd : public QObject {
     QCOMPARE(summary.value("rows").toInt(), 4);
     QCOMPARE(summary.value("exit").toInt(), exitCode);
     QCOMPARE(rows, WindowRows(table, simArgs, QStringLiteral("2")));
+    // The store holds the rows that were printed, under the DUT given.
+    StoreStatus status;
+    const std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status);
+    QVERIFY2(store, qPrintable(status.message));
+    const std::vector<RunSummary> runs = store->FindRuns({}, 0, 10, &status);
+    QCOMPARE(runs.size(), std::size_t{1});
+    QCOMPARE(runs[0].dutSerial, QStringLiteral("D-17"));
+    QCOMPARE(RunVerdictText(runs[0].verdict), verdict);
+    const std::optional<StoredRun> stored = store->LoadRun(runs[0].id, &status);
+    QVERIFY(stored);
+    QList<QJsonObject> storedRows;
+    for (const RunRow& row : stored->rows) storedRows << cli::RowObject(row);
+    QCOMPARE(storedRows, rows);
     QCOMPARE(sim.ReceivedLines().last(), QStringLiteral("*RMTOFF"));
   }
 
