@@ -316,8 +316,9 @@ class TestLoadEndToEnd : public QObject {
     QVERIFY(!load.line.IsOpen());
     QVERIFY2(load.dialogs.Warnings().contains(QStringLiteral("''QVT-4101'' ComPort Off_Line !")),
              qPrintable(load.dialogs.Warnings().join(u'|')));
-    QVERIFY(load.dialogs.Warnings().back().endsWith(QStringLiteral("parameter Setting or Quary error !")));
-    QCOMPARE(selected.size(), 1);
+    // The line went, the field was not refused: no field error, no cell selected.
+    QCOMPARE(load.dialogs.Warnings().back(), QStringLiteral("''QVT-4101'' ComPort Off_Line !"));
+    QVERIFY(selected.isEmpty());
     // The page is usable again: no panel, controls enabled.
     QVERIFY(!controller.IsLoadPanelVisible());
     QVERIFY(pages->isEnabled());

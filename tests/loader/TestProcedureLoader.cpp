@@ -325,7 +325,8 @@ class TestProcedureLoader : public QObject {
     QVERIFY(f.state.ExchangeFailed);
     QVERIFY(f.offlineCalls >= 1);
     QVERIFY(f.line.written.isEmpty());
-    QCOMPARE(f.dialogs.Warnings().back(), QStringLiteral("Step1 ''Step'' parameter Setting or Quary error !"));
+    // The line is gone, not the field refused: no field error follows the loss.
+    QVERIFY(f.dialogs.Warnings().filter(QStringLiteral("parameter Setting or Quary error")).isEmpty());
   }
 };
 
