@@ -285,7 +285,10 @@ void TQVTForm::SetComPortCancelBtnClick() {
 }
 
 void TQVTForm::SetComPortOkBtnClick() {
-  if (!state_.Connected) line_->Close();
+  if (!state_.Connected) {
+    line_->Close();
+    portLock_.Release();
+  }
   ApplyBaudIndex(ComPortPanel_->BaudIndex());
   if (!OpenPort(ComPortPanel_->PortNumber())) {
     ComPortPanel_->hide();
@@ -329,7 +332,13 @@ bool TQVTForm::OpenPort(int portNumber) {
     SetPagesEnabled(true);
     return false;
   }
-  if (!line_->Open(DeviceNameForPort(portNumber))) {
+  const QString device = DeviceNameForPort(portNumber);
+  if (!portLock_.Acquire(device)) {
+    dialogs_->ShowNotice(portLock_.BusyText());
+    return false;
+  }
+  if (!line_->Open(device)) {
+    portLock_.Release();
     dialogs_->ShowNotice(line_->ErrorText());
     return false;
   }
@@ -422,10 +431,12 @@ bool TQVTForm::FormCloseQuery() {
 }
 
 void TQVTForm::ReleaseInstrument() {
-  if (!line_->IsOpen()) return;
-  StopRunningTestBeforeClosing();
-  channel_->SendCommand("*RMTOFF");
-  line_->Close();
+  if (line_->IsOpen()) {
+    StopRunningTestBeforeClosing();
+    channel_->SendCommand("*RMTOFF");
+    line_->Close();
+  }
+  portLock_.Release();
 }
 
 void TQVTForm::PrepareForSessionEnd() {

@@ -8,6 +8,7 @@
 #include "common_ui/QtDialogs.h"
 #include "designer/StepTable.h"
 #include "link/CommandChannel.h"
+#include "link/PortLock.h"
 #include "link/QtSerialLine.h"
 #include "station/JournalFanOut.h"
 #include "station/TappedSerialLine.h"
@@ -128,6 +129,8 @@ class TQVTForm : public QMainWindow {
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
   std::unique_ptr<QtSerialLine> ownLine_;
+  // Held from opening the port to closing it: qvt-run takes the same lock.
+  PortLock portLock_;
   std::unique_ptr<BlockingPacer> ownPacer_;
   std::unique_ptr<QtDialogs> ownDialogs_;
   SerialLine* line_ = nullptr;

@@ -69,7 +69,8 @@ struct ProcedureReadResult {
 // than 10 characters there ends the steps.
 inline constexpr qsizetype kMaxCellLength = 64;
 
-// The file's name for a grid column ("Hi_Set", "Unit", ...).
+// The word the header line of the file gives column 0..19 ("Test_Value",
+// "ARC_Value(mA)", "Unit", ...); empty outside.
 QString ProcedureFileColumnName(int column);
 
 // Reading takes in binary, cut-off steps, unknown function words and numbers

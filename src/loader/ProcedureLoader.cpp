@@ -44,16 +44,16 @@ struct FieldUse {
 
 // The fields of one row in sending order, each already translated; the
 // columns that send nothing for the step's function are left out.
-std::vector<FieldUse> FieldsOfStep(const LoaderContext& context, const ModelInfo* model, int row) {
+std::vector<FieldUse> FieldsOfStep(const StepTable& table, const ModelInfo* model,
+                                   bool commaDecimalLocale, int row) {
   std::vector<FieldUse> fields;
   for (int column = 0; column < kStepColumnCount; ++column) {
     if (IsUnitColumn(column)) continue;
-    if (context.table.Cell(row, column).isEmpty() &&
-        SkippedWhenEmpty(column, context.table.Cell(row, kFunction)))
+    if (table.Cell(row, column).isEmpty() && SkippedWhenEmpty(column, table.Cell(row, kFunction)))
       continue;
     FieldUse field;
     field.column = column;
-    field.input = ReadColumnInput(context.table, row, column, model, context.state.CommaDecimalLocale);
+    field.input = ReadColumnInput(table, row, column, model, commaDecimalLocale);
     field.exchange = TranslateColumn(field.input);
     if (field.exchange.argumentRefused || field.exchange.IsSent()) fields.push_back(field);
   }
@@ -66,7 +66,8 @@ std::vector<FieldUse> FieldsOfStep(const LoaderContext& context, const ModelInfo
 bool RefuseUnsendableProcedure(LoaderContext& context) {
   const ModelInfo* model = FindModel(context.state.ModelName);
   for (int row = 1; row < context.table.RowCount(); ++row) {
-    for (const FieldUse& field : FieldsOfStep(context, model, row)) {
+    for (const FieldUse& field :
+         FieldsOfStep(context.table, model, context.state.CommaDecimalLocale, row)) {
       if (!field.exchange.argumentRefused) continue;
       context.progress.StepStarting(row);
       ReportFieldFailure(context, row, field.column, field.exchange);
@@ -78,6 +79,17 @@ bool RefuseUnsendableProcedure(LoaderContext& context) {
 
 }  // namespace
 
+std::vector<UnsendableField> FindUnsendableFields(const StepTable& table, const QByteArray& modelName,
+                                                  bool commaDecimalLocale) {
+  const ModelInfo* model = FindModel(modelName);
+  std::vector<UnsendableField> refused;
+  for (int row = 1; row < table.RowCount(); ++row)
+    for (const FieldUse& field : FieldsOfStep(table, model, commaDecimalLocale, row))
+      if (field.exchange.argumentRefused)
+        refused.push_back({row, field.column, FieldFailureMessage(row, field.exchange.fieldLabel)});
+  return refused;
+}
+
 void LoadProcedure(LoaderContext& context) {
   context.state.ExchangeFailed = false;
   context.progress.LoadStarting();
@@ -88,6 +100,10 @@ void LoadProcedure(LoaderContext& context) {
   context.channel.SendCommand(kClearStatus);
   for (int row = 1; row < context.table.RowCount(); ++row) {
     context.progress.StepStarting(row);
+    if (context.progress.StopRequested()) {
+      context.state.ExchangeFailed = true;
+      break;
+    }
     LoadStep(context, row);
     // A line lost at the step's error check leaves nothing to load into.
     if (!context.channel.Line().IsOpen()) context.state.ExchangeFailed = true;
@@ -99,7 +115,8 @@ void LoadProcedure(LoaderContext& context) {
 void LoadStep(LoaderContext& context, int row) {
   const ModelInfo* model = FindModel(context.state.ModelName);
   const ModelFamily family = model ? model->family : ModelFamily::None;
-  const std::vector<FieldUse> fields = FieldsOfStep(context, model, row);
+  const std::vector<FieldUse> fields =
+      FieldsOfStep(context.table, model, context.state.CommaDecimalLocale, row);
   // A step called on its own is checked whole too: nothing of it goes out
   // when any of its arguments may not.
   for (const FieldUse& field : fields) {

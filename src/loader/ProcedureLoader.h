@@ -10,6 +10,8 @@
 #include "designer/StepTable.h"
 #include "link/CommandChannel.h"
 
+#include <vector>
+
 namespace qvt {
 
 // The widget side of a load: the progress panel, the page control, the
@@ -30,6 +32,9 @@ class LoadProgress {
   // The load is over (failed or not): the page control is enabled again and,
   // after a failure, the active page returns to its idle state.
   virtual void LoadEnded(bool failed) = 0;
+  // Asked once per step, after StepStarting: true ends the load there, as a
+  // failed load without a message (a program told to quit between steps).
+  virtual bool StopRequested() { return false; }
 };
 
 struct LoaderContext {
@@ -39,6 +44,17 @@ struct LoaderContext {
   Dialogs& dialogs;
   LoadProgress& progress;
 };
+
+// A field of a step that may not go to the instrument as it stands (not of
+// its column's kind, a function the model does not offer, a text that would
+// change the command line), with the warning the load shows for it.
+struct UnsendableField {
+  int row = 0;
+  int column = 0;
+  QString message;
+};
+std::vector<UnsendableField> FindUnsendableFields(const StepTable& table, const QByteArray& modelName,
+                                                  bool commaDecimalLocale);
 
 // Result in state.ExchangeFailed: false when every step loaded and verified.
 void LoadProcedure(LoaderContext& context);

@@ -1,0 +1,256 @@
+#include "cli/CliOptions.h"
+
+#include "link/Identification.h"
+
+#include <functional>
+#include <map>
+
+namespace qvt::cli {
+
+namespace {
+
+constexpr int kMinPort = 1;
+constexpr int kMaxPort = 20;
+constexpr int kMaxLoops = 10000;
+const QList<int> kBaudRates = {9600, 19200, 38400, 57600, 115200};
+
+bool ReadWhole(const QString& text, int low, int high, int* value) {
+  bool ok = false;
+  const int number = text.toInt(&ok, 10);
+  if (!ok || number < low || number > high) return false;
+  *value = number;
+  return true;
+}
+
+struct OptionRule {
+  bool takesValue;
+  QList<Command> commands;  // where the option may be given
+  std::function<QString(CliOptions&, const QString&)> apply;  // returns an error or empty
+};
+
+const std::map<QString, OptionRule>& OptionRules() {
+  using C = Command;
+  static const std::map<QString, OptionRule> rules = {
+      {QStringLiteral("--model"),
+       {true, {C::Check}, [](CliOptions& o, const QString& v) {
+          o.model = v.toUpper();
+          return FindAcceptedModel(o.model.toLatin1())
+                     ? QString()
+                     : QStringLiteral("unknown model '%1' (one of QVT-4101, QVT-4102, QVT-4103, "
+                                      "QVT-4104, QVT-4203, QVT-4204, QVT-4201B, QVT-4202B, QVT-4203B)")
+                           .arg(v);
+        }}},
+      {QStringLiteral("--firmware"),
+       {true, {C::Check}, [](CliOptions& o, const QString& v) {
+          o.firmware = v;
+          return QString();
+        }}},
+      {QStringLiteral("--port"),
+       {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
+          return ReadWhole(v, kMinPort, kMaxPort, &o.port)
+                     ? QString()
+                     : QStringLiteral("--port takes a number from 1 to 20, not '%1'").arg(v);
+        }}},
+      {QStringLiteral("--device"),
+       {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
+          o.device = v;
+          return v.isEmpty() ? QStringLiteral("--device needs a path") : QString();
+        }}},
+      {QStringLiteral("--baud"),
+       {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
+          int baud = 0;
+          if (!ReadWhole(v, 1, 1000000, &baud) || !kBaudRates.contains(baud))
+            return QStringLiteral("--baud takes 9600, 19200, 38400, 57600 or 115200, not '%1'").arg(v);
+          o.baud = baud;
+          return QString();
+        }}},
+      {QStringLiteral("--loops"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          return ReadWhole(v, 1, kMaxLoops, &o.loops)
+                     ? QString()
+                     : QStringLiteral("--loops takes a number from 1 to 10000, not '%1'").arg(v);
+        }}},
+      {QStringLiteral("--mode"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          if (v != QStringLiteral("single") && v != QStringLiteral("sequence"))
+            return QStringLiteral("--mode takes single or sequence, not '%1'").arg(v);
+          o.singleMode = v == QStringLiteral("single");
+          return QString();
+        }}},
+      {QStringLiteral("--on-hold"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          if (v != QStringLiteral("stop") && v != QStringLiteral("continue"))
+            return QStringLiteral("--on-hold takes stop or continue, not '%1'").arg(v);
+          o.continueOnHold = v == QStringLiteral("continue");
+          return QString();
+        }}},
+      {QStringLiteral("--dut"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          o.dutSerial = v;
+          return QString();
+        }}},
+      {QStringLiteral("--operator"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          o.operatorName = v;
+          return QString();
+        }}},
+      {QStringLiteral("--store"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          o.storeUrl = v;
+          return v.isEmpty() ? QStringLiteral("--store needs a URL") : QString();
+        }}},
+      {QStringLiteral("--report"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          o.reportDir = v;
+          return v.isEmpty() ? QStringLiteral("--report needs a folder") : QString();
+        }}},
+      {QStringLiteral("--json"),
+       {false, {C::Run}, [](CliOptions& o, const QString&) {
+          o.json = true;
+          return QString();
+        }}},
+      {QStringLiteral("--no-load"),
+       {false, {C::Run}, [](CliOptions& o, const QString&) {
+          o.noLoad = true;
+          return QString();
+        }}},
+  };
+  return rules;
+}
+
+QString CommandName(Command command) {
+  switch (command) {
+    case Command::Check:
+      return QStringLiteral("check");
+    case Command::Load:
+      return QStringLiteral("load");
+    case Command::Run:
+      return QStringLiteral("run");
+    case Command::None:
+      break;
+  }
+  return QString();
+}
+
+QString CheckComplete(const CliOptions& o) {
+  if (o.command == Command::None) return QStringLiteral("no command (check, load or run)");
+  if (o.file.isEmpty()) return QStringLiteral("%1 needs a procedure FILE").arg(CommandName(o.command));
+  if (o.command == Command::Check) {
+    if (o.model.isEmpty()) return QStringLiteral("check needs --model MODEL");
+    return QString();
+  }
+  if ((o.port != 0) == !o.device.isEmpty())
+    return QStringLiteral("%1 needs exactly one of --port N and --device PATH").arg(CommandName(o.command));
+  return QString();
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
+  ParsedCommandLine parsed;
+  CliOptions& o = parsed.options;
+  for (int i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
+      o.help = true;
+      return parsed;
+    }
+    if (argument == QStringLiteral("--version")) {
+      o.version = true;
+      return parsed;
+    }
+    if (!argument.startsWith(QStringLiteral("--")) || argument == QStringLiteral("--")) {
+      if (o.command == Command::None) {
+        if (argument == QStringLiteral("check")) o.command = Command::Check;
+        else if (argument == QStringLiteral("load")) o.command = Command::Load;
+        else if (argument == QStringLiteral("run")) o.command = Command::Run;
+        else {
+          parsed.error = QStringLiteral("unknown command '%1'").arg(argument);
+          return parsed;
+        }
+      } else if (o.file.isEmpty()) {
+        o.file = argument;
+      } else {
+        parsed.error = QStringLiteral("one procedure FILE only ('%1' is a second)").arg(argument);
+        return parsed;
+      }
+      continue;
+    }
+    QString name = argument;
+    QString value;
+    bool inlineValue = false;
+    if (const qsizetype eq = argument.indexOf(u'='); eq > 0) {
+      name = argument.left(eq);
+      value = argument.mid(eq + 1);
+      inlineValue = true;
+    }
+    const auto rule = OptionRules().find(name);
+    if (rule == OptionRules().end()) {
+      parsed.error = QStringLiteral("unknown option '%1'").arg(name);
+      return parsed;
+    }
+    if (o.command == Command::None || !rule->second.commands.contains(o.command)) {
+      parsed.error = o.command == Command::None
+                         ? QStringLiteral("'%1' comes after the command").arg(name)
+                         : QStringLiteral("%1 does not take %2").arg(CommandName(o.command), name);
+      return parsed;
+    }
+    if (rule->second.takesValue && !inlineValue) {
+      if (i + 1 >= arguments.size()) {
+        parsed.error = QStringLiteral("%1 needs a value").arg(name);
+        return parsed;
+      }
+      value = arguments[++i];
+    } else if (!rule->second.takesValue && inlineValue) {
+      parsed.error = QStringLiteral("%1 takes no value").arg(name);
+      return parsed;
+    }
+    parsed.error = rule->second.apply(o, value);
+    if (!parsed.error.isEmpty()) return parsed;
+  }
+  parsed.error = CheckComplete(o);
+  return parsed;
+}
+
+QString UsageText() {
+  return QStringLiteral(
+      "Usage:\n"
+      "  qvt-run check FILE --model MODEL [--firmware V]\n"
+      "  qvt-run load FILE (--port N | --device PATH) [--baud B]\n"
+      "  qvt-run run FILE (--port N | --device PATH) [--baud B] [--loops N]\n"
+      "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
+      "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
+      "  qvt-run --help | --version\n"
+      "\n"
+      "check   checks every cell of every step against the model's limits, with the\n"
+      "        designer's rules and messages; prints FILE:STEP:COLUMN: message\n"
+      "load    connects, identifies the instrument, refuses a file that check refuses,\n"
+      "        loads every field with read-back\n"
+      "run     loads (unless --no-load), then runs; prints each row as it arrives\n"
+      "        (with --json one object per line, then a summary object)\n"
+      "\n"
+      "  --model MODEL      QVT-4101 ... QVT-4203B\n"
+      "  --firmware V       firmware text as the instrument gives it (V3.02); without it\n"
+      "                     the older firmware's limits apply\n"
+      "  --port N           port number 1..20 as the window numbers it\n"
+      "  --device PATH      the serial device itself\n"
+      "  --baud B           9600, 19200, 38400, 57600, 115200 (default 115200)\n"
+      "  --loops N          1..10000 (default 1)\n"
+      "  --mode M           single or sequence (default sequence)\n"
+      "  --on-hold A        a step that holds: stop (default) or continue\n"
+      "  --no-load          the instrument already holds the procedure\n"
+      "  --dut SERIAL       device under test, for the record\n"
+      "  --operator NAME    who runs it, for the record\n"
+      "  --store URL        record the run in the result store\n"
+      "  --report DIR       write the test report into DIR\n"
+      "  --json             rows and summary as JSON lines\n"
+      "\n"
+      "SIGINT or SIGTERM during a test stops it (FUNC:TEST OFF, confirmed) before the\n"
+      "instrument is released (*RMTOFF) and the port closed.\n"
+      "\n"
+      "Exit codes: 0 every row PASS (check: valid; load: loaded), 1 a row FAIL,\n"
+      "2 stopped (signal or hold), 3 procedure refused, 4 instrument or connection\n"
+      "error, 64 usage.\n");
+}
+
+}  // namespace qvt::cli

@@ -1,0 +1,47 @@
+#pragma once
+// The command line of qvt-run: which command, which file, which instrument
+// and how to run. Pure: a list of arguments in, options or a usage error out.
+
+#include <QString>
+#include <QStringList>
+
+namespace qvt::cli {
+
+enum class Command { None, Check, Load, Run };
+
+struct CliOptions {
+  Command command = Command::None;
+  bool help = false;
+  bool version = false;
+
+  QString file;
+  // check
+  QString model;
+  QString firmware;  // empty: the older firmware's (narrower) limits
+  // load and run: exactly one of port (1..20) and device
+  int port = 0;
+  QString device;
+  int baud = 115200;
+  // run
+  int loops = 1;
+  bool singleMode = false;  // "Sequence" unless --mode single
+  QString dutSerial;
+  QString operatorName;
+  QString storeUrl;
+  QString reportDir;
+  bool json = false;
+  bool noLoad = false;
+  bool continueOnHold = false;
+};
+
+struct ParsedCommandLine {
+  CliOptions options;
+  QString error;  // empty when the options are usable
+};
+
+// `arguments` without the program name.
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+QString UsageText();
+
+}  // namespace qvt::cli

@@ -1,0 +1,138 @@
+#include "cli/RowPrinter.h"
+
+#include <QJsonDocument>
+
+#include <array>
+
+namespace qvt::cli {
+
+namespace {
+
+// Keys of result columns 0..19.
+constexpr std::array<const char*, kResultColumnCount> kRowKeys = {
+    "loop",      "step",      "step_name", "function",  "freq",        "test_value", "hi_set",
+    "lo_set",    "ref",       "ramp",      "timer",     "arc",         "pass_hold",  "fail_mode",
+    "max_hold",  "ground",    "measured_volt_current",  "measured_current_resistance",
+    "measured_time",          "verdict"};
+
+// Table widths in characters, from the grid's column widths.
+constexpr int kRecordWidth = 6;
+constexpr std::array<int, kResultColumnCount> kTableWidths = {4, 4, 10, 5, 6, 9, 10, 10, 10, 6,
+                                                              7, 9, 8, 8, 7, 6, 11, 14, 7, 11};
+constexpr std::array<const char*, kResultColumnCount> kTableHeaders = {
+    "Loop",   "Step",  "Step_Name", "Func.",    "Freq.",   "TestValue", "Hi_Set",
+    "Lo_Set", "Ref",   "Ramp",      "Timer",    "ARC",     "PassHold",  "FailMode",
+    "MaxHold", "Ground", "Volt/Curr.", "Current/Res.", "Time", "PASS / FAIL"};
+
+QByteArray Padded(const QByteArray& text, int width) {
+  return text.size() >= width ? text : QByteArray(width - text.size(), ' ') + text;
+}
+
+bool IsFail(const QString& verdict) { return verdict.startsWith(QStringLiteral("FAIL")); }
+
+}  // namespace
+
+QJsonObject RowObject(const RunRow& row) {
+  QJsonObject object;
+  object.insert(QStringLiteral("record"), row.recordNo);
+  for (int column = 0; column < kResultColumnCount; ++column) {
+    const QString& text = row.cells[static_cast<std::size_t>(column)];
+    const QString key = QString::fromLatin1(kRowKeys[static_cast<std::size_t>(column)]);
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    if ((column == kResultLoop || column == kResultStep) && isNumber)
+      object.insert(key, number);
+    else
+      object.insert(key, text);
+  }
+  return object;
+}
+
+QByteArray TableHeaderLine() {
+  QByteArray line = Padded("Record", kRecordWidth);
+  for (int column = 0; column < kResultColumnCount; ++column)
+    line += ' ' + Padded(kTableHeaders[static_cast<std::size_t>(column)],
+                         kTableWidths[static_cast<std::size_t>(column)]);
+  return line;
+}
+
+QByteArray TableRowLine(const RunRow& row) {
+  QByteArray line = Padded(QByteArray::number(row.recordNo), kRecordWidth);
+  for (int column = 0; column < kResultColumnCount; ++column) {
+    const QString& text = row.cells[static_cast<std::size_t>(column)];
+    line += ' ' + Padded(text.isEmpty() ? QByteArrayLiteral("-") : text.toUtf8(),
+                         kTableWidths[static_cast<std::size_t>(column)]);
+  }
+  return line;
+}
+
+void RowPrinter::Write(const QByteArray& line) {
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+void RowPrinter::RunStarted(const RunOpening& opening) {
+  started_ = true;
+  for (RunJournal* journal : followers_) journal->RunStarted(opening);
+}
+
+void RowPrinter::RowFinished(const RunRow& row) {
+  const QString& verdict = row.cells[kResultVerdict];
+  // A stop during a hold gives the held row again, now STOP: it counts once.
+  if (row.recordNo == lastRecord_ && tally_.rows > 0) {
+    if (lastVerdict_ == QStringLiteral("PASS")) tally_.passed -= 1;
+    else if (IsFail(lastVerdict_)) tally_.failed -= 1;
+    else if (lastVerdict_.isEmpty()) tally_.unmeasured -= 1;
+    else tally_.stopped -= 1;
+    tally_.rows -= 1;
+  }
+  tally_.rows += 1;
+  if (verdict == QStringLiteral("PASS")) tally_.passed += 1;
+  else if (IsFail(verdict)) tally_.failed += 1;
+  else if (verdict.isEmpty()) tally_.unmeasured += 1;
+  else tally_.stopped += 1;
+  lastRecord_ = row.recordNo;
+  lastVerdict_ = verdict;
+
+  if (json_) {
+    Write(QJsonDocument(RowObject(row)).toJson(QJsonDocument::Compact));
+  } else {
+    if (!headerPrinted_) Write(TableHeaderLine());
+    headerPrinted_ = true;
+    Write(TableRowLine(row));
+  }
+  for (RunJournal* journal : followers_) journal->RowFinished(row);
+  if (rowHook_) rowHook_();
+}
+
+void RowPrinter::RunEnded(const RunClosing& closing) {
+  ended_ = true;
+  verdict_ = closing.verdict;
+  for (RunJournal* journal : followers_) journal->RunEnded(closing);
+}
+
+void RowPrinter::PrintSummary(const QJsonObject& extra, int exitCode) {
+  QJsonObject summary = extra;
+  summary.insert(QStringLiteral("summary"), true);
+  summary.insert(QStringLiteral("verdict"), RunVerdictText(verdict_));
+  summary.insert(QStringLiteral("rows"), tally_.rows);
+  summary.insert(QStringLiteral("passed"), tally_.passed);
+  summary.insert(QStringLiteral("failed"), tally_.failed);
+  summary.insert(QStringLiteral("stopped"), tally_.stopped);
+  summary.insert(QStringLiteral("unmeasured"), tally_.unmeasured);
+  summary.insert(QStringLiteral("exit"), exitCode);
+  if (json_) {
+    Write(QJsonDocument(summary).toJson(QJsonDocument::Compact));
+  } else {
+    Write(QStringLiteral("%1: %2 rows, %3 PASS, %4 FAIL, %5 STOP")
+              .arg(RunVerdictText(verdict_))
+              .arg(tally_.rows)
+              .arg(tally_.passed)
+              .arg(tally_.failed)
+              .arg(tally_.stopped)
+              .toUtf8());
+  }
+}
+
+}  // namespace qvt::cli

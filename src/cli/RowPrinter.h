@@ -1,0 +1,68 @@
+#pragma once
+// Each decided row printed the moment the run control decides it: a table
+// line, or one JSON object per line; at the end a summary. It follows the run
+// as a journal does, and hands every call on to further journals (the result
+// store), so the rows printed are the rows recorded.
+
+#include "run/RunJournal.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace qvt::cli {
+
+// The JSON object of one row: "record", "loop", "step" as numbers, the
+// other columns as the grid shows them (an empty cell is "").
+QJsonObject RowObject(const RunRow& row);
+// Column headers and one row as fixed-width table lines.
+QByteArray TableHeaderLine();
+QByteArray TableRowLine(const RunRow& row);
+
+struct RunTally {
+  int rows = 0;
+  int passed = 0;
+  int failed = 0;     // FAIL and FAIL(code)
+  int stopped = 0;
+  int unmeasured = 0; // the measurement never arrived
+};
+
+class RowPrinter final : public RunJournal {
+ public:
+  RowPrinter(bool json, std::FILE* out = stdout) : json_(json), out_(out) {}
+
+  void AddFollower(RunJournal* journal) { followers_.push_back(journal); }
+  // Called after every printed row (the run's sign of life).
+  void SetRowHook(std::function<void()> hook) { rowHook_ = std::move(hook); }
+
+  void RunStarted(const RunOpening& opening) override;
+  void RowFinished(const RunRow& row) override;
+  void RunEnded(const RunClosing& closing) override;
+
+  bool Started() const { return started_; }
+  bool Ended() const { return ended_; }
+  RunVerdict Verdict() const { return verdict_; }
+  const RunTally& Tally() const { return tally_; }
+
+  // The last line: verdict, counts and the exit code.
+  void PrintSummary(const QJsonObject& extra, int exitCode);
+
+ private:
+  void Write(const QByteArray& line);
+  bool json_;
+  std::FILE* out_;
+  std::vector<RunJournal*> followers_;
+  std::function<void()> rowHook_;
+  bool started_ = false;
+  bool ended_ = false;
+  bool headerPrinted_ = false;
+  RunVerdict verdict_ = RunVerdict::Incomplete;
+  RunTally tally_;
+  int lastRecord_ = 0;
+  QString lastVerdict_;
+};
+
+}  // namespace qvt::cli

@@ -1,0 +1,85 @@
+#pragma once
+// One run of a loaded procedure without a window: the window's run control
+// with a headless test page, the 10 ms step timer, the received-characters
+// event, and the decisions an operator would make answered from the command
+// line (a hold: stop or continue) or by a signal (stop).
+
+#include "cli/CliOptions.h"
+#include "cli/ExitCodes.h"
+#include "cli/HeadlessRunView.h"
+#include "cli/Commands.h"
+#include "cli/InstrumentSession.h"
+#include "cli/RowPrinter.h"
+#include "cli/StderrDialogs.h"
+#include "designer/StepTable.h"
+#include "run/ResultTable.h"
+#include "run/RunController.h"
+#include "run/RunJournal.h"
+
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+namespace qvt::cli {
+
+// What the run control does not know itself: station, instrument, procedure,
+// operator and device, for the record.
+class CommandLineRunContext final : public RunContextSource {
+ public:
+  CommandLineRunContext(const CliOptions& options, const StepTable& table, const FormState& state);
+  RunOpening CurrentContext() const override { return opening_; }
+
+ private:
+  RunOpening opening_;
+};
+
+// The procedure's step lines as its file writes them, CR LF ended.
+QByteArray ProcedureStepLines(const StepTable& table);
+
+// How long a step may take before the instrument counts as not answering:
+// the longest ramp plus timer of the procedure and a margin.
+int StepDeadlineMs(const StepTable& table);
+
+class RunJob : public QObject {
+  Q_OBJECT
+ public:
+  // `record` (may be null) gets every call after the row is printed.
+  RunJob(const CliOptions& options, const StepTable& table, InstrumentSession& session,
+         StderrDialogs& dialogs, StopRequest& stop, RunJournal* record);
+  ~RunJob() override;
+
+  // Runs to the end, releases the instrument, prints the summary; the exit code.
+  int Execute();
+  // Looks at the run again after anything that may have changed its course
+  // (buttons, a signal, the line); runs from the event loop, never inside
+  // the run control's own handlers.
+  void ScheduleReview();
+
+ private:
+  void Review();
+  void Finish(int exitCode);
+  // Stops a running or held test with "FUNC:TEST OFF"; false when the
+  // instrument did not confirm it.
+  bool StopTest();
+  int ExitCodeOfEndedRun() const;
+
+  const CliOptions& options_;
+  const StepTable& table_;
+  InstrumentSession& session_;
+  StderrDialogs& dialogs_;
+  StopRequest& stop_;
+  CommandLineRunContext context_;
+  ResultTable results_;
+  HeadlessRunView view_;
+  RowPrinter printer_;
+  QTimer stepTimer_;
+  QTimer reviewTimer_;
+  QTimer watchdog_;
+  RunController controller_;
+  QEventLoop loop_;
+  bool finished_ = false;
+  bool stopping_ = false;
+  int exitCode_ = 0;
+};
+
+}  // namespace qvt::cli

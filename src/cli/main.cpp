@@ -1,0 +1,62 @@
+// qvt-run: check, load and run procedures without a window.
+
+#include "cli/CliOptions.h"
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/StderrDialogs.h"
+#include "platform/TerminationRequests.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  // A reader of the rows that goes away must not end the program in the
+  // middle of a test; the write fails instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("qvt-run"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QVT_PROGRAM_VERSION));
+  // Numbers in cells and commands always use '.'.
+  QLocale::setDefault(QLocale::c());
+
+  using namespace qvt::cli;
+  const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments().mid(1));
+  if (parsed.options.help) {
+    std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+    return kExitPass;
+  }
+  if (parsed.options.version) {
+    std::printf("qvt-run %s\n", QVT_PROGRAM_VERSION);
+    return kExitPass;
+  }
+  if (!parsed.error.isEmpty()) {
+    PrintProgramMessage(parsed.error);
+    std::fputs("Try 'qvt-run --help'.\n", stderr);
+    return kExitUsage;
+  }
+  // Installed before the port is opened and kept until it is closed: from
+  // here on a signal asks for the stop and never ends the program at once.
+  qvt::TerminationRequests termination;
+  StopRequest stop;
+  QObject::connect(&termination, &qvt::TerminationRequests::EndRequested, &app,
+                   [&stop](const QString& how) {
+                     stop.requested = true;
+                     stop.how = how;
+                     if (stop.heard) stop.heard();
+                   });
+
+  switch (parsed.options.command) {
+    case Command::Check:
+      return RunCheckCommand(parsed.options);
+    case Command::Load:
+      return RunLoadCommand(parsed.options, stop);
+    case Command::Run:
+      return RunRunCommand(parsed.options, stop);
+    case Command::None:
+      break;
+  }
+  return kExitUsage;
+}

@@ -1,0 +1,99 @@
+// The command line and the terminal output of qvt-run.
+
+#include "cli/CliOptions.h"
+#include "cli/LoadProgressPrinter.h"
+#include "cli/RowPrinter.h"
+
+#include <QTest>
+
+using namespace qvt;
+using namespace qvt::cli;
+
+class TestCliParts : public QObject {
+  Q_OBJECT
+ private slots:
+  void usageErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing") << QStringList{} << "no command (check, load or run)";
+    QTest::newRow("unknown command") << QStringList{"test", "f"} << "unknown command 'test'";
+    QTest::newRow("check without model") << QStringList{"check", "f"} << "check needs --model MODEL";
+    QTest::newRow("unknown model") << QStringList{"check", "f", "--model", "QVT-9999"}
+                                   << "unknown model 'QVT-9999' (one of QVT-4101, QVT-4102, QVT-4103, "
+                                      "QVT-4104, QVT-4203, QVT-4204, QVT-4201B, QVT-4202B, QVT-4203B)";
+    QTest::newRow("load without port") << QStringList{"load", "f"}
+                                       << "load needs exactly one of --port N and --device PATH";
+    QTest::newRow("port and device") << QStringList{"run", "f", "--port", "1", "--device", "/dev/x"}
+                                     << "run needs exactly one of --port N and --device PATH";
+    QTest::newRow("port 21") << QStringList{"load", "f", "--port", "21"}
+                             << "--port takes a number from 1 to 20, not '21'";
+    QTest::newRow("odd baud") << QStringList{"load", "f", "--port", "1", "--baud", "4800"}
+                              << "--baud takes 9600, 19200, 38400, 57600 or 115200, not '4800'";
+    QTest::newRow("loops 10001") << QStringList{"run", "f", "--port", "1", "--loops=10001"}
+                                 << "--loops takes a number from 1 to 10000, not '10001'";
+    QTest::newRow("run option on load") << QStringList{"load", "f", "--port", "1", "--json"}
+                                        << "load does not take --json";
+    QTest::newRow("value missing") << QStringList{"run", "f", "--port"} << "--port needs a value";
+    QTest::newRow("two files") << QStringList{"check", "a", "b"} << "one procedure FILE only ('b' is a second)";
+    QTest::newRow("on-hold word") << QStringList{"run", "f", "--port", "1", "--on-hold", "wait"}
+                                  << "--on-hold takes stop or continue, not 'wait'";
+  }
+  void usageErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QCOMPARE(ParseCommandLine(arguments).error, error);
+  }
+
+  void fullRunLine() {
+    const ParsedCommandLine p = ParseCommandLine(
+        {"run", "p_ProDes.txt", "--device=/tmp/COM1", "--baud", "9600", "--loops", "3", "--mode",
+         "single", "--on-hold", "continue", "--dut", "D1", "--operator", "Ann", "--json", "--no-load"});
+    QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+    QCOMPARE(p.options.command, Command::Run);
+    QCOMPARE(p.options.file, QStringLiteral("p_ProDes.txt"));
+    QCOMPARE(p.options.device, QStringLiteral("/tmp/COM1"));
+    QCOMPARE(p.options.baud, 9600);
+    QCOMPARE(p.options.loops, 3);
+    QVERIFY(p.options.singleMode && p.options.continueOnHold && p.options.json && p.options.noLoad);
+    QCOMPARE(p.options.dutSerial, QStringLiteral("D1"));
+    QCOMPARE(p.options.operatorName, QStringLiteral("Ann"));
+    QVERIFY(ParseCommandLine({"check", "f", "--help"}).options.help);
+  }
+
+  void progressBar_data() {
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("elapsedMs");
+    QTest::addColumn<QString>("bar");
+    QTest::newRow("start") << 0 << 10 << 300 << "[--------]  0/10 steps  0:00 elapsed  -:-- left";
+    QTest::newRow("a quarter") << 1 << 4 << 4000 << "[##------] 1/4 steps  0:04 elapsed  0:12 left";
+    QTest::newRow("done") << 7 << 7 << 65000 << "[########] 7/7 steps  1:05 elapsed  0:00 left";
+    QTest::newRow("long") << 1 << 100 << 60000 << "[--------]   1/100 steps  1:00 elapsed  1:39:00 left";
+  }
+  void progressBar() {
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(int, elapsedMs);
+    QFETCH(QString, bar);
+    QCOMPARE(FormatProgressBar(done, total, elapsedMs, 8), bar);
+  }
+
+  // A stop during a hold gives the held row again as STOP: counted once.
+  void heldRowStoppedCountsOnce() {
+    std::FILE* sink = std::tmpfile();
+    RowPrinter printer(true, sink);
+    RunRow row;
+    row.recordNo = 1;
+    row.cells[kResultVerdict] = QStringLiteral("FAIL(HI)");
+    printer.RowFinished(row);
+    row.cells[kResultVerdict] = QStringLiteral("STOP");
+    printer.RowFinished(row);
+    QCOMPARE(printer.Tally().rows, 1);
+    QCOMPARE(printer.Tally().failed, 0);
+    QCOMPARE(printer.Tally().stopped, 1);
+    std::fclose(sink);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCliParts)
+#include "TestCliParts.moc"

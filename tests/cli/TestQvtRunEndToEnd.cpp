@@ -1,0 +1,337 @@
+// qvt-run itself, started as a process, against qvt-sim on a real
+// pseudo-terminal; its rows are compared with the window's run control on
+// the same procedure and simulator.
+
+#include "cli/RowPrinter.h"
+#include "designer/ProcedureFile.h"
+#include "designer/StepDefaults.h"
+#include "link/Connection.h"
+#include "link/PortLock.h"
+#include "link/QtSerialLine.h"
+#include "loader/ProcedureLoader.h"
+#include "run/RunController.h"
+#include "store/OpenResultStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SimProcess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 120000;
+const QByteArray kModel = "QVT-4104";
+
+struct Outcome {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+Outcome RunQvtRun(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral(QVT_RUN_BINARY), arguments);
+  Outcome outcome;
+  if (!process.waitForFinished(kRunTimeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+    return outcome;
+  }
+  outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+  outcome.out = process.readAllStandardOutput();
+  outcome.err = process.readAllStandardError();
+  return outcome;
+}
+
+// Steps given as "FUNCTION" or "FUNCTION/PassHold/FailMode", the model's defaults otherwise.
+StepTable Procedure(const QStringList& steps) {
+  StepTable table;
+  table.SetRowCount(static_cast<int>(steps.size()) + 1);
+  for (int row = 1; row <= steps.size(); ++row) {
+    const QStringList parts = steps[row - 1].split(u'/');
+    FillDefaultStep(table, row);
+    table.SetCell(row, kFunction, parts[0]);
+    ApplyFunctionDefaults(table, row, parts[0], kModel);
+    if (parts.size() == 3) {
+      table.SetCell(row, kPassHold, parts[1]);
+      table.SetCell(row, kFailMode, parts[2]);
+    }
+  }
+  table.RenumberSteps();
+  return table;
+}
+
+QString WriteProcedure(const QTemporaryDir& dir, const QString& name, const StepTable& table) {
+  const QString path = dir.filePath(name + QStringLiteral("_ProDes.txt"));
+  QString error;
+  const ProcedureFileHeader header{QDateTime::currentDateTime(), path, "Version:1.250612", {}};
+  if (!WriteProcedureFile(path, FormatProcedureFile(table, header), &error)) return {};
+  return path;
+}
+
+QStringList SimArgs(const QStringList& extra) {
+  return QStringList{QStringLiteral("--model"), QString::fromLatin1(kModel),
+                     QStringLiteral("--time-scale"), QStringLiteral("0.01")} + extra;
+}
+
+class NoProgress final : public LoadProgress {
+ public:
+  void LoadStarting() override {}
+  void StepStarting(int) override {}
+  void HidePanel() override {}
+  void SelectFailedField(int, int, int) override {}
+  void LoadEnded(bool) override {}
+};
+
+class QuietView final : public RunView {
+ public:
+  void ShowButtons(const RunButtons&) override {}
+  void SetRunSelection(bool) override {}
+  void SelectResultRow(int) override {}
+  void SetStatusPanelEnabled(bool) override {}
+  void FocusResultGrid() override {}
+  void FocusStatusPanel() override {}
+  void FocusLoopEdit() override {}
+  QString LoopText() const override { return loops; }
+  void SetLoopText(const QString& text) override { loops = text; }
+  bool SingleMode() const override { return false; }
+  QString loops = QStringLiteral("1");
+};
+
+// The rows the window's run control gives for `table`, as JSON objects.
+QList<QJsonObject> WindowRows(const StepTable& table, const QStringList& simArgs, const QString& loops) {
+  SimProcess sim(SimArgs(simArgs));
+  QtSerialLine line;
+  BlockingPacer pacer;
+  ScriptedDialogs dialogs;
+  FormState state;
+  CommandChannel channel(line, pacer, dialogs, state, [&state] { state.Connected = false; });
+  QList<QJsonObject> rows;
+  if (!sim.Started() || !line.Open(sim.LinkPath())) return rows;
+  if (!ConnectInstrument(channel, state, dialogs, [] {}).connected) return rows;
+  state.Connected = true;
+  NoProgress progress;
+  LoaderContext context{channel, table, state, dialogs, progress};
+  LoadProcedure(context);
+  if (state.ExchangeFailed) return rows;
+  state.ParamsLoaded = true;
+  ResultTable results;
+  QuietView view;
+  view.loops = loops;
+  QTimer stepTimer;
+  stepTimer.setSingleShot(true);
+  stepTimer.setInterval(10);
+  RunController controller(state, channel, dialogs, table, results, view, [&] { stepTimer.start(); },
+                           nullptr);
+  QObject::connect(&stepTimer, &QTimer::timeout, [&] { controller.StepTimerTimer(); });
+  QObject::connect(&line, &SerialLine::CharactersReceived, [&](int n) { controller.QVTComRxChar(n); });
+  controller.StartBtnClick();
+  QDeadlineTimer deadline(kRunTimeoutMs);
+  while (state.TestRunning && !deadline.hasExpired()) QTest::qWait(20);
+  for (int row = 1; row < results.RowCount(); ++row) {
+    if (results.IsRowEmpty(row)) continue;
+    RunRow record;
+    record.recordNo = row;
+    for (int column = 0; column < kResultColumnCount; ++column)
+      record.cells[static_cast<std::size_t>(column)] = results.Cell(row, column);
+    rows << cli::RowObject(record);
+  }
+  channel.SendCommand("*RMTOFF");
+  return rows;
+}
+
+QStringList Lines(const QByteArray& text) {
+  return QString::fromLocal8Bit(text).split(u'\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+class TestQvtRunEndToEnd : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir dir_;
+
+ private slots:
+  void checkValidAndRefusedFiles() {
+    const QString valid = WriteProcedure(dir_, "valid", Procedure({"ACW", "DCW", "IR", "GB"}));
+    Outcome ok = RunQvtRun({"check", valid, "--model", "QVT-4104"});
+    QCOMPARE(ok.exitCode, 0);
+    QCOMPARE(ok.out, QByteArray());
+
+    StepTable bad = Procedure({"ACW", "DCW"});
+    bad.SetCell(1, kHiSet, QStringLiteral("50.0"));   // above the 50 W family's 42 mA
+    bad.SetCell(2, kTimer, QStringLiteral("1000.0"));  // at the 1000 s bound
+    const QString refused = WriteProcedure(dir_, "refused", bad);
+    Outcome no = RunQvtRun({"check", refused, "--model", "QVT-4104"});
+    QCOMPARE(no.exitCode, 3);
+    QCOMPARE(QString::fromLocal8Bit(no.out),
+             refused + ":1:Hi_Set: Step1 ''Hi_Set'' over range! \n"
+                       " Hi_Set > Lo_Set , 0.001 mA <= Hi_Set <= 42 mA !\n" +
+                 refused + ":2:Timer(S): Step2 ''Timer'' over range! 0.5 S <= Timer < 1000 S !\n");
+    // The same file on a model without DCW: the load would refuse step 2's function.
+    Outcome acwOnly = RunQvtRun({"check", valid, "--model", "QVT-4101"});
+    QCOMPARE(acwOnly.exitCode, 3);
+    QVERIFY2(acwOnly.out.contains(":2:Function: Step2 ''Function'' parameter Setting or Quary error !"),
+             acwOnly.out.constData());
+
+    QCOMPARE(RunQvtRun({"check", valid}).exitCode, 64);
+    QCOMPARE(RunQvtRun({"check", dir_.filePath("missing_ProDes.txt"), "--model", "QVT-4104"}).exitCode, 3);
+  }
+
+  void loadReadsEveryFieldBack() {
+    const QString path = WriteProcedure(dir_, "load", Procedure({"ACW", "GB"}));
+    SimProcess sim(SimArgs({}));
+    QVERIFY(sim.Started());
+    const Outcome load = RunQvtRun({"load", path, "--device", sim.LinkPath()});
+    QCOMPARE(load.exitCode, 0);
+    QCOMPARE(Lines(load.err).filter(QStringLiteral("loading step")),
+             QStringList({"loading step 1 of 2", "loading step 2 of 2"}));
+    const QStringList received = sim.ReceivedLines();
+    QVERIFY(received.contains(QStringLiteral("MANU:STEP 002;:MANU:STEP?")));
+    QCOMPARE(received.filter(QStringLiteral("SYST:ERR?")).size(), 2);
+    QCOMPARE(received.last(), QStringLiteral("*RMTOFF"));
+    QVERIFY(received.filter(QStringLiteral("FUNC:TEST ON")).isEmpty());
+  }
+
+  void runJsonRowsEqualTheWindowsRun_data() {
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("all pass") << QStringList{} << 0 << "PASS";
+    QTest::newRow("a failure") << QStringList{"--verdicts", "PASS,FAIL,PASS,PASS"} << 1 << "FAIL";
+  }
+  void runJsonRowsEqualTheWindowsRun() {
+    QFETCH(QStringList, simArgs);
+    QFETCH(int, exitCode);
+    QFETCH(QString, verdict);
+    const StepTable table = Procedure({"ACW", "DCW/Off/Continue"});
+    const QString path = WriteProcedure(dir_, "json", table);
+    SimProcess sim(SimArgs(simArgs));
+    QVERIFY(sim.Started());
+    const QString storeUrl = QStringLiteral("sqlite:") + dir_.filePath(QTest::currentDataTag() + QStringLiteral(".sqlite"));
+    const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--loops", "2", "--json",
+                                   "--dut", "D-17", "--store", storeUrl});
+    QCOMPARE(run.exitCode, exitCode);
+    QList<QJsonObject> rows;
+    QJsonObject summary;
+    for (const QByteArray& line : run.out.split('\n')) {
+      if (line.isEmpty()) continue;
+      QJsonParseError error;
+      const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+      QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), line.constData());
+      if (document.object().contains(QStringLiteral("summary"))) summary = document.object();
+      else rows << document.object();
+    }
+    QCOMPARE(summary.value("verdict").toString(), verdict);
+    QCOMPARE(summary.value("rows").toInt(), 4);
+    QCOMPARE(summary.value("exit").toInt(), exitCode);
+    QCOMPARE(rows, WindowRows(table, simArgs, QStringLiteral("2")));
+    // The store holds the rows that were printed, under the DUT given.
+    StoreStatus status;
+    const std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status);
+    QVERIFY2(store, qPrintable(status.message));
+    const std::vector<RunSummary> runs = store->FindRuns({}, 0, 10, &status);
+    QCOMPARE(runs.size(), std::size_t{1});
+    QCOMPARE(runs[0].dutSerial, QStringLiteral("D-17"));
+    QCOMPARE(RunVerdictText(runs[0].verdict), verdict);
+    const std::optional<StoredRun> stored = store->LoadRun(runs[0].id, &status);
+    QVERIFY(stored);
+    QList<QJsonObject> storedRows;
+    for (const RunRow& row : stored->rows) storedRows << cli::RowObject(row);
+    QCOMPARE(storedRows, rows);
+    QCOMPARE(sim.ReceivedLines().last(), QStringLiteral("*RMTOFF"));
+  }
+
+  void holdStopsOrContinues_data() {
+    QTest::addColumn<QString>("onHold");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("stop") << "stop" << 2;
+    QTest::newRow("continue") << "continue" << 0;
+  }
+  void holdStopsOrContinues() {
+    QFETCH(QString, onHold);
+    QFETCH(int, exitCode);
+    const QString path = WriteProcedure(dir_, "hold", Procedure({"ACW/On/Continue", "GB/Off/Continue"}));
+    SimProcess sim(SimArgs({}));
+    QVERIFY(sim.Started());
+    const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--on-hold", onHold});
+    QCOMPARE(run.exitCode, exitCode);
+    const QStringList received = sim.ReceivedLines();
+    QCOMPARE(received.count(QStringLiteral("FUNC:TEST OFF;:FUNC:TEST?")), onHold == "stop" ? 1 : 0);
+    QCOMPARE(received.last(), QStringLiteral("*RMTOFF"));
+  }
+
+  // Two SIGTERMs in a row: the second must not cut the stop short.
+  void sigtermStopsTheTestBeforeRemoteOff() {
+    const QString path = WriteProcedure(dir_, "long", Procedure({"ACW", "ACW"}));
+    SimProcess sim(SimArgs({"--time-scale", "5"}));
+    QVERIFY(sim.Started());
+    QProcess process;
+    process.start(QStringLiteral(QVT_RUN_BINARY), {"run", path, "--device", sim.LinkPath()});
+    QTRY_VERIFY_WITH_TIMEOUT(sim.ReceivedLines().contains(QStringLiteral("FUNC:TEST ON;:FUNC:TEST?")),
+                             kRunTimeoutMs);
+    QTest::qWait(700);  // the test is under way
+    process.terminate();
+    QTest::qWait(20);
+    process.terminate();
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    const QStringList received = sim.ReceivedLines();
+    const qsizetype testOn = received.lastIndexOf(QStringLiteral("FUNC:TEST ON;:FUNC:TEST?"));
+    const qsizetype testOff = received.indexOf(QStringLiteral("FUNC:TEST OFF;:FUNC:TEST?"));
+    QVERIFY2(testOn >= 0 && testOff > testOn, qPrintable(received.join(u'|')));
+    QCOMPARE(received.last(), QStringLiteral("*RMTOFF"));
+    QVERIFY(process.readAllStandardError().contains("qvt-run: stopping the test (SIGTERM)"));
+  }
+
+  void hangUpEndsWithInstrumentError() {
+    const QString path = WriteProcedure(dir_, "hangup", Procedure({"ACW", "DCW"}));
+    SimProcess sim(SimArgs({"--fault", "hangup:12"}));
+    QVERIFY(sim.Started());
+    const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath()});
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.err.contains("''QVT-4104'' ComPort Off_Line !"), run.err.constData());
+    QVERIFY2(run.err.contains("qvt-run: the connection to " + sim.LinkPath().toLocal8Bit() + " was lost"),
+             run.err.constData());
+  }
+
+  void portAlreadyInUse_data() {
+    QTest::addColumn<bool>("byLock");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("the window's lock") << true << QByteArray("is in use by another program");
+    QTest::newRow("opened elsewhere") << false << QByteArray("qvt-run: cannot open");
+  }
+  void portAlreadyInUse() {
+    QFETCH(bool, byLock);
+    QFETCH(QByteArray, message);
+    const QString path = WriteProcedure(dir_, "busy", Procedure({"ACW"}));
+    SimProcess sim(SimArgs({}));
+    QVERIFY(sim.Started());
+    PortLock lock;
+    QSerialPort other;
+    if (byLock) {
+      QVERIFY(lock.Acquire(sim.LinkPath()));
+    } else {
+      other.setPortName(sim.LinkPath());
+      QVERIFY(other.open(QIODevice::ReadWrite));
+    }
+    const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath()});
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.err.contains(message), run.err.constData());
+    QVERIFY(sim.ReceivedLines().isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestQvtRunEndToEnd)
+#include "TestQvtRunEndToEnd.moc"
