@@ -8,6 +8,7 @@ DEBIAN_PACKAGES=(
   libgl1-mesa-dev libxkbcommon-dev
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev
+  libqt6sql6-psql postgresql
 )
 
 if command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
@@ -27,7 +28,8 @@ else
 This system has no apt-get. Install by hand:
   a C++20 compiler, CMake >= 3.25, Ninja,
   Qt 6.4 or newer with the modules Core, Gui, Widgets, SerialPort, Network, Sql (with
-  its SQLite driver), Test,
+  its SQLite and PostgreSQL drivers), Test,
+  the PostgreSQL server programs (initdb, pg_ctl) for the shared-store tests,
   and for the headless tests Xvfb.
 MSG
 fi

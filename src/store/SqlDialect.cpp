@@ -40,6 +40,11 @@ QString SqlDialect::BeginWrite() const {
                                         : QStringLiteral("BEGIN");
 }
 
+QString SqlDialect::LockForMigration() const {
+  // The key is any number the program keeps to itself: "QVT4" in ASCII.
+  return backEnd_ == SqlBackEnd::Sqlite ? QString() : QStringLiteral("SELECT pg_advisory_xact_lock(1364612148)");
+}
+
 QString SqlDialect::SchemaVersionTableExists() const {
   return backEnd_ == SqlBackEnd::Sqlite
              ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "

@@ -27,6 +27,10 @@ class SqlDialect {
   // lock at the start so a busy store fails before any work is done.
   QString BeginWrite() const;
 
+  // Taken inside the migration's transaction so that two stations opening
+  // one fresh server do not both create the tables (empty: BeginWrite locks).
+  QString LockForMigration() const;
+
   // Whether the schema_version table exists (one row, one column: 0 or 1).
   QString SchemaVersionTableExists() const;
   // Tables other than schema_version (0 on a fresh, empty store).
