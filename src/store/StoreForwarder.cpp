@@ -88,8 +88,10 @@ class ForwardWorker {
         Failed(status, false);
         return false;
       }
-      CountWaiting();
     }
+    // The mark counts what the recorder wrote since, even while the server
+    // cannot be used.
+    CountWaiting();
     if (!server_) {
       server_ = PostgreSqlResultStore::Open(serverUrl_, sessionpasswords::Recall(serverUrl_.Display()), &status);
       if (!server_) {
