@@ -18,7 +18,8 @@ class SqlDialect {
 
   SqlBackEnd BackEnd() const { return backEnd_; }
 
-  // Replaces {id} (identity primary key), {real}, {time}, {blob},
+  // Replaces {id} (identity primary key), {serial_id} (one whose numbers
+  // are never reused), {real}, {time}, {blob},
   // {without_rowid} (a table option), {new_uid} (a random 32-digit hex text)
   // and {contains:A,B} (true when text B occurs in text A).
   QString Expand(const QString& sql) const;

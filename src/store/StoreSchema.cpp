@@ -66,7 +66,7 @@ const char* const kVersion2[] = {
 // Version 3: what a station still owes the shared server, one mark per
 // write, in the order written; and the station filter of a shared store.
 const char* const kVersion3[] = {
-    "CREATE TABLE forward_queue (seq {id}, run_id BIGINT NOT NULL REFERENCES run (id), record_no INTEGER)",
+    "CREATE TABLE forward_queue (seq {serial_id}, run_id BIGINT NOT NULL REFERENCES run (id), record_no INTEGER)",
     "CREATE INDEX run_station ON run (station_id)",
 };
 

@@ -172,7 +172,7 @@ class TestResultStore : public QObject {
     } else {
       QCOMPARE(peek.Value(QStringLiteral("SELECT typeof(meas2) FROM result_row WHERE record_no = 4")).toString(),
                QStringLiteral("real"));
-      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt(), 8);
+      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 8);
       QCOMPARE(peek.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     }
     // The steps of a 100-step procedure are kept once, not once per row.
