@@ -206,6 +206,30 @@ class TestSharedStore : public QObject {
     qputenv("PGPASSFILE", goodPassFile);
   }
 
+  // No password file: the prompt is asked once, and the session keeps the
+  // answer in memory for the next connection.
+  void aPasswordIsAskedOncePerSession() {
+    QFile passFile(server_->passFile);
+    QVERIFY(passFile.open(QIODevice::ReadOnly));
+    const QString password = QString::fromUtf8(passFile.readAll().trimmed()).section(u':', 4);
+    const QByteArray goodPassFile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", "/nonexistent/pgpass");
+    QStringList asked;
+    const PasswordPrompt prompt = [&](const QString& server) -> std::optional<QString> {
+      asked << server;
+      return password;
+    };
+    StoreStatus status;
+    QVERIFY2(OpenResultStore(server_->url, &status, prompt), qPrintable(status.message));
+    QVERIFY2(OpenResultStore(server_->url, &status, prompt), qPrintable(status.message));
+    QCOMPARE(asked, QStringList{ParseStoreUrl(server_->url).Display()});
+    sessionpasswords::Forget(asked.front());
+    QVERIFY(!OpenResultStore(server_->url, &status));
+    QCOMPARE(status.fault, StoreFault::NeedsPassword);
+    QVERIFY2(status.message.contains(QStringLiteral("asks for a password")), qPrintable(status.message));
+    qputenv("PGPASSFILE", goodPassFile);
+  }
+
   // Killed with rows waiting: the next start sends them; sending a batch
   // again stores it once.
   void rowsOfAKilledStationGoAtTheNextStart() {
