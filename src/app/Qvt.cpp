@@ -4,6 +4,7 @@
 #include "app/Artwork.h"
 #include "app/DataFolders.h"
 #include "app/InstalledProgramDate.h"
+#include "app/StationRecording.h"
 #include "link/Connection.h"
 #include "link/PortNaming.h"
 #include "link_ui/ComPortPanel.h"
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QLocale>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -87,6 +89,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   BuildMenu();
   BuildWindow();
   BuildLoader();
+  BuildStationRecording(services);
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
@@ -102,6 +105,8 @@ void TQVTForm::BuildMenu() {
   Serial1->setObjectName(QStringLiteral("Serial1"));
   CommonUtility1 = setting->addAction(QStringLiteral("Common Utility"), this, &TQVTForm::CommonUtility1Click);
   CommonUtility1->setObjectName(QStringLiteral("CommonUtility1"));
+  StationSettings1 = setting->addAction(QStringLiteral("Station Settings"), this, &TQVTForm::StationSettings1Click);
+  StationSettings1->setObjectName(QStringLiteral("StationSettings1"));
   About1 = menuBar()->addAction(QStringLiteral("About"), this, &TQVTForm::About1Click);
   About1->setObjectName(QStringLiteral("About1"));
 }

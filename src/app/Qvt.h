@@ -18,6 +18,7 @@
 #include <memory>
 
 class QAction;
+class QSettings;
 
 namespace qvt {
 
@@ -28,12 +29,15 @@ class LoadController;
 class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
+class StationRecording;
 
 // Everything the window talks to; null members get the production ones.
 struct FormServices {
   SerialLine* line = nullptr;
   Pacer* pacer = nullptr;
   Dialogs* dialogs = nullptr;
+  QString storeUrl = {};      // empty: --store, QVT_STORE, or the result folder's store
+  QString settingsFile = {};  // empty: the platform's place for the station settings
 };
 
 class TQVTForm : public QMainWindow {
@@ -52,6 +56,7 @@ class TQVTForm : public QMainWindow {
   void SetComPortCancelBtnClick();
   void CommonUtility1Click();
   void About1Click();
+  void StationSettings1Click();
 
   void ApplyBaudIndex(int index);
   bool OpenPort(int portNumber);
@@ -74,6 +79,8 @@ class TQVTForm : public QMainWindow {
   QAction* Serial1 = nullptr;
   QAction* CommonUtility1 = nullptr;
   QAction* About1 = nullptr;
+  QAction* StationSettings1 = nullptr;
+  StationRecording* Station() const { return station_.get(); }
   QTimer StepTimer;
 
  protected:
@@ -93,6 +100,8 @@ class TQVTForm : public QMainWindow {
   void BuildLoader();
   void SelectResultField(int resultColumn);
   void SetTestPageIdle();
+  void BuildStationRecording(const FormServices& services);
+  void ApplyStationSettings();
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -106,6 +115,8 @@ class TQVTForm : public QMainWindow {
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
   bool pageGuardActive_ = false;
+  std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<StationRecording> station_;
 };
 
 }  // namespace qvt

@@ -98,6 +98,14 @@ QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader
     fields[static_cast<size_t>(c)] = kFileHeaderWords[static_cast<size_t>(c)];
   out += FormatStepLine(fields) + kLineEnd;
 
+  out += FormatStepLines(table);
+  AppendLine(out, kProcedureEndMarker, 23);
+  return out;
+}
+
+QByteArray FormatStepLines(const StepTable& table) {
+  QByteArray out;
+  std::array<QByteArray, kStepColumnCount> fields;
   for (int r = 1; r < table.RowCount(); ++r) {
     StepNormalizationContext step{table.Cell(r, kFunction), ArcValueInUse(table, r), 0};
     for (int c = 0; c < kStepColumnCount; ++c) {
@@ -109,7 +117,6 @@ QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader
     }
     out += FormatStepLine(fields) + kLineEnd;
   }
-  AppendLine(out, kProcedureEndMarker, 23);
   return out;
 }
 

@@ -31,6 +31,10 @@ struct ProcedureFileHeader {
 // in every file the designer itself can produce).
 QByteArray FormatProcedureFile(const StepTable& table, const ProcedureFileHeader& header);
 
+// The step lines of the file, each ended by CR LF: what a run records as the
+// exact settings it was tested with.
+QByteArray FormatStepLines(const StepTable& table);
+
 // One step line (or the header line) without its CR LF, for tests and tools.
 QByteArray FormatStepLine(const std::array<QByteArray, kStepColumnCount>& fields);
 

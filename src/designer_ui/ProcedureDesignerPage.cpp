@@ -158,6 +158,7 @@ void ProcedureDesignerPage::ProDesNewBtnClick() {
   }
   SetDesignerMode(kModeNew);
   SetProcedureCaption(text::kTempCaption);
+  procedurePath_.clear();
   state_.ParamsLoaded = false;
   table_.ResetToOneEmptyStep();
   state_.StepCount = 1;
@@ -240,6 +241,7 @@ void ProcedureDesignerPage::ProDesSaveBtnClick() {
     return;
   }
   SetProcedureCaption(QFileInfo(path).fileName());
+  procedurePath_ = path;
 }
 
 void ProcedureDesignerPage::ProDesOpenBtnClick() {
@@ -273,6 +275,7 @@ void ProcedureDesignerPage::ProDesOpenBtnClick() {
       return;
   }
   SetProcedureCaption(QFileInfo(path).fileName());
+  procedurePath_ = path;
   table_ = std::move(read.table);
   state_.StepCount = table_.StepCount();
   // A pending check or error belonged to cells that are gone now.

@@ -40,6 +40,8 @@ class ProcedureDesignerPage : public QWidget {
   void RefreshFromTable();
 
   QString ProcedureCaption() const;
+  // The file the procedure was last saved to or opened from; empty after New.
+  const QString& ProcedurePath() const { return procedurePath_; }
   ProDesGrid* Grid() const { return grid_; }
   QPushButton* LoadButton() const { return loadBtn_; }
 
@@ -79,6 +81,7 @@ class ProcedureDesignerPage : public QWidget {
   QPushButton* saveBtn_;
   QPushButton* insertStepBtn_;
   QString lastSaveName_;
+  QString procedurePath_;
   std::function<QDateTime()> clock_;
 };
 

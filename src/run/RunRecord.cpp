@@ -1,5 +1,10 @@
 #include "run/RunRecord.h"
 
+#include "designer/ProcedureFile.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
 namespace qvt {
 
 namespace {
@@ -28,6 +33,18 @@ std::optional<RunVerdict> RunVerdictFromText(const QString& text) {
   for (const VerdictName& name : kVerdictNames)
     if (text == QLatin1String(name.text)) return name.verdict;
   return std::nullopt;
+}
+
+ProcedureInfo DescribeProcedure(const StepTable& steps, const QString& filePath) {
+  ProcedureInfo info;
+  info.filePath = filePath;
+  QString name = QFileInfo(filePath).fileName();
+  static const QString suffix = QStringLiteral("_ProDes.txt");
+  if (name.endsWith(suffix, Qt::CaseInsensitive)) name.chop(suffix.size());
+  info.name = name;
+  info.stepLines = FormatStepLines(steps);
+  info.sha256Hex = QCryptographicHash::hash(info.stepLines, QCryptographicHash::Sha256).toHex();
+  return info;
 }
 
 RunVerdict VerdictOfRows(const std::vector<RunRow>& rows) {

@@ -4,6 +4,7 @@
 // result store keeps these; the history, the reports and the headless runner
 // read and write them. Plain values, QtCore only.
 
+#include "designer/StepTable.h"
 #include "run/ResultColumns.h"
 
 #include <QByteArray>
@@ -74,6 +75,11 @@ struct StoredRun {
   RunClosing closing;  // verdict Incomplete and no end time while open
   std::vector<RunRow> rows;
 };
+
+// The procedure of `steps` on record: its step lines as the procedure file
+// writes them and their SHA-256. The name is the file name without
+// "_ProDes.txt" (empty for an unsaved procedure).
+ProcedureInfo DescribeProcedure(const StepTable& steps, const QString& filePath);
 
 // The overall verdict of rows that ended normally (not stopped).
 RunVerdict VerdictOfRows(const std::vector<RunRow>& rows);

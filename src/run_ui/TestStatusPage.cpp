@@ -1,5 +1,7 @@
 #include "run_ui/TestStatusPage.h"
 
+#include "run_ui/DeviceEntries.h"
+
 #include "run/LoopEntry.h"
 #include "run_ui/HeaderStrip.h"
 #include "run_ui/ResultGridModel.h"
@@ -32,6 +34,8 @@ constexpr InitialLabel kInitialLabels[] = {
     {"Tester", 982, 30},
 };
 
+const QString kDutSerialMissing = QStringLiteral("Enter the DUT serial number before Start.");
+
 QFont PixelFont(int pixels, bool bold) {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setStyleHint(QFont::SansSerif);
@@ -59,7 +63,7 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, const QColor& colo
 TestStatusPage::TestStatusPage(FormState& state, CommandChannel& channel, Dialogs& dialogs,
                                const StepTable& steps, std::function<void()> armStepTimer,
                                std::function<void(const QByteArray&)> showReceived, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), state_(state), dialogs_(dialogs) {
   setObjectName(QStringLiteral("TestStatusPanel"));
   setAutoFillBackground(true);
   QPalette p = palette();
@@ -73,13 +77,17 @@ TestStatusPage::TestStatusPage(FormState& state, CommandChannel& channel, Dialog
   BuildTestMode();
   BuildResultGrid();
   BuildButtons();
+  // Beside "Test Mode", where the page had room: no control moves.
+  Device = new DeviceEntries(this);
+  Device->setGeometry(456, 84, 804, 66);
+  connect(Device, &DeviceEntries::DutSerialEntered, this, [this] { StartBtn->setFocus(); });
 
   RunView& view = *this;
   controller_ = std::make_unique<RunController>(state, channel, dialogs, steps, results_, view,
                                                 std::move(armStepTimer), std::move(showReceived));
   saving_ = std::make_unique<ResultSaving>(state, dialogs, results_, [this] { FocusStatusPanel(); });
 
-  connect(StartBtn, &QPushButton::clicked, this, [this] { controller_->StartBtnClick(); });
+  connect(StartBtn, &QPushButton::clicked, this, [this] { StartClicked(); });
   connect(StopBtn, &QPushButton::clicked, this, [this] { controller_->StopBtnClick(); });
   connect(MeasSaveBtn, &QPushButton::clicked, this, [this] { saving_->MeasSaveBtnClick(); });
   connect(ClearTestResultBtn, &QPushButton::clicked, this,
@@ -208,6 +216,44 @@ bool TestStatusPage::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Forwards to the station's journal and learns when a run has ended.
+class TestStatusPage::EndOfRunJournal final : public RunJournal {
+ public:
+  EndOfRunJournal(RunJournal* next, std::function<void()> ended) : next_(next), ended_(std::move(ended)) {}
+  void RunStarted(const RunOpening& opening) override {
+    if (next_) next_->RunStarted(opening);
+  }
+  void RowFinished(const RunRow& row) override {
+    if (next_) next_->RowFinished(row);
+  }
+  void RunEnded(const RunClosing& closing) override {
+    if (next_) next_->RunEnded(closing);
+    ended_();
+  }
+
+ private:
+  RunJournal* next_;
+  std::function<void()> ended_;
+};
+
+void TestStatusPage::SetJournal(RunJournal* journal, const RunContextSource* context) {
+  journal_ = std::make_unique<EndOfRunJournal>(journal, [this] {
+    if (dutSerialRequired_) Device->ClearDutSerial();
+  });
+  controller_->SetJournal(journal_.get(), context);
+}
+
+void TestStatusPage::StartClicked() {
+  // Only a start that would run asks for the device; the controller's own
+  // checks (loaded, already running) come first as they always did.
+  if (dutSerialRequired_ && state_.ParamsLoaded && !state_.TestRunning && Device->DutSerial().isEmpty()) {
+    dialogs_.ShowWarning(kDutSerialMissing, state_.MsgCaption);
+    Device->DutEdit->setFocus();
+    return;
+  }
+  controller_->StartBtnClick();
 }
 
 void TestStatusPage::QVTComRxChar(int count) { controller_->QVTComRxChar(count); }

@@ -33,6 +33,7 @@ class QRadioButton;
 
 namespace qvt {
 
+class DeviceEntries;
 class ResultGridModel;
 class ResultGridView;
 
@@ -61,6 +62,13 @@ class TestStatusPage final : public QWidget, private RunView {
   // All four from the accepted-model table.
   void ShowModelLabels(const AcceptedModel& model);
 
+  // Every run is told to `journal` with what `context` knows of it; after a
+  // run ends the DUT entry is emptied for the next device when a serial is
+  // asked for at each Start.
+  void SetJournal(RunJournal* journal, const RunContextSource* context);
+  // Start refuses an empty DUT entry.
+  void SetDutSerialRequired(bool required) { dutSerialRequired_ = required; }
+
   ResultTable& Results() { return results_; }
   RunController& Controller() { return *controller_; }
   ResultSaving& Saving() { return *saving_; }
@@ -81,6 +89,7 @@ class TestStatusPage final : public QWidget, private RunView {
   QPushButton* StopBtn = nullptr;
   QPushButton* MeasSaveBtn = nullptr;
   QPushButton* ClearTestResultBtn = nullptr;
+  DeviceEntries* Device = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,6 +111,8 @@ class TestStatusPage final : public QWidget, private RunView {
   void BuildTestMode();
   void BuildResultGrid();
   void BuildButtons();
+  void StartClicked();
+  class EndOfRunJournal;
   QLabel* FunctionLabel(int index) const;
 
   ResultTable results_;
@@ -109,6 +120,10 @@ class TestStatusPage final : public QWidget, private RunView {
   std::unique_ptr<RunController> controller_;
   std::unique_ptr<ResultSaving> saving_;
   bool checkingLoop_ = false;
+  FormState& state_;
+  Dialogs& dialogs_;
+  bool dutSerialRequired_ = false;
+  std::unique_ptr<EndOfRunJournal> journal_;
 };
 
 }  // namespace qvt

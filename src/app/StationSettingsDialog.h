@@ -1,0 +1,29 @@
+#pragma once
+// The "Station Settings" dialog of the "Setting" menu.
+
+#include "app/StationSettings.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+
+namespace qvt {
+
+class StationSettingsDialog final : public QDialog {
+  Q_OBJECT
+ public:
+  // `storeLocation` is shown so the operator knows where results go.
+  StationSettingsDialog(const StationSettings& settings, const QString& hostName,
+                        const QString& storeLocation, QWidget* parent = nullptr);
+
+  StationSettings Settings() const;
+
+  QCheckBox* AskDutSerialCheck = nullptr;
+  QLineEdit* StationNameEdit = nullptr;
+
+ private:
+  StationSettings settings_;
+};
+
+}  // namespace qvt

@@ -1,0 +1,142 @@
+// The window's record of its runs against qvt-sim: the DUT and operator
+// entries, the station setting that asks for a serial at each Start, and the
+// rows in the result store the moment the grid shows them.
+
+#include "app/Qvt.h"
+#include "app/StationSettingsDialog.h"
+#include "designer/ProcedureFile.h"
+#include "designer_ui/ProcedureDesignerPage.h"
+#include "run_ui/DeviceEntries.h"
+#include "run_ui/TestStatusPage.h"
+#include "store/SqliteResultStore.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SimProcess.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qvt;
+using namespace qvt::test;
+
+class TestStationRecord : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toLocal8Bit());
+  }
+
+  void aThreeLoopRunIsOnRecordWithItsDevice() {
+    SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--serial"),
+                    QStringLiteral("ABC1234567"), QStringLiteral("--firmware"), QStringLiteral("V3.02"),
+                    QStringLiteral("--time-scale"), QStringLiteral("0.01")});
+    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    QTemporaryDir dir;
+    const QString storePath = dir.filePath(QStringLiteral("line.sqlite"));
+    const QString settingsPath = dir.filePath(QStringLiteral("station.ini"));
+    {
+      QSettings settings(settingsPath, QSettings::IniFormat);
+      settings.setValue(QStringLiteral("station/askDutSerialAtStart"), true);
+    }
+    ScriptedDialogs dialogs;
+    TQVTForm form(FormServices{nullptr, nullptr, &dialogs, QStringLiteral("sqlite:") + storePath, settingsPath});
+    form.show();
+    TestStatusPage& page = *form.TestStatusPanel;
+    DeviceEntries& device = *page.Device;
+
+    form.Serial1Click();
+    form.SetComPortOkBtnClick();
+    QVERIFY(form.State().Connected);
+    form.ProDesPanel->LoadButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().ParamsLoaded, 20000);
+    form.QVTPag->setCurrentWidget(form.TestMonTab);
+    page.LoopEdit->setText(QStringLiteral("3"));
+    device.OperatorEdit->setText(QStringLiteral("Ana"));
+    emit device.OperatorEdit->editingFinished();
+
+    // Asked for at each Start: an empty entry starts nothing.
+    const qsizetype linesBefore = sim.ReceivedLines().size();
+    page.StartBtn->click();
+    QCOMPARE(dialogs.Warnings(), QStringList{QStringLiteral("Enter the DUT serial number before Start.")});
+    QCOMPARE(dialogs.shown.back().caption, QStringLiteral("Warning"));
+    QVERIFY(!form.State().TestRunning);
+    QCOMPARE(sim.ReceivedLines().size(), linesBefore);
+    QCOMPARE(form.focusWidget(), device.DutEdit);
+
+    // The scanner types the serial and Enter.
+    QTest::keyClicks(device.DutEdit, QStringLiteral("SN-E2E-0001"));
+    QTest::keyClick(device.DutEdit, Qt::Key_Return);
+    QCOMPARE(device.DutSerial(), QStringLiteral("SN-E2E-0001"));
+    QCOMPARE(form.focusWidget(), page.StartBtn);
+    page.StartBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning, 30000);
+    QCOMPARE(page.Results().RowCount(), 4);
+    QCOMPARE(dialogs.Warnings().size(), 1);
+    QVERIFY(device.DutEdit->text().isEmpty());  // ready for the next device
+    QCOMPARE(form.focusWidget(), device.DutEdit);
+
+    auto store = SqliteResultStore::Open(storePath, nullptr);
+    QVERIFY(store);
+    const auto runs = store->FindRuns({}, 0, 10, nullptr);
+    QCOMPARE(runs.size(), std::size_t{1});
+    const auto run = store->LoadRun(runs.front().id, nullptr);
+    QVERIFY(run);
+    QCOMPARE(run->opening.dutSerial, QStringLiteral("SN-E2E-0001"));
+    QCOMPARE(run->opening.operatorName, QStringLiteral("Ana"));
+    QCOMPARE(run->opening.loopsSet, 3);
+    QCOMPARE(run->opening.instrument.model, QStringLiteral("QVT-4104"));
+    QCOMPARE(run->opening.instrument.serialNo, QStringLiteral("ABC1234567"));
+    QCOMPARE(run->opening.instrument.firmware, QStringLiteral("V3.02"));
+    QCOMPARE(run->opening.station.programVersion, QStringLiteral("1.250612"));
+    QCOMPARE(run->opening.procedure.stepLines, FormatStepLines(form.Steps()));
+    QCOMPARE(run->opening.procedure.sha256Hex,
+             QCryptographicHash::hash(FormatStepLines(form.Steps()), QCryptographicHash::Sha256).toHex());
+    QCOMPARE(run->closing.verdict, RunVerdict::Pass);
+    QCOMPARE(run->rows.size(), std::size_t{3});
+    for (int row = 1; row <= 3; ++row)
+      for (int c = 0; c < kResultColumnCount; ++c)
+        QCOMPARE(run->rows[std::size_t(row - 1)].cells[std::size_t(c)], page.Results().Cell(row, c));
+    QCOMPARE(QSettings(settingsPath, QSettings::IniFormat).value(QStringLiteral("station/operator")).toString(),
+             QStringLiteral("Ana"));
+  }
+
+  void stationSettingsFollowTheDescribedMenuItems() {
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    const QString settingsPath = dir.filePath(QStringLiteral("station.ini"));
+    TQVTForm form(FormServices{nullptr, nullptr, &dialogs, QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("s.sqlite")),
+                               settingsPath});
+    QMenu* setting = form.menuBar()->findChildren<QMenu*>().front();
+    QStringList items;
+    for (QAction* action : setting->actions()) items << action->text();
+    QCOMPARE(items, (QStringList{"Serial Port", "Common Utility", "Station Settings"}));
+    // Off by default; turned on in the dialog, kept in the settings.
+    QTimer::singleShot(0, &form, [] {
+      auto* dialog = qobject_cast<StationSettingsDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      QVERIFY(!dialog->AskDutSerialCheck->isChecked());
+      dialog->AskDutSerialCheck->setChecked(true);
+      dialog->StationNameEdit->setText(QStringLiteral("line-3"));
+      dialog->accept();
+    });
+    form.StationSettings1Click();
+    QSettings saved(settingsPath, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("station/askDutSerialAtStart")).toBool(), true);
+    QCOMPARE(saved.value(QStringLiteral("station/name")).toString(), QStringLiteral("line-3"));
+  }
+
+ private:
+  QTemporaryDir home_;
+};
+
+QTEST_MAIN(TestStationRecord)
+
+#include "TestStationRecord.moc"
