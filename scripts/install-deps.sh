@@ -10,6 +10,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev
   poppler-utils fonts-dejavu-core fonts-dejavu-extra
+  libqt6sql6-psql postgresql
 )
 
 if command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
@@ -29,7 +30,8 @@ else
 This system has no apt-get. Install by hand:
   a C++20 compiler, CMake >= 3.25, Ninja,
   Qt 6.4 or newer with the modules Core, Gui, Widgets, PrintSupport, SerialPort, Network,
-  Sql (with its SQLite driver), Charts, Test,
+  Sql (with its SQLite and PostgreSQL drivers), Charts, Test,
+  the PostgreSQL server programs (initdb, pg_ctl) for the shared-store tests,
   and for the headless tests Xvfb.
 MSG
 fi

@@ -388,11 +388,12 @@ void TQVTForm::History1Click() {
   context.reportsDir = ReportsFolderBeside(state_.ResultDir);
   if (station_) context.report = station_->CurrentReportSettings();
   // The store the recorder writes, read through a connection of its own.
-  const QString url = station_ ? station_->Recorder().Url()
+  const QString url = station_ ? station_->Stores().HistoryUrl()
                                : ChooseStoreUrl(QCoreApplication::arguments(),
                                                 qEnvironmentVariable(kStoreEnvironment),
                                                 state_.ResultDir);
-  OpenHistoryWindow(url, *dialogs_, context, this);
+  OpenHistoryWindow(url, *dialogs_, context, this,
+                    [this](const QString& server) { return AskServerPassword(server); });
 }
 
 void TQVTForm::ComeForward() {

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QSettings;
@@ -123,6 +124,10 @@ class TQVTForm : public QMainWindow {
   void SelectResultField(int resultColumn);
   void SetTestPageIdle();
   void BuildStationRecording(const FormServices& services);
+  // With a result server: the forwarder's mark, messages and password prompt.
+  void StartForwarding();
+  std::optional<QString> AskServerPassword(const QString& server);
+  QLabel* forwardMark_ = nullptr;
   void ApplyStationSettings();
   void BuildOperatorDesk(const FormServices& services);
 

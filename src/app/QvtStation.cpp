@@ -8,9 +8,14 @@
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
 #include "station_ui/OperatorStation.h"
+#include "store/SessionPasswords.h"
+#include "store/StoreForwarder.h"
 #include "store/StoreUrl.h"
 
 #include <QCoreApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QSettings>
 
@@ -22,7 +27,8 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
                   : std::make_unique<QSettings>(services.settingsFile, QSettings::IniFormat);
   const QString url = services.storeUrl.isEmpty()
                           ? ChooseStoreUrl(QCoreApplication::arguments(),
-                                           qEnvironmentVariable(kStoreEnvironment), state_.ResultDir)
+                                           qEnvironmentVariable(kStoreEnvironment), state_.ResultDir,
+                                           settings_->value(kStoreSettingKey).toString().trimmed())
                           : services.storeUrl;
   DeviceEntries* device = TestStatusPanel->Device;
   station_ = std::make_unique<StationRecording>(
@@ -41,7 +47,42 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
   });
   journals_.Add(&station_->Journal());
   TestStatusPanel->SetJournal(&journals_, station_.get());
+  StartForwarding();
   ApplyStationSettings();
+}
+
+void TQVTForm::StartForwarding() {
+  StoreForwarder* forwarder = station_->Forwarder();
+  if (!forwarder) return;
+  forwardMark_ = new QLabel(this);
+  forwardMark_->setObjectName(QStringLiteral("ForwardMark"));
+  forwardMark_->hide();
+  statusBar()->addPermanentWidget(forwardMark_);
+  connect(forwarder, &StoreForwarder::waitingRowsChanged, this, [this](int rows) {
+    forwardMark_->setText(QStringLiteral("Result server: %1 row(s) waiting").arg(rows));
+    forwardMark_->setVisible(rows > 0);
+  });
+  // One message per fault: the forwarder itself keeps quiet until it clears.
+  connect(forwarder, &StoreForwarder::problem, this,
+          [this](const QString& text) { dialogs_->ShowWarning(text, state_.MsgCaption); });
+  connect(forwarder, &StoreForwarder::passwordNeeded, this, [this, forwarder](const QString& server) {
+    const std::optional<QString> password = AskServerPassword(server);
+    if (!password || password->isEmpty()) return;
+    sessionpasswords::Remember(server, *password);
+    forwarder->Nudge();
+  });
+  forwarder->Start();
+}
+
+std::optional<QString> TQVTForm::AskServerPassword(const QString& server) {
+  // Kept in this process's memory for the session only.
+  bool ok = false;
+  const QString password =
+      QInputDialog::getText(this, QStringLiteral("Result server"),
+                            QStringLiteral("Password for %1:").arg(server), QLineEdit::Password,
+                            QString(), &ok);
+  if (!ok) return std::nullopt;
+  return password;
 }
 
 void TQVTForm::ApplyStationSettings() {

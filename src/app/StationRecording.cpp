@@ -1,5 +1,7 @@
 #include "app/StationRecording.h"
 
+#include "store/OpenResultStore.h"
+
 #include <QSysInfo>
 
 namespace qvt {
@@ -7,11 +9,21 @@ namespace qvt {
 StationRecording::StationRecording(StationSources sources, const QString& storeUrl,
                                    const QString& resultFolder, Dialogs& dialogs)
     : sources_(std::move(sources)),
-      recorder_(storeUrl, dialogs, sources_.state.MsgCaption),
+      stores_(ChooseStores(storeUrl, resultFolder)),
+      // Every row goes to the station's own file first; with a server, the
+      // same transaction marks it for the forwarder.
+      recorder_(stores_.localUrl, dialogs, sources_.state.MsgCaption,
+                [queue = stores_.HasServer()](const QString& url, StoreStatus* status) {
+                  return OpenLocalStore(url, queue, status);
+                }),
       resultFolder_(resultFolder),
       reportJournal_(autoReport_, &recorder_, [this, &dialogs](const QString& message) {
         dialogs.ShowWarning(message, sources_.state.MsgCaption);
-      }) {}
+      }) {
+  if (!stores_.HasServer()) return;
+  forwarder_ = std::make_unique<StoreForwarder>(stores_.localUrl, stores_.serverUrl);
+  recorder_.SetAfterWrite([this] { forwarder_->Nudge(); });
+}
 
 void StationRecording::SetSettings(const StationSettings& settings) {
   settings_ = settings;

@@ -9,9 +9,12 @@
 #include "designer/StepTable.h"
 #include "run/RunJournal.h"
 #include "report/AutoReport.h"
+#include "store/StoreForwarder.h"
 #include "store/StoreRecorder.h"
+#include "store/StoreUrl.h"
 
 #include <functional>
+#include <memory>
 
 namespace qvt {
 
@@ -34,6 +37,10 @@ class StationRecording final : public RunContextSource {
   // time goes into its PDF.
   RunJournal& Journal() { return reportJournal_; }
   StoreRecorder& Recorder() { return recorder_; }
+  // The station's own file, and the shared server its rows go on to.
+  const StoreChoice& Stores() const { return stores_; }
+  // Null without a server. Not started: the window connects it first.
+  StoreForwarder* Forwarder() { return forwarder_.get(); }
 
   const StationSettings& Settings() const { return settings_; }
   void SetSettings(const StationSettings& settings);
@@ -45,7 +52,9 @@ class StationRecording final : public RunContextSource {
 
  private:
   StationSources sources_;
+  StoreChoice stores_;
   StoreRecorder recorder_;
+  std::unique_ptr<StoreForwarder> forwarder_;
   StationSettings settings_;
   QString resultFolder_;
   AutoReport autoReport_;

@@ -1,5 +1,7 @@
 #include "app/StationSettings.h"
 
+#include "store/StoreUrl.h"
+
 namespace qvt {
 
 namespace {
@@ -19,6 +21,7 @@ StationSettings LoadStationSettings(QSettings& settings) {
   station.reportAtRunEnd = settings.value(kReportAtRunEnd, false).toBool();
   station.reportTitle = settings.value(kReportTitle).toString().trimmed();
   station.reportLogoPath = settings.value(kReportLogo).toString().trimmed();
+  station.serverUrl = settings.value(kStoreSettingKey).toString().trimmed();
   return station;
 }
 
@@ -29,6 +32,8 @@ void SaveStationSettings(QSettings& settings, const StationSettings& station) {
   settings.setValue(kReportAtRunEnd, station.reportAtRunEnd);
   settings.setValue(kReportTitle, station.reportTitle.trimmed());
   settings.setValue(kReportLogo, station.reportLogoPath.trimmed());
+  if (station.serverUrl.trimmed().isEmpty()) settings.remove(kStoreSettingKey);
+  else settings.setValue(kStoreSettingKey, station.serverUrl.trimmed());
   settings.sync();
 }
 

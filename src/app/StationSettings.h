@@ -18,6 +18,9 @@ struct StationSettings {
   // Title and logo on the certificates; empty: the program's own.
   QString reportTitle;
   QString reportLogoPath;
+  // The shared result server ("postgresql://user@host:port/database", never
+  // with a password); empty: the station's own file only. Read at start.
+  QString serverUrl;
 };
 
 StationSettings LoadStationSettings(QSettings& settings);

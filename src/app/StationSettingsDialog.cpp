@@ -1,5 +1,7 @@
 #include "app/StationSettingsDialog.h"
 
+#include "store/StoreUrl.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -29,6 +31,16 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   store->setTextInteractionFlags(Qt::TextSelectableByMouse);
   store->setWordWrap(true);
   form->addRow(QStringLiteral("Result store"), store);
+  ServerUrlEdit = new QLineEdit(settings.serverUrl, this);
+  ServerUrlEdit->setObjectName(QStringLiteral("ServerUrlEdit"));
+  ServerUrlEdit->setPlaceholderText(QStringLiteral("postgresql://user@host:5432/database (used at the next start)"));
+  form->addRow(QStringLiteral("Result server"), ServerUrlEdit);
+  ServerUrlProblem = new QLabel(this);
+  ServerUrlProblem->setObjectName(QStringLiteral("ServerUrlProblem"));
+  ServerUrlProblem->setStyleSheet(QStringLiteral("color: #b00000"));
+  ServerUrlProblem->setWordWrap(true);
+  ServerUrlProblem->hide();
+  form->addRow(QString(), ServerUrlProblem);
   layout->addLayout(form);
   ReportAtRunEndCheck = new QCheckBox(QStringLiteral("Write a PDF report when a run ends"), this);
   ReportAtRunEndCheck->setObjectName(QStringLiteral("ReportAtRunEndCheck"));
@@ -45,7 +57,23 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   reportForm->addRow(QStringLiteral("Report logo"), ReportLogoEdit);
   layout->addLayout(reportForm);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  // A server address that cannot be used (or that carries a password, which
+  // must never be stored) is not accepted.
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    const QString text = ServerUrlEdit->text().trimmed();
+    if (!text.isEmpty()) {
+      const StoreUrl url = ParseStoreUrl(text);
+      if (url.kind != StoreUrl::Kind::PostgreSql) {
+        ServerUrlProblem->setText(url.problem.isEmpty()
+                                      ? QStringLiteral("Not a result server address: postgresql://user@host:port/database")
+                                      : url.problem);
+        ServerUrlProblem->show();
+        ServerUrlEdit->setFocus();
+        return;
+      }
+    }
+    accept();
+  });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
   setMinimumWidth(460);
@@ -58,6 +86,7 @@ StationSettings StationSettingsDialog::Settings() const {
   out.reportAtRunEnd = ReportAtRunEndCheck->isChecked();
   out.reportTitle = ReportTitleEdit->text().trimmed();
   out.reportLogoPath = ReportLogoEdit->text().trimmed();
+  out.serverUrl = ServerUrlEdit->text().trimmed();
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 namespace qvt {
@@ -24,6 +25,8 @@ class StationSettingsDialog final : public QDialog {
   QCheckBox* ReportAtRunEndCheck = nullptr;
   QLineEdit* ReportTitleEdit = nullptr;
   QLineEdit* ReportLogoEdit = nullptr;
+  QLineEdit* ServerUrlEdit = nullptr;
+  QLabel* ServerUrlProblem = nullptr;
 
  private:
   StationSettings settings_;

@@ -430,7 +430,8 @@ HistoryWindow* OpenHistoryWindow(ResultStore& store, Dialogs& dialogs, const His
 namespace qvt {
 
 HistoryWindow* OpenHistoryWindow(const QString& storeUrl, Dialogs& dialogs,
-                                 const HistoryContext& context, QWidget* parent) {
+                                 const HistoryContext& context, QWidget* parent,
+                                 const PasswordPrompt& prompt) {
   if (parent) {
     if (auto* open = parent->findChild<HistoryWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
       open->Refresh();
@@ -441,7 +442,7 @@ HistoryWindow* OpenHistoryWindow(const QString& storeUrl, Dialogs& dialogs,
     }
   }
   StoreStatus status;
-  std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status);
+  std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status, prompt);
   if (!store) {
     dialogs.ShowWarning(status.message, context.caption);
     return nullptr;

@@ -7,6 +7,7 @@
 #include "common/Dialogs.h"
 #include "history/RunExport.h"
 #include "report/ReportSettings.h"
+#include "store/SessionPasswords.h"
 #include "store/ResultStore.h"
 
 #include <QByteArray>
@@ -122,7 +123,9 @@ HistoryWindow* OpenHistoryWindow(ResultStore& store, Dialogs& dialogs, const His
 // connection of its own beside the recorder's, so a store the recorder sets
 // aside or reopens never leaves the window reading a closed one. Null, after
 // a warning that names the store and the reason, when it cannot be opened.
+// A server that needs a password asks through `prompt` (once a session).
 HistoryWindow* OpenHistoryWindow(const QString& storeUrl, Dialogs& dialogs,
-                                 const HistoryContext& context, QWidget* parent);
+                                 const HistoryContext& context, QWidget* parent,
+                                 const PasswordPrompt& prompt = {});
 
 }  // namespace qvt

@@ -1,14 +1,31 @@
 #include "store/OpenResultStore.h"
 
+#include "store/PostgreSqlResultStore.h"
 #include "store/SqliteResultStore.h"
 #include "store/StoreMessages.h"
 #include "store/StoreUrl.h"
 
-#include <QUrl>
-
 namespace qvt {
 
-std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* status) {
+namespace {
+
+std::unique_ptr<ResultStore> OpenServer(const StoreUrl& url, StoreStatus* status, const PasswordPrompt& prompt) {
+  const QString server = url.Display();
+  auto store = PostgreSqlResultStore::Open(url, sessionpasswords::Recall(server), status);
+  if (store) return store;
+  if (status->fault == StoreFault::Authentication) sessionpasswords::Forget(server);
+  if (!prompt || (status->fault != StoreFault::NeedsPassword && status->fault != StoreFault::Authentication))
+    return nullptr;
+  const std::optional<QString> password = prompt(server);
+  if (!password || password->isEmpty()) return nullptr;
+  store = PostgreSqlResultStore::Open(url, *password, status);
+  if (store) sessionpasswords::Remember(server, *password);
+  return store;
+}
+
+}  // namespace
+
+std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* status, const PasswordPrompt& prompt) {
   const StoreUrl parsed = ParseStoreUrl(url);
   StoreStatus ignored;
   StoreStatus& out = status ? *status : ignored;
@@ -16,17 +33,21 @@ std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* st
     case StoreUrl::Kind::Sqlite:
       return SqliteResultStore::Open(parsed.path, &out);
     case StoreUrl::Kind::PostgreSql:
-      out = StoreStatus::Failed(StoreFault::Unsupported,
-                                storetext::kStoreFault.arg(
-                                    // A password in the address is never shown.
-                                    QUrl(url).toString(QUrl::RemovePassword),
-                                    storetext::kPostgreSqlNotYet));
-      return nullptr;
+      return OpenServer(parsed, &out, prompt);
     case StoreUrl::Kind::Invalid:
       break;
   }
-  out = StoreStatus::Failed(StoreFault::CannotOpen, storetext::kBadUrl.arg(url));
+  out = StoreStatus::Failed(StoreFault::CannotOpen,
+                            parsed.problem.isEmpty() ? storetext::kBadUrl.arg(parsed.Display()) : parsed.problem);
   return nullptr;
+}
+
+std::unique_ptr<ResultStore> OpenLocalStore(const QString& url, bool queueForServer, StoreStatus* status) {
+  const StoreUrl parsed = ParseStoreUrl(url);
+  if (parsed.kind != StoreUrl::Kind::Sqlite) return OpenResultStore(url, status);
+  auto store = SqliteResultStore::Open(parsed.path, status);
+  if (store) store->SetForwardQueue(queueForServer);
+  return store;
 }
 
 }  // namespace qvt

@@ -2,12 +2,20 @@
 // The one place that turns a store URL into a store.
 
 #include "store/ResultStore.h"
+#include "store/SessionPasswords.h"
 
 #include <memory>
 
 namespace qvt {
 
-// Null, with `status` saying why, when the store cannot be used now.
-std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* status);
+// Null, with `status` saying why, when the store cannot be used now. A
+// server that asks for a password the password file does not hold gets it
+// from `prompt` (once per session: it is kept in memory only).
+std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* status,
+                                             const PasswordPrompt& prompt = {});
+
+// The station's own file, as the recorder writes it; with `queueForServer`
+// every write is also marked for the forwarder.
+std::unique_ptr<ResultStore> OpenLocalStore(const QString& url, bool queueForServer, StoreStatus* status);
 
 }  // namespace qvt

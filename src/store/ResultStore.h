@@ -26,6 +26,9 @@ enum class StoreFault {
   NewerSchema,   // written by a newer program; left untouched
   NotAStore,     // a database of something else; left untouched
   Unsupported,   // a back end this program does not have yet
+  Unreachable,     // the server does not answer, or went away
+  Authentication,  // the server refused the user name or password
+  NeedsPassword,   // the server asks for a password and none was given
   Other,
 };
 

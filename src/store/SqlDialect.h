@@ -18,7 +18,8 @@ class SqlDialect {
 
   SqlBackEnd BackEnd() const { return backEnd_; }
 
-  // Replaces {id} (identity primary key), {real}, {time}, {blob},
+  // Replaces {id} (identity primary key), {serial_id} (one whose numbers
+  // are never reused), {real}, {time}, {blob},
   // {without_rowid} (a table option), {new_uid} (a random 32-digit hex text)
   // and {contains:A,B} (true when text B occurs in text A).
   QString Expand(const QString& sql) const;
@@ -26,6 +27,10 @@ class SqlDialect {
   // Statements that start and end a write transaction; SQLite takes the write
   // lock at the start so a busy store fails before any work is done.
   QString BeginWrite() const;
+
+  // Taken inside the migration's transaction so that two stations opening
+  // one fresh server do not both create the tables (empty: BeginWrite locks).
+  QString LockForMigration() const;
 
   // Whether the schema_version table exists (one row, one column: 0 or 1).
   QString SchemaVersionTableExists() const;

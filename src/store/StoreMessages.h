@@ -32,9 +32,30 @@ inline const QString kNotAStore =
 inline const QString kNoWal = QStringLiteral("its journal cannot be switched to write-ahead logging.");
 inline const QString kNoSuchRun = QStringLiteral("it has no run %1.");
 inline const QString kOther = QStringLiteral("%1.");
-inline const QString kPostgreSqlNotYet =
-    QStringLiteral("PostgreSQL stores are not supported by this version of the program.");
 inline const QString kBadUrl = QStringLiteral(
-    "\"%1\" is no store address; use sqlite:PATH (or postgresql://...).");
+    "\"%1\" is no store address; use sqlite:PATH or postgresql://USER@HOST:PORT/DATABASE.");
+inline const QString kPasswordInUrl = QStringLiteral(
+    "The store address \"%1\" holds a password. A password never stands in the address: put it "
+    "in the password file (PGPASSFILE or ~/.pgpass), or leave it out and the program asks for it "
+    "once per session.");
+inline const QString kUnknownUrlOption = QStringLiteral(
+    "The store address \"%1\" has the option \"%2\", which this program does not pass on; use "
+    "sslmode, sslrootcert, sslcert, sslkey, connect_timeout or application_name.");
+inline const QString kNoPsqlDriver = QStringLiteral(
+    "the PostgreSQL driver of Qt SQL is not installed (Debian: libqt6sql6-psql).");
+inline const QString kUnreachable = QStringLiteral("the server cannot be reached (%1).");
+inline const QString kAuthentication =
+    QStringLiteral("the server refused the user name or password (%1).");
+inline const QString kNeedsPassword = QStringLiteral(
+    "the server asks for a password and none was given: put it in the password file "
+    "(PGPASSFILE or ~/.pgpass), or enter it when the program asks.");
+inline const QString kNoPrivilege = QStringLiteral("the server does not let this user write (%1).");
+inline const QString kServerFull = QStringLiteral("the server's disk is full (%1).");
+// The forwarder's faults: %1 is the server, %2 the reason.
+inline const QString kForwardFault = QStringLiteral(
+    "Result server \"%1\": %2\n"
+    "The test goes on; the results are kept in this station's own store and sent by themselves "
+    "when the server can be used again.");
+inline const QString kPasswordPrompt = QStringLiteral("Password of %1 on the result server %2:");
 
 }  // namespace qvt::storetext

@@ -71,15 +71,18 @@ bool StoreRecorder::Write(const Pending& pending, StoreStatus* status) {
 
 void StoreRecorder::Flush() {
   if (!Store()) return;
+  bool wrote = false;
   while (!pending_.empty()) {
     StoreStatus status;
     if (!Write(pending_.front(), &status)) {
       HandleFault(status);
-      return;
+      break;
     }
     pending_.pop_front();
+    wrote = true;
   }
-  warnedFault_ = StoreFault::None;
+  if (pending_.empty()) warnedFault_ = StoreFault::None;
+  if (wrote && afterWrite_) afterWrite_();
 }
 
 void StoreRecorder::HandleFault(const StoreStatus& status) {

@@ -33,6 +33,8 @@ class StoreRecorder : public RunJournal {
   const QString& Url() const { return url_; }
   // The open store, opened now if need be; null while it cannot be used.
   ResultStore* Store();
+  // Called after every write that reached the store (a forwarder's nudge).
+  void SetAfterWrite(std::function<void()> afterWrite) { afterWrite_ = std::move(afterWrite); }
   // Writes that are waiting for the store.
   std::size_t PendingCount() const { return pending_.size(); }
 
@@ -61,6 +63,7 @@ class StoreRecorder : public RunJournal {
   Dialogs& dialogs_;
   QString caption_;
   Opener opener_;
+  std::function<void()> afterWrite_;
   std::unique_ptr<ResultStore> store_;
   std::deque<Pending> pending_;
   QHash<int, qint64> storeRunIds_;  // runs begun in the store now open

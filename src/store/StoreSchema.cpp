@@ -63,6 +63,13 @@ const char* const kVersion2[] = {
     "FROM run_row r JOIN step_setting s ON s.id = r.step_setting_id",
 };
 
+// Version 3: what a station still owes the shared server, one mark per
+// write, in the order written; and the station filter of a shared store.
+const char* const kVersion3[] = {
+    "CREATE TABLE forward_queue (seq {serial_id}, run_id BIGINT NOT NULL REFERENCES run (id), record_no INTEGER)",
+    "CREATE INDEX run_station ON run (station_id)",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -87,7 +94,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 2; }
+int LatestSchemaVersion() { return 3; }
 
 QStringList MigrationStatements(int version, const SqlDialect& dialect) {
   switch (version) {
@@ -95,6 +102,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion1, dialect);
     case 2:
       return Expanded(kVersion2, dialect);
+    case 3:
+      return Expanded(kVersion3, dialect);
     default:
       return {};
   }
@@ -139,13 +148,17 @@ SchemaOutcome MigrateStore(QSqlDatabase& db, const SqlDialect& dialect, int targ
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return outcome;
   };
-  // Another program may have upgraded the store between the check and the lock.
-  int lockedVersion = 0;
-  if (hasVersionTable &&
-      !ReadInt(query, QStringLiteral("SELECT max(version) FROM schema_version"), &lockedVersion,
-               &outcome))
+  // Another program (another station, on a shared server) may have upgraded
+  // the store between the check and the lock.
+  if (const QString lock = dialect.LockForMigration(); !lock.isEmpty() && !Exec(query, lock, &outcome))
     return fail();
-  if (lockedVersion != version) {
+  const SchemaOutcome locked = InspectStoreSchema(db, dialect);
+  if (locked.check == SchemaCheck::Failed) {
+    outcome = locked;
+    return fail();
+  }
+  if (locked.check != SchemaCheck::UpToDate || locked.foundVersion != version ||
+      locked.hasVersionTable != hasVersionTable) {
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     return MigrateStore(db, dialect, targetVersion);
   }

@@ -8,12 +8,18 @@
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
+#include "history_ui/HistoryWindow.h"
+#include "history_ui/RunListModel.h"
+#include "store/OpenResultStore.h"
 #include "store/SqliteResultStore.h"
+#include "store/TestServer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLineEdit>
@@ -140,6 +146,74 @@ class TestStationRecord : public QObject {
     QSettings saved(settingsPath, QSettings::IniFormat);
     QCOMPARE(saved.value(QStringLiteral("station/askDutSerialAtStart")).toBool(), true);
     QCOMPARE(saved.value(QStringLiteral("station/name")).toString(), QStringLiteral("line-3"));
+
+    // A server address with a password is never taken (nor kept); a plain
+    // one is, for the next start.
+    bool refused = false;
+    QTimer::singleShot(0, &form, [&refused] {
+      auto* dialog = qobject_cast<StationSettingsDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+      dialog->ServerUrlEdit->setText(QStringLiteral("postgresql://qvt:secret@db.example:5432/results"));
+      ok->click();
+      refused = dialog->isVisible() && dialog->ServerUrlProblem->isVisible() &&
+                !dialog->ServerUrlProblem->text().contains(QStringLiteral("secret"));
+      dialog->ServerUrlEdit->setText(QStringLiteral("postgresql://qvt@db.example:5432/results"));
+      ok->click();
+    });
+    form.StationSettings1Click();
+    QVERIFY(refused);
+    QSettings again(settingsPath, QSettings::IniFormat);
+    QCOMPARE(again.value(QStringLiteral("store/url")).toString(),
+             QStringLiteral("postgresql://qvt@db.example:5432/results"));
+    QFile ini(settingsPath);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(!ini.readAll().contains("secret"));
+  }
+
+  // With a shared server set, the run's rows go to the station's own file
+  // and on to the server by themselves, and the history reads the server.
+  void runReachesTheSharedServer() {
+    const std::optional<TestServer> server = TestServer::Find();
+    if (!server) QSKIP("no PostgreSQL server programs");
+    QVERIFY(server->Reset());
+    SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--time-scale"),
+                    QStringLiteral("0.01")});
+    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    TQVTForm form(FormServices{nullptr, nullptr, &dialogs, server->url,
+                               dir.filePath(QStringLiteral("station.ini"))});
+    form.show();
+    TestStatusPage& page = *form.TestStatusPanel;
+    form.Serial1Click();
+    form.SetComPortOkBtnClick();
+    QVERIFY(form.State().Connected);
+    form.ProDesPanel->LoadButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().ParamsLoaded, 20000);
+    form.QVTPag->setCurrentWidget(form.TestMonTab);
+    page.LoopEdit->setText(QStringLiteral("2"));
+    page.Device->DutEdit->setText(QStringLiteral("SN-SHARED-7"));
+    page.StartBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning, 30000);
+
+    auto shared = OpenResultStore(server->url, nullptr);
+    QVERIFY(shared);
+    RunFilter filter;
+    filter.dutSerialPart = QStringLiteral("SN-SHARED-7");
+    QTRY_VERIFY_WITH_TIMEOUT(shared->CountRuns(filter, nullptr) == 1, 10000);
+    const auto runs = shared->FindRuns(filter, 0, 10, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT((shared->LoadRun(runs.front().id, nullptr)->closing.verdict == RunVerdict::Pass), 10000);
+    QCOMPARE(shared->LoadRun(runs.front().id, nullptr)->rows.size(), std::size_t{2});
+    QVERIFY(QFile::exists(QDir(form.State().ResultDir).filePath(QStringLiteral("qvt-results.sqlite"))));
+    QTRY_VERIFY(!form.findChild<QLabel*>(QStringLiteral("ForwardMark"))->isVisible());
+
+    form.History1->trigger();
+    auto* history = form.findChild<HistoryWindow*>();
+    QVERIFY(history);
+    QTRY_COMPARE(history->Model().rowCount(), 1);
+    QVERIFY(dialogs.Warnings().isEmpty());
+    form.hide();
   }
 
  private:

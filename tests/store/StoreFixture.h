@@ -3,6 +3,7 @@
 // for looking into a store file the way another program would.
 
 #include "run/RunRecord.h"
+#include "store/StoreUrl.h"
 
 #include <QCryptographicHash>
 #include <QSqlDatabase>
@@ -46,12 +47,22 @@ inline RunRow SampleRow(int recordNo, int loop = 1, const QString& verdict = QSt
   return row;
 }
 
-// A connection of its own on `path`, closed with the object.
+// A connection of its own on a store (a file path, or a postgresql:// URL),
+// closed with the object.
 class PeekConnection {
  public:
-  explicit PeekConnection(const QString& path) : name_(QStringLiteral("peek-%1").arg(++counter_)) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-    db.setDatabaseName(path);
+  explicit PeekConnection(const QString& where) : name_(QStringLiteral("peek-%1").arg(++counter_)) {
+    const bool server = where.startsWith(QLatin1String("postgresql://"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name_);
+    if (server) {
+      const StoreUrl url = ParseStoreUrl(where);
+      db.setHostName(url.host);
+      db.setPort(url.port);
+      db.setDatabaseName(url.database);
+      db.setUserName(url.user);
+    } else {
+      db.setDatabaseName(where);
+    }
     db.open();
   }
   ~PeekConnection() {
@@ -65,6 +76,13 @@ class PeekConnection {
     for (const QVariant& v : values) query.addBindValue(v);
     if (!query.exec() || !query.next()) return {};
     return query.value(0);
+  }
+  QVariantList Column(const QString& sql) const {
+    QSqlQuery query(Db());
+    QVariantList values;
+    if (!query.exec(sql)) return values;
+    while (query.next()) values << query.value(0);
+    return values;
   }
   bool Exec(const QString& sql) const { return QSqlQuery(Db()).exec(sql); }
 

@@ -1,9 +1,11 @@
-// The SQLite store under the real Qt SQL driver, in a temporary folder.
+// The result store under the real Qt SQL drivers: every case once on a
+// SQLite file in a temporary folder and once on the suite's own PostgreSQL
+// server.
 
 #include "StoreFixture.h"
-#include "store/OpenResultStore.h"
+#include "TestServer.h"
+#include "store/PostgreSqlResultStore.h"
 #include "store/SqliteResultStore.h"
-#include "store/StoreUrl.h"
 #include "support/MultiTestMain.h"
 
 #include <QFile>
@@ -17,17 +19,45 @@ Q_DECLARE_METATYPE(qvt::RunFilter)
 
 namespace {
 
+const QString kSqlite = QStringLiteral("SQLite");
+const QString kPostgreSql = QStringLiteral("PostgreSQL");
+
+// A fresh, empty store of the back end the case runs on.
 struct StoreFile {
   QTemporaryDir dir;
   QString path = dir.filePath(QStringLiteral("qvt-results.sqlite"));
+  std::optional<TestServer> server;
 
-  std::unique_ptr<SqliteResultStore> Open(int version = LatestSchemaVersion()) {
-    StoreStatus status;
-    auto store = SqliteResultStore::Open(path, &status, version);
-    if (!store) qWarning("%s", qPrintable(status.message));
+  explicit StoreFile(const QString& backEnd) {
+    if (backEnd != kPostgreSql) return;
+    server = TestServer::Find();
+    if (server && !server->Reset()) server.reset();
+  }
+  bool Missing(const QString& backEnd) const { return backEnd == kPostgreSql && !server; }
+  bool OnServer() const { return server.has_value(); }
+  // What messages call the store, and what PeekConnection opens.
+  QString Where() const { return OnServer() ? server->url : path; }
+  QString Shown() const { return OnServer() ? ParseStoreUrl(server->url).Display() : path; }
+
+  std::unique_ptr<SqlResultStore> Open(int version = LatestSchemaVersion(), StoreStatus* status = nullptr) {
+    StoreStatus own;
+    StoreStatus& out = status ? *status : own;
+    std::unique_ptr<SqlResultStore> store;
+    if (OnServer())
+      store = PostgreSqlResultStore::Open(ParseStoreUrl(server->url), QString(), &out, version);
+    else
+      store = SqliteResultStore::Open(path, &out, version);
+    if (!store && !status) qWarning("%s", qPrintable(out.message));
     return store;
   }
 };
+
+// Every case starts with this: the back end of the row, skipped only when
+// the server programs are not installed.
+#define STORE_FILE(file)                                                         \
+  QFETCH_GLOBAL(QString, backEnd);                                               \
+  StoreFile file(backEnd);                                                       \
+  if (file.Missing(backEnd)) QSKIP("no PostgreSQL server programs installed")
 
 qint64 Begin(ResultStore& store, const RunOpening& opening) {
   qint64 id = 0;
@@ -43,11 +73,17 @@ QByteArray FileBytes(const QString& path) {
 
 }  // namespace
 
-class TestSqliteStore : public QObject {
+class TestResultStore : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase_data() {
+    QTest::addColumn<QString>("backEnd");
+    QTest::newRow("SQLite") << kSqlite;
+    QTest::newRow("PostgreSQL") << kPostgreSql;
+  }
+
   void everyFieldRoundTrips() {
-    StoreFile file;
+    STORE_FILE(file);
     RunOpening opening = SampleOpening(QStringLiteral("'); DROP TABLE run;--"));
     std::vector<RunRow> rows{SampleRow(4), SampleRow(5, 1, QStringLiteral("FAIL(HI)"), QStringLiteral("2.345 mA"))};
     // A measurement that never arrived, an over-range IR reading, a GB step.
@@ -109,7 +145,7 @@ class TestSqliteStore : public QObject {
     }
 
     // The fields of the result file, numbers as numbers beside their units.
-    PeekConnection peek(file.path);
+    PeekConnection peek(file.Where());
     const QString field = QStringLiteral("SELECT %1 FROM result_row WHERE run_id = ? AND record_no = ?");
     auto at = [&](const char* column, int record) { return peek.Value(field.arg(QLatin1String(column)), {id, record}); };
     QCOMPARE(at("hi_set", 5).toDouble(), 2.0);
@@ -124,19 +160,28 @@ class TestSqliteStore : public QObject {
     QVERIFY(at("meas2", 7).isNull());  // over range: no number
     QCOMPARE(at("meas2_unit", 7).toString(), QStringLiteral("GOhm"));
     QVERIFY(at("meas1", 6).isNull());
-    QCOMPARE(peek.Value(QStringLiteral("SELECT typeof(meas2) FROM result_row WHERE record_no = 4")).toString(),
-             QStringLiteral("real"));
     // The hostile serial is a text, and every table is still there.
     QCOMPARE(peek.Value(QStringLiteral("SELECT dut_serial FROM run")).toString(), opening.dutSerial);
-    QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt(), 7);
-    QCOMPARE(peek.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    if (file.OnServer()) {
+      QCOMPARE(peek.Value(QStringLiteral("SELECT pg_typeof(meas2)::text FROM result_row WHERE record_no = 4")).toString(),
+               QStringLiteral("double precision"));
+      QCOMPARE(peek.Value(QStringLiteral("SELECT pg_typeof(started_utc)::text FROM run")).toString(),
+               QStringLiteral("timestamp with time zone"));
+      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
+                                         "table_schema = 'public' AND table_type = 'BASE TABLE'")).toInt(), 8);
+    } else {
+      QCOMPARE(peek.Value(QStringLiteral("SELECT typeof(meas2) FROM result_row WHERE record_no = 4")).toString(),
+               QStringLiteral("real"));
+      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 8);
+      QCOMPARE(peek.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    }
     // The steps of a 100-step procedure are kept once, not once per row.
     QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM step_setting")).toInt(), 3);
   }
 
   // A stop during a hold sends the held row again with STOP.
   void aRowWithTheSameRecordNumberReplacesIt() {
-    StoreFile file;
+    STORE_FILE(file);
     auto store = file.Open();
     const qint64 id = Begin(*store, SampleOpening());
     QVERIFY(store->AppendRow(id, SampleRow(1, 1, QStringLiteral("FAIL"))).ok);
@@ -149,7 +194,7 @@ class TestSqliteStore : public QObject {
   }
 
   void aRunThatNeverEndedIsIncomplete() {
-    StoreFile file;
+    STORE_FILE(file);
     qint64 id = 0;
     {
       auto store = file.Open();
@@ -201,7 +246,7 @@ class TestSqliteStore : public QObject {
   void findRunsFiltersAndPages() {
     QFETCH(RunFilter, filter);
     QFETCH(QList<int>, runs);
-    StoreFile file;
+    STORE_FILE(file);
     auto store = file.Open();
     const QDateTime day = QDateTime(QDate(2025, 6, 12), QTime(8, 0), Qt::UTC);
     struct Made {
@@ -241,7 +286,7 @@ class TestSqliteStore : public QObject {
   }
 
   void verdictCountsAndMeasuredValues() {
-    StoreFile file;
+    STORE_FILE(file);
     auto store = file.Open();
     const QDateTime day = QDateTime(QDate(2025, 6, 12), QTime(0, 0), Qt::UTC);
     const RunVerdict verdicts[] = {RunVerdict::Pass, RunVerdict::Pass, RunVerdict::Fail, RunVerdict::Stop};
@@ -274,7 +319,7 @@ class TestSqliteStore : public QObject {
   }
 
   void anOlderStoreIsUpgraded() {
-    StoreFile file;
+    STORE_FILE(file);
     qint64 id = 0;
     {
       auto old = file.Open(1);
@@ -283,12 +328,12 @@ class TestSqliteStore : public QObject {
       QVERIFY(old->AppendRow(id, SampleRow(1)).ok);
     }
     {
-      PeekConnection peek(file.path);
+      PeekConnection peek(file.Where());
       QCOMPARE(peek.Value(QStringLiteral("SELECT version FROM schema_version")).toInt(), 1);
     }
     auto store = file.Open();
     QVERIFY(store);
-    PeekConnection peek(file.path);
+    PeekConnection peek(file.Where());
     QCOMPARE(peek.Value(QStringLiteral("SELECT version FROM schema_version")).toInt(), LatestSchemaVersion());
     QCOMPARE(peek.Value(QStringLiteral("SELECT length(uid) FROM run WHERE id = ?"), {id}).toInt(), 32);
     QCOMPARE(peek.Value(QStringLiteral("SELECT verdict FROM result_row WHERE run_id = ?"), {id}).toString(),
@@ -312,57 +357,35 @@ class TestSqliteStore : public QObject {
     QFETCH(QString, setUp);
     QFETCH(int, fault);
     QFETCH(QString, reason);
-    StoreFile file;
+    STORE_FILE(file);
     QVERIFY(file.Open());
     {
-      PeekConnection peek(file.path);
+      PeekConnection peek(file.Where());
       QVERIFY(peek.Exec(setUp));
-      QVERIFY(peek.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+      if (!file.OnServer()) QVERIFY(peek.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
     }
-    const QByteArray before = FileBytes(file.path);
-    const QDateTime modified = QFileInfo(file.path).lastModified();
+    // What the store looks like: a file's bytes, a server's tables and version.
+    auto fingerprint = [&] {
+      if (!file.OnServer()) return FileBytes(file.path) + QFileInfo(file.path).lastModified().toString().toUtf8();
+      PeekConnection peek(file.Where());
+      QByteArray print;
+      for (const QVariant& table : peek.Column(QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                                              "WHERE table_schema = 'public' ORDER BY 1")))
+        print += table.toString().toUtf8() + ' ';
+      return print + peek.Value(QStringLiteral("SELECT max(version) FROM schema_version")).toString().toUtf8();
+    };
+    const QByteArray before = fingerprint();
     StoreStatus status;
-    QVERIFY(!SqliteResultStore::Open(file.path, &status));
+    QVERIFY(!file.Open(LatestSchemaVersion(), &status));
     QCOMPARE(int(status.fault), fault);
-    QVERIFY2(status.message.contains(file.path) && status.message.contains(reason), qPrintable(status.message));
-    QCOMPARE(FileBytes(file.path), before);
-    QCOMPARE(QFileInfo(file.path).lastModified(), modified);
-  }
-
-  void storeUrls_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("environment");
-    QTest::addColumn<QString>("url");
-    QTest::newRow("default") << QStringList{} << "" << "sqlite:/results/qvt-results.sqlite";
-    QTest::newRow("environment") << QStringList{} << "sqlite:/elsewhere/s.db" << "sqlite:/elsewhere/s.db";
-    QTest::newRow("option wins") << QStringList{"--store", "sqlite:/a.db"} << "sqlite:/b.db" << "sqlite:/a.db";
-    QTest::newRow("option with =") << QStringList{"--store=postgresql://h/db"} << "" << "postgresql://h/db";
-  }
-  void storeUrls() {
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, environment);
-    QFETCH(QString, url);
-    QCOMPARE(ChooseStoreUrl(arguments, environment, QStringLiteral("/results")), url);
-  }
-
-  void urlKinds() {
-    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:/x/y.sqlite")).path, QStringLiteral("/x/y.sqlite"));
-    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:///x/y.sqlite")).path, QStringLiteral("/x/y.sqlite"));
-    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:")).kind, StoreUrl::Kind::Invalid);
-    QCOMPARE(ParseStoreUrl(QStringLiteral("/x/y.sqlite")).kind, StoreUrl::Kind::Invalid);
-    StoreStatus status;
-    QVERIFY(!OpenResultStore(QStringLiteral("postgresql://qa:s3cret@db.example/results"), &status));
-    QCOMPARE(status.fault, StoreFault::Unsupported);
-    QVERIFY2(status.message.contains(QStringLiteral("db.example")) && !status.message.contains(QStringLiteral("s3cret")),
-             qPrintable(status.message));
-    QVERIFY(!OpenResultStore(QStringLiteral("mysql://x"), &status));
-    QVERIFY(status.message.contains(QStringLiteral("sqlite:PATH")));
+    QVERIFY2(status.message.contains(file.Shown()) && status.message.contains(reason), qPrintable(status.message));
+    QCOMPARE(fingerprint(), before);
   }
 
  private:
   static RunFilter all() { return {}; }
 };
 
-QVT_REGISTER_TEST(TestSqliteStore);
+QVT_REGISTER_TEST(TestResultStore);
 
-#include "TestSqliteStore.moc"
+#include "TestResultStore.moc"

@@ -1,0 +1,106 @@
+#pragma once
+// The result store over one Qt SQL connection, written once for every back
+// end: the statements differ only through SqlDialect. The back ends add how
+// they open, and what their drivers' errors mean. Every statement is prepared
+// and bound. One object per connection and thread.
+
+#include "store/ForwardItem.h"
+#include "store/ResultStore.h"
+#include "store/RowColumns.h"
+#include "store/SqlDialect.h"
+#include "store/StoreSchema.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <memory>
+
+class QSqlQuery;
+
+namespace qvt {
+
+class SqlResultStore : public ResultStore {
+ public:
+  ~SqlResultStore() override;
+  SqlResultStore(const SqlResultStore&) = delete;
+  SqlResultStore& operator=(const SqlResultStore&) = delete;
+
+  QString Location() const override { return location_; }
+
+  StoreStatus BeginRun(const RunOpening& opening, qint64* runId) override;
+  StoreStatus AppendRow(qint64 runId, const RunRow& row) override;
+  StoreStatus EndRun(qint64 runId, const RunClosing& closing) override;
+
+  int CountRuns(const RunFilter& filter, StoreStatus* status) override;
+  std::vector<RunSummary> FindRuns(const RunFilter& filter, int offset, int limit,
+                                   StoreStatus* status) override;
+  std::optional<StoredRun> LoadRun(qint64 runId, StoreStatus* status) override;
+  VerdictCounts CountVerdicts(const QDateTime& fromUtc, const QDateTime& toUtc,
+                              const QString& hostName, StoreStatus* status) override;
+  std::vector<MeasuredPoint> MeasuredValues(const QByteArray& procedureSha256Hex, int step,
+                                            const QDateTime& fromUtc, const QDateTime& toUtc,
+                                            StoreStatus* status) override;
+
+  // Every station that has a run here, by name.
+  QStringList HostNames(StoreStatus* status);
+
+  // A local store that a forwarder empties: from now on every write also
+  // puts a mark in forward_queue, in the same transaction.
+  void SetForwardQueue(bool on) { forwardQueue_ = on; }
+  // The oldest `limit` marks with what they stand for; the rows' values are
+  // read as they are now (a replaced row goes with its latest verdict).
+  std::vector<ForwardItem> NextForwardItems(int limit, StoreStatus* status);
+  // The server has stored every item up to `lastSeq`.
+  StoreStatus AcknowledgeForwarded(qint64 lastSeq);
+  // Result rows (not run openings or ends) still waiting for the server.
+  int WaitingRows(StoreStatus* status);
+  // On the server: stores `items` in one transaction. Runs are known by
+  // their uid, rows by run and record number, so a batch sent twice is
+  // stored once.
+  StoreStatus StoreForwarded(const std::vector<ForwardItem>& items);
+
+ protected:
+  SqlResultStore(SqlBackEnd backEnd, QString location, QString connectionName, int schemaVersion);
+
+  // What a driver error means, for this back end, with the store named.
+  virtual StoreStatus Failure(const QSqlError& error) const = 0;
+
+  QSqlDatabase Db() const;
+  const SqlDialect& Dialect() const { return dialect_; }
+  const QString& ConnectionName() const { return connectionName_; }
+  void PrepareRowStatements();
+
+ private:
+  StoreStatus Rollback(const QSqlError& error);
+  bool Exec(QSqlQuery& query, QSqlError* error);
+  bool IdOf(const QString& insertSql, const QString& selectSql, const QVariantList& values,
+            qint64* id, QSqlError* error);
+  bool StepSettingId(const std::vector<StoreColumnValue>& values, qint64* id, QSqlError* error);
+  // The parts of the writes that run inside a caller's transaction.
+  bool WriteRun(const RunOpening& opening, const QString& uid, const RunClosing* closing,
+                qint64* runId, QSqlError* error);
+  bool WriteRow(qint64 runId, const RunRow& row, QSqlError* error);
+  bool Enqueue(qint64 runId, const int* recordNo, QSqlError* error);
+  bool Commit(QSqlError* error);
+  std::optional<StoredRun> LoadRunHeader(qint64 runId, QString* uid, QSqlError* error, bool* found);
+
+  QString location_;
+  QString connectionName_;
+  int schemaVersion_;
+  SqlDialect dialect_;
+  bool forwardQueue_ = false;
+  // Settings already in the store: a run of a 100-step procedure looks each
+  // one up once, not once per row. Ones written in the open transaction
+  // become known only when it commits: a rolled-back one is gone.
+  QHash<QString, qint64> stepSettingIds_;
+  QHash<QString, qint64> uncommittedSettingIds_;
+  // Server run ids of forwarded runs, by uid; the same rule.
+  QHash<QString, qint64> runIdsByUid_;
+  QHash<QString, qint64> uncommittedRunIds_;
+  std::unique_ptr<QSqlQuery> insertRow_;
+  std::unique_ptr<QSqlQuery> insertSetting_;
+  std::unique_ptr<QSqlQuery> selectSetting_;
+};
+
+}  // namespace qvt

@@ -1,0 +1,69 @@
+#pragma once
+// Sends what a station wrote to its own store on to the shared server: in
+// the order written, in batches of one transaction each, and forgets a mark
+// only after the server has committed it, so that a kill at any moment loses
+// nothing and at worst sends a batch twice (which the server stores once).
+// It runs on a thread of its own with its own connections to both stores;
+// the window and the run never wait for it. While the server cannot be used
+// it tries again with a growing pause, and says what is wrong once per fault.
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
+
+namespace qvt {
+
+class ForwardWorker;
+
+class StoreForwarder : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    int batchRows = 500;     // marks per server transaction
+    int firstRetryMs = 500;  // the first pause after a failure; it doubles
+    int maxRetryMs = 30000;
+    int pollMs = 2000;       // looks again when nothing nudged it
+  };
+
+  // `localUrl`: the station's file (sqlite:); `serverUrl`: postgresql://...
+  StoreForwarder(QString localUrl, QString serverUrl, Options options, QObject* parent = nullptr);
+  StoreForwarder(QString localUrl, QString serverUrl, QObject* parent = nullptr)
+      : StoreForwarder(std::move(localUrl), std::move(serverUrl), Options{}, parent) {}
+  // Stops the thread; whatever still waits stays in the station's store.
+  ~StoreForwarder() override;
+
+  void Start();
+  // Something was written: send it now. Any thread; never waits.
+  void Nudge();
+  // Result rows not yet on the server, as last counted.
+  int WaitingRows() const { return waitingRows_.load(); }
+  // The server as messages show it (never with a password).
+  QString Server() const { return server_; }
+
+ signals:
+  void waitingRowsChanged(int rows);
+  // The server committed every mark up to `lastSeq`.
+  void forwarded(qint64 lastSeq);
+  // A fault, for the operator; once until the server works again.
+  void problem(const QString& text);
+  // The server wants a password the password file does not hold. When
+  // connected, this replaces the problem message: prompt, put the answer in
+  // sessionpasswords::Remember(server, ...) and Nudge().
+  void passwordNeeded(const QString& server);
+  // The server works again after a problem.
+  void serverBack();
+
+ private:
+  friend class ForwardWorker;
+
+  QString server_;
+  std::atomic<int> waitingRows_{0};
+  QThread* thread_ = nullptr;
+  std::unique_ptr<ForwardWorker> worker_;
+};
+
+}  // namespace qvt

@@ -1,0 +1,73 @@
+// One station of a shared server: records one run of N rows under its own
+// host name into its own store file, which its forwarder sends on.
+//   store_station_child LOCAL_FILE SERVER_URL ROWS HOST forward|hang
+// "forward": exits 0 once the server has everything; "hang": says
+// "written K" after each row and waits to be killed.
+
+#include "StoreFixture.h"
+#include "store/OpenResultStore.h"
+#include "store/SqlResultStore.h"
+#include "store/StoreForwarder.h"
+#include "store/StoreRecorder.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class StderrDialogs final : public qvt::Dialogs {
+ public:
+  void ShowWarning(const QString& text, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+  bool AskOkCancel(const QString&, const QString&) override { return false; }
+  void ShowNotice(const QString&) override {}
+  std::optional<QString> AskText(const QString&, const QString&, const QString&) override { return std::nullopt; }
+  QString AskOpenFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
+  QString AskSaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 6) return 2;
+  const QString local = QStringLiteral("sqlite:") + QString::fromLocal8Bit(argv[1]);
+  const bool hang = QByteArray(argv[5]) == "hang";
+  StderrDialogs dialogs;
+  qvt::StoreRecorder recorder(local, dialogs, QStringLiteral("Warning"), [](const QString& url, qvt::StoreStatus* s) {
+    return qvt::OpenLocalStore(url, true, s);
+  });
+  qvt::StoreForwarder::Options options;
+  options.firstRetryMs = 50;
+  options.maxRetryMs = 500;
+  qvt::StoreForwarder forwarder(local, QString::fromLocal8Bit(argv[2]), options);
+  QObject::connect(&forwarder, &qvt::StoreForwarder::problem,
+                   [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+  recorder.SetAfterWrite([&] { forwarder.Nudge(); });
+  forwarder.Start();
+  qvt::RunOpening opening = qvt::test::SampleOpening();
+  opening.station.hostName = QString::fromLocal8Bit(argv[4]);
+  recorder.RunStarted(opening);
+  const int rows = std::atoi(argv[3]);
+  std::printf("written 0\n");
+  for (int record = 1; record <= rows; ++record) {
+    recorder.RowFinished(qvt::test::SampleRow(record));
+    std::printf("written %d\n", record);
+    std::fflush(stdout);
+  }
+  if (hang) {
+    for (;;) QThread::sleep(1);
+  }
+  recorder.RunEnded({qvt::RunVerdict::Pass, QDateTime::currentDateTimeUtc()});
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* store = dynamic_cast<qvt::SqlResultStore*>(recorder.Store());
+    qvt::StoreStatus status;
+    if (store && store->NextForwardItems(1, &status).empty() && status.ok) app.quit();
+  });
+  poll.start(20);
+  QTimer::singleShot(120000, &app, [&] { app.exit(3); });
+  return app.exec();
+}
