@@ -7,6 +7,14 @@
 
 namespace qvt::cli {
 
+bool AsksForReport(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArrayView argument(argv[i]);
+    if (argument == "--report" || argument.startsWith("--report=")) return true;
+  }
+  return false;
+}
+
 namespace {
 
 constexpr int kMinPort = 1;

@@ -7,6 +7,9 @@
 
 namespace qvt::cli {
 
+// Whether the raw command line asks for a test report (before Qt is up).
+bool AsksForReport(int argc, char** argv);
+
 enum class Command { None, Check, Load, Run };
 
 struct CliOptions {

@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <QDir>
+
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -159,6 +161,8 @@ int RunRunCommand(const CliOptions& options, StopRequest& stop) {
     PrintProgramMessage(QStringLiteral("%1 records could not be written to %2")
                             .arg(unwritten)
                             .arg(options.storeUrl));
+  if (const QString report = outputs.ReportPath(); !report.isEmpty())
+    PrintProgramMessage(QStringLiteral("report written to %1").arg(QDir::toNativeSeparators(report)));
   return exitCode;
 }
 

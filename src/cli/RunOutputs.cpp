@@ -1,6 +1,10 @@
 #include "cli/RunOutputs.h"
 
 #include "store/StoreRecorder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include "store/StoreUrl.h"
 
 namespace qvt::cli {
@@ -11,9 +15,27 @@ RunOutputs::RunOutputs(const CliOptions& options, Dialogs& dialogs)
 RunOutputs::~RunOutputs() = default;
 
 QString RunOutputs::Prepare() {
-  if (!options_.reportDir.isEmpty())
-    // The certificate is drawn with QtGui, which qvt-run does not link.
-    return QStringLiteral("--report: this build of qvt-run cannot write test reports");
+  if (!options_.reportDir.isEmpty()) {
+    // The folder must be usable before the instrument is touched.
+    if (!QDir().mkpath(options_.reportDir) || !QFileInfo(options_.reportDir).isWritable())
+      return QStringLiteral("--report: the folder '%1' cannot be written").arg(options_.reportDir);
+    AutoReportSettings settings;
+    settings.enabled = true;
+    settings.reportsFolder = QFileInfo(options_.reportDir).absoluteFilePath();
+    settings.report.programVersion = QCoreApplication::applicationVersion();
+    report_ = std::make_unique<AutoReport>(settings);
+  }
+  const QString storeProblem = PrepareStore();
+  if (!storeProblem.isEmpty()) return storeProblem;
+  if (report_)
+    reportJournal_ = std::make_unique<AutoReportJournal>(
+        *report_, recorder_.get(), [this](const QString& message) {
+          dialogs_.ShowWarning(message, QStringLiteral("Warning"));
+        });
+  return QString();
+}
+
+QString RunOutputs::PrepareStore() {
   if (options_.storeUrl.isEmpty()) return QString();
   if (ParseStoreUrl(options_.storeUrl).kind == StoreUrl::Kind::Invalid)
     return QStringLiteral("--store: '%1' is no store URL (sqlite:PATH or postgresql://...)")
@@ -24,7 +46,14 @@ QString RunOutputs::Prepare() {
   return QString();
 }
 
-RunJournal* RunOutputs::Journal() { return recorder_.get(); }
+RunJournal* RunOutputs::Journal() {
+  if (reportJournal_) return reportJournal_.get();
+  return recorder_.get();
+}
+
+QString RunOutputs::ReportPath() const {
+  return reportJournal_ ? reportJournal_->LastReportPath() : QString();
+}
 
 std::size_t RunOutputs::Unwritten() const {
   return recorder_ ? static_cast<StoreRecorder*>(recorder_.get())->PendingCount() : 0;

@@ -7,16 +7,28 @@
 #include "platform/TerminationRequests.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
   // A reader of the rows that goes away must not end the program in the
   // middle of a test; the write fails instead.
   std::signal(SIGPIPE, SIG_IGN);
-  QCoreApplication app(argc, argv);
+  // The certificate is drawn with QtGui's fonts and painter; only a run
+  // that asks for one gets a GUI application, on the platform that needs no
+  // display. Everything else starts as fast as a plain core program.
+  std::unique_ptr<QCoreApplication> application;
+  if (qvt::cli::AsksForReport(argc, argv)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    application = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  QCoreApplication& app = *application;
   QCoreApplication::setApplicationName(QStringLiteral("qvt-run"));
   QCoreApplication::setApplicationVersion(QStringLiteral(QVT_PROGRAM_VERSION));
   // Numbers in cells and commands always use '.'.

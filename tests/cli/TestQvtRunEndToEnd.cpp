@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -219,9 +220,14 @@ class TestQvtRunEndToEnd : public QObject {
     SimProcess sim(SimArgs(simArgs));
     QVERIFY(sim.Started());
     const QString storeUrl = QStringLiteral("sqlite:") + dir_.filePath(QTest::currentDataTag() + QStringLiteral(".sqlite"));
+    const QString reports = dir_.filePath(QTest::currentDataTag() + QStringLiteral("-reports"));
     const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--loops", "2", "--json",
-                                   "--dut", "D-17", "--store", storeUrl});
+                                   "--dut", "D-17", "--store", storeUrl, "--report", reports});
     QCOMPARE(run.exitCode, exitCode);
+    // The certificate of the run, named after the device, once it is on record.
+    const QStringList pdfs = QDir(reports).entryList({QStringLiteral("D-17_*.pdf")}, QDir::Files);
+    QCOMPARE(pdfs.size(), 1);
+    QVERIFY(run.err.contains("report written to"));
     QList<QJsonObject> rows;
     QJsonObject summary;
     for (const QByteArray& line : run.out.split('\n')) {
