@@ -13,6 +13,7 @@
 //               [--fleet S,S,...] [--seconds T]
 // Without --server it starts a server of its own (scripts/pg-test-server.sh).
 
+#include "cli/StderrDialogs.h"
 #include "store/OpenResultStore.h"
 #include "store/PostgreSqlResultStore.h"
 #include "store/SqliteResultStore.h"
@@ -42,16 +43,6 @@
 using namespace qvt;
 
 namespace {
-
-class QuietDialogs final : public Dialogs {
- public:
-  void ShowWarning(const QString& text, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-  bool AskOkCancel(const QString&, const QString&) override { return false; }
-  void ShowNotice(const QString&) override {}
-  std::optional<QString> AskText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-  QString AskOpenFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-  QString AskSaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-};
 
 struct Figures {
   double median = 0;
@@ -243,7 +234,7 @@ double BaselineInsert(const QString& server, int rows) {
 // recorder being told to the server having committed it.
 std::vector<double> MeasureDelays(const QString& server, const QString& path, const QString& host, int rows,
                                   int intervalMs, bool jitterStart) {
-  QuietDialogs dialogs;
+  qvt::cli::StderrDialogs dialogs;
   const QString local = QStringLiteral("sqlite:") + path;
   StoreRecorder recorder(local, dialogs, QStringLiteral("Warning"), QueuedOpener());
   StoreForwarder forwarder(local, server);

@@ -367,6 +367,10 @@ void TQVTForm::GoOffline() {
   setWindowTitle(kWindowCaption);
   state_.RxBuffer.clear();
   statusText_->setText(kOfflineStatus);
+  // A port that is gone is no longer ours: its device name may soon belong to
+  // another instrument (a terminal number is reused), which must not find it
+  // locked by a line that no longer exists.
+  if (!line_->IsOpen()) portLock_.Release();
 }
 
 void TQVTForm::CommonUtility1Click() {

@@ -4,6 +4,7 @@
 #include "app/Qvt.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "history_ui/HistoryWindow.h"
+#include "link/PortLock.h"
 #include "link_ui/ComPortPanel.h"
 #include "run_ui/TestStatusPage.h"
 #include "support/ScriptedDialogs.h"
@@ -211,6 +212,12 @@ class TestMainWindow : public QObject {
     QCOMPARE(s.dialogs.Warnings(), QStringList{QStringLiteral("''QVT-4104'' ComPort Off_Line !")});
     QCOMPARE(s.StatusText(), QStringLiteral(" ComPort Off_Line "));
     QVERIFY(!s.form->ProDesPanel->isEnabled());
+    // The lost line's lock is given up: the device name may soon reach
+    // another instrument (terminal numbers are reused).
+    {
+      PortLock probe;
+      QVERIFY2(probe.Acquire(QFileInfo(s.sim.LinkPath()).canonicalFilePath()), qPrintable(probe.BusyText()));
+    }
 
     // The simulator's line comes back; a new Ok connects again.
     WaitFor([&] { return QFileInfo::exists(s.sim.LinkPath()); });

@@ -4,6 +4,7 @@
 // "forward": exits 0 once the server has everything; "hang": says
 // "written K" after each row and waits to be killed.
 
+#include "cli/StderrDialogs.h"
 #include "StoreFixture.h"
 #include "store/OpenResultStore.h"
 #include "store/SqlResultStore.h"
@@ -16,26 +17,12 @@
 
 #include <cstdio>
 
-namespace {
-
-class StderrDialogs final : public qvt::Dialogs {
- public:
-  void ShowWarning(const QString& text, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-  bool AskOkCancel(const QString&, const QString&) override { return false; }
-  void ShowNotice(const QString&) override {}
-  std::optional<QString> AskText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-  QString AskOpenFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-  QString AskSaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc != 6) return 2;
   const QString local = QStringLiteral("sqlite:") + QString::fromLocal8Bit(argv[1]);
   const bool hang = QByteArray(argv[5]) == "hang";
-  StderrDialogs dialogs;
+  qvt::cli::StderrDialogs dialogs;
   qvt::StoreRecorder recorder(local, dialogs, QStringLiteral("Warning"), [](const QString& url, qvt::StoreStatus* s) {
     return qvt::OpenLocalStore(url, true, s);
   });

@@ -1,6 +1,7 @@
 // Records one run of N rows through the recorder, says "written K" after each
 // row is in, then waits to be killed. Used by the store tests.
 
+#include "cli/StderrDialogs.h"
 #include "StoreFixture.h"
 #include "store/StoreRecorder.h"
 
@@ -9,24 +10,10 @@
 
 #include <cstdio>
 
-namespace {
-
-class StderrDialogs final : public qvt::Dialogs {
- public:
-  void ShowWarning(const QString& text, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-  bool AskOkCancel(const QString&, const QString&) override { return false; }
-  void ShowNotice(const QString&) override {}
-  std::optional<QString> AskText(const QString&, const QString&, const QString&) override { return std::nullopt; }
-  QString AskOpenFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-  QString AskSaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc != 3) return 2;
-  StderrDialogs dialogs;
+  qvt::cli::StderrDialogs dialogs;
   qvt::StoreRecorder recorder(QString::fromLocal8Bit(argv[1]), dialogs, QStringLiteral("Warning"));
   recorder.RunStarted(qvt::test::SampleOpening());
   const int rows = std::atoi(argv[2]);
