@@ -23,6 +23,8 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$home" "$runtime"' EXIT
 for _ in $(seq 100); do [ -s "$home/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(head -n1 "$home/display") HOME=$home XDG_RUNTIME_DIR=$runtime
+# The number comes a moment before the server takes connections.
+for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.05; done
 
 measure() {  # binary title -> "ms kB"
   local start end pid hwm deadline

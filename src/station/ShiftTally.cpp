@@ -31,10 +31,14 @@ ShiftTally::ShiftTally(QSettings& settings, StoreSource store, QString hostName,
   shiftStart_ = shiftStart_.toUTC();
 }
 
-StoreStatus ShiftTally::Load() {
+void ShiftTally::LoadKept() {
   counts_.passed = settings_.value(kPassedKey, 0).toInt();
   counts_.failed = settings_.value(kFailedKey, 0).toInt();
   counts_.stopped = settings_.value(kStoppedKey, 0).toInt();
+}
+
+StoreStatus ShiftTally::Load() {
+  LoadKept();
   if (!store_) return StoreStatus::Ok();
   ResultStore* store = store_();
   if (!store)

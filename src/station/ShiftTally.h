@@ -43,6 +43,8 @@ class ShiftTally {
   // Reads the shift's counts; a store that cannot answer says why in the
   // returned status, and the settings' copy is shown meanwhile.
   StoreStatus Load();
+  // Only the copy kept in the settings at the last change: no store read.
+  void LoadKept();
   const ShiftCounts& Counts() const { return counts_; }
   QDateTime ShiftStartUtc() const { return shiftStart_; }
 

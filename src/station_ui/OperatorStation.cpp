@@ -8,6 +8,7 @@
 #include "station_ui/VerdictPanel.h"
 #include "station_ui/YieldPanel.h"
 
+#include <QTimer>
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
@@ -26,6 +27,7 @@ const QString kResetQuestion =
 const QString kStationCaption = QStringLiteral("Station");
 // Enough for a long shift of every row; older ones are dropped first.
 constexpr std::size_t kMaxSessionRows = 200000;
+constexpr int kStoreCountDelayMs = 250;
 }  // namespace
 
 OperatorStation::OperatorStation(StationWiring wiring, QObject* parent)
@@ -70,9 +72,16 @@ OperatorStation::OperatorStation(StationWiring wiring, QObject* parent)
 
   if (wiring_.designer) wiring_.designer->SetChangeGuard([this] { return gate_->Allow(); });
 
-  const StoreStatus loaded = tally_->Load();
-  if (!loaded.ok) yieldPanel->setToolTip(loaded.message);
+  // The counts kept at the last change show at once; the store's count
+  // follows once the window is up (a moment after it is shown), so opening
+  // the store is not paid for before the operator sees anything.
+  tally_->LoadKept();
   ShowCounts();
+  QTimer::singleShot(kStoreCountDelayMs, this, [this] {
+    const StoreStatus loaded = tally_->Load();
+    if (!loaded.ok) yieldPanel->setToolTip(loaded.message);
+    ShowCounts();
+  });
 }
 
 OperatorStation::~OperatorStation() {
