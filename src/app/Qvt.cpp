@@ -16,7 +16,6 @@
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "history_ui/HistoryWindow.h"
-#include "store/StoreUrl.h"
 #include "run_ui/TestStatusPage.h"
 #include "app/StationRecording.h"
 #include "station_ui/OperatorStation.h"
@@ -89,6 +88,13 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   StepTimer.setSingleShot(true);
   StepTimer.setInterval(kStepTimerMs);
   connect(&StepTimer, &QTimer::timeout, this, &TQVTForm::StepTimerTimer);
+  // A port that is gone is no longer ours, whether or not the program had
+  // got as far as connecting: its device name may soon reach another
+  // instrument (a terminal number is reused), which must not find it locked
+  // by a line that no longer exists.
+  connect(line_, &SerialLine::LineLost, this, [this] {
+    if (!line_->IsOpen()) portLock_.Release();
+  });
   // Queued: a line lost in the middle of an exchange is reported by the next
   // command of that exchange; this reports a loss noticed while idle.
   connect(
@@ -367,10 +373,6 @@ void TQVTForm::GoOffline() {
   setWindowTitle(kWindowCaption);
   state_.RxBuffer.clear();
   statusText_->setText(kOfflineStatus);
-  // A port that is gone is no longer ours: its device name may soon belong to
-  // another instrument (a terminal number is reused), which must not find it
-  // locked by a line that no longer exists.
-  if (!line_->IsOpen()) portLock_.Release();
 }
 
 void TQVTForm::CommonUtility1Click() {
@@ -390,13 +392,9 @@ void TQVTForm::History1Click() {
   context.exeDateText = state_.ExeDateText;
   context.caption = state_.MsgCaption;
   context.reportsDir = ReportsFolderBeside(state_.ResultDir);
-  if (station_) context.report = station_->CurrentReportSettings();
+  context.report = station_->CurrentReportSettings();
   // The store the recorder writes, read through a connection of its own.
-  const QString url = station_ ? station_->Stores().HistoryUrl()
-                               : ChooseStoreUrl(QCoreApplication::arguments(),
-                                                qEnvironmentVariable(kStoreEnvironment),
-                                                state_.ResultDir);
-  OpenHistoryWindow(url, *dialogs_, context, this,
+  OpenHistoryWindow(station_->Stores().HistoryUrl(), *dialogs_, context, this,
                     [this](const QString& server) { return AskServerPassword(server); });
 }
 

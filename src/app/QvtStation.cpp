@@ -91,11 +91,9 @@ void TQVTForm::ApplyStationSettings() {
 
 void TQVTForm::StationSettings1Click() {
   if (LoadInProgress() || state_.TestRunning || !desk_->Gate().Allow()) return;
+  const StoreUrl store = ParseStoreUrl(station_->Recorder().Url());
   StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
-                               ParseStoreUrl(station_->Recorder().Url()).path.isEmpty()
-                                   ? station_->Recorder().Url()
-                                   : ParseStoreUrl(station_->Recorder().Url()).path,
-                               this);
+                               store.path.isEmpty() ? store.Display() : store.path, this);
   if (dialog.exec() != QDialog::Accepted) return;
   station_->SetSettings(dialog.Settings());
   SaveStationSettings(*settings_, station_->Settings());

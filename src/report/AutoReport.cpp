@@ -25,21 +25,21 @@ ReportStatus AutoReport::ReportEndedRun(const StoredRun& run, QString* writtenPa
 void AutoReportJournal::RunStarted(const RunOpening& opening) {
   if (next_) next_->RunStarted(opening);
   run_ = StoredRun{};
-  run_.opening = opening;
-  open_ = true;
+  // Only a run whose certificate will be written is kept: a station without
+  // reports holds no copy of a run of a million rows.
+  open_ = report_.Settings().enabled;
+  if (open_) run_.opening = opening;
 }
 
 void AutoReportJournal::RowFinished(const RunRow& row) {
   if (next_) next_->RowFinished(row);
   if (!open_) return;
-  // A stop during a hold gives the held row again, now with STOP.
-  for (RunRow& kept : run_.rows) {
-    if (kept.recordNo == row.recordNo) {
-      kept = row;
-      return;
-    }
-  }
-  run_.rows.push_back(row);
+  // A stop during a hold gives the held row again, now with STOP; the held
+  // row is always the last one.
+  if (!run_.rows.empty() && run_.rows.back().recordNo == row.recordNo)
+    run_.rows.back() = row;
+  else
+    run_.rows.push_back(row);
 }
 
 void AutoReportJournal::RunEnded(const RunClosing& closing) {

@@ -78,12 +78,14 @@ StepFailure DescribeFailedRow(const RunRow& row) {
   return failure;
 }
 
+bool IsFailedRow(const RunRow& row) {
+  const QString verdict = Cell(row, kResultVerdict);
+  return verdict != QStringLiteral("PASS") && verdict != QStringLiteral("STOP");
+}
+
 std::optional<StepFailure> FirstFailure(const std::vector<RunRow>& rows) {
-  for (const RunRow& row : rows) {
-    const QString verdict = Cell(row, kResultVerdict);
-    if (verdict == QStringLiteral("PASS") || verdict == QStringLiteral("STOP")) continue;
-    return DescribeFailedRow(row);
-  }
+  for (const RunRow& row : rows)
+    if (IsFailedRow(row)) return DescribeFailedRow(row);
   return std::nullopt;
 }
 

@@ -23,6 +23,9 @@ struct StepFailure {
 // held against the row's Hi_Set and Lo_Set.
 StepFailure DescribeFailedRow(const RunRow& row);
 
+// A row that neither passed nor was stopped.
+bool IsFailedRow(const RunRow& row);
+
 // The first row that neither passed nor was stopped; nothing when all passed.
 std::optional<StepFailure> FirstFailure(const std::vector<RunRow>& rows);
 

@@ -108,28 +108,34 @@ void OperatorStation::ShowCounts() { yieldPanel->ShowCounts(tally_->Counts()); }
 void OperatorStation::RunStarted(const RunOpening& opening) {
   runOpen_ = true;
   opening_ = opening;
-  rows_.clear();
+  firstFailedRow_.reset();
+  rowsInRun_ = 0;
   verdictPanel->Clear();
 }
 
 void OperatorStation::RowFinished(const RunRow& row) {
   if (!runOpen_) return;
-  // A stop during a hold sends the held row again, now with STOP.
-  auto same = std::find_if(rows_.begin(), rows_.end(),
-                           [&](const RunRow& r) { return r.recordNo == row.recordNo; });
-  if (same != rows_.end())
-    *same = row;
-  else
-    rows_.push_back(row);
-  if (sessionRows_.size() >= kMaxSessionRows) sessionRows_.erase(sessionRows_.begin());
-  sessionRows_.emplace_back(opening_.procedure.sha256Hex, row);
-  if (statistics_) statistics_->RowArrived(opening_.procedure.sha256Hex, opening_.startedUtc, row);
+  // A stop during a hold sends the held row again, now with STOP. The held
+  // row is the run's last, so no earlier failure can be behind it.
+  if (firstFailedRow_ && firstFailedRow_->recordNo == row.recordNo) firstFailedRow_.reset();
+  if (!firstFailedRow_ && IsFailedRow(row)) firstFailedRow_ = row;
+  const bool again = rowsInRun_ > 0 && sessionRows_.back().second.recordNo == row.recordNo;
+  if (!again) rowsInRun_ += 1;
+  if (again) {
+    sessionRows_.back().second = row;
+  } else {
+    if (sessionRows_.size() >= kMaxSessionRows) sessionRows_.pop_front();
+    sessionRows_.emplace_back(opening_.procedure.sha256Hex, row);
+  }
+  if (statistics_ && !again) statistics_->RowArrived(opening_.procedure.sha256Hex, opening_.startedUtc, row);
 }
 
 void OperatorStation::RunEnded(const RunClosing& closing) {
   if (!runOpen_) return;
   runOpen_ = false;
-  verdictPanel->ShowVerdict(closing.verdict, opening_.dutSerial, FirstFailure(rows_));
+  verdictPanel->ShowVerdict(closing.verdict, opening_.dutSerial,
+                            firstFailedRow_ ? std::optional(DescribeFailedRow(*firstFailedRow_))
+                                            : std::nullopt);
   tally_->CountRun(closing.verdict);
   ShowCounts();
 }
@@ -145,7 +151,7 @@ void OperatorStation::ResetShiftCounters() {
 void OperatorStation::OpenStatistics() {
   if (!statistics_) {
     statistics_ = new StatisticsWindow(wiring_.store, wiring_.clock, wiring_.window);
-    statistics_->SetSessionRows([this] { return sessionRows_; });
+    statistics_->SetSessionRows([this]() -> const StatisticsWindow::SessionRows& { return sessionRows_; });
   }
   const ProcedureInfo procedure =
       DescribeProcedure(*wiring_.steps, wiring_.designer ? wiring_.designer->ProcedurePath() : QString());

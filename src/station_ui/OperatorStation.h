@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -118,9 +119,13 @@ class OperatorStation final : public QObject, public RunJournal {
 
   bool runOpen_ = false;
   RunOpening opening_;
-  std::vector<RunRow> rows_;
-  // This session's rows with their procedure, for statistics without a store.
-  std::vector<std::pair<QByteArray, RunRow>> sessionRows_;
+  // The run's first failed row, for the verdict panel; all a run of a
+  // million rows needs to keep of itself.
+  std::optional<RunRow> firstFailedRow_;
+  // This session's rows with their procedure, for statistics without a
+  // store; the oldest go first.
+  StatisticsWindow::SessionRows sessionRows_;
+  int rowsInRun_ = 0;  // of the open run, in sessionRows_
 };
 
 }  // namespace qvt

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 
 class QCheckBox;
@@ -47,7 +48,8 @@ class StatisticsWindow final : public QWidget {
   void RowArrived(const QByteArray& procedureSha256Hex, const QDateTime& runStartedUtc,
                   const RunRow& row);
   // Rows of this session, for a window without a store.
-  void SetSessionRows(std::function<std::vector<std::pair<QByteArray, RunRow>>()> rows) {
+  using SessionRows = std::deque<std::pair<QByteArray, RunRow>>;
+  void SetSessionRows(std::function<const SessionRows&()> rows) {
     sessionRows_ = std::move(rows);
   }
 
@@ -78,7 +80,7 @@ class StatisticsWindow final : public QWidget {
 
   std::function<ResultStore*()> store_;
   std::function<QDateTime()> clock_;
-  std::function<std::vector<std::pair<QByteArray, RunRow>>()> sessionRows_;
+  std::function<const SessionRows&()> sessionRows_;
   QString procedureName_;
   ProcedureInfo procedure_;
   StepTable table_;

@@ -2,6 +2,7 @@
 // pseudo-terminal; its rows are compared with the window's run control on
 // the same procedure and simulator.
 
+#include "cli/HeadlessRunView.h"
 #include "cli/RowPrinter.h"
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
@@ -94,21 +95,6 @@ class NoProgress final : public LoadProgress {
   void LoadEnded(bool) override {}
 };
 
-class QuietView final : public RunView {
- public:
-  void ShowButtons(const RunButtons&) override {}
-  void SetRunSelection(bool) override {}
-  void SelectResultRow(int) override {}
-  void SetStatusPanelEnabled(bool) override {}
-  void FocusResultGrid() override {}
-  void FocusStatusPanel() override {}
-  void FocusLoopEdit() override {}
-  QString LoopText() const override { return loops; }
-  void SetLoopText(const QString& text) override { loops = text; }
-  bool SingleMode() const override { return false; }
-  QString loops = QStringLiteral("1");
-};
-
 // The rows the window's run control gives for `table`, as JSON objects.
 QList<QJsonObject> WindowRows(const StepTable& table, const QStringList& simArgs, const QString& loops) {
   SimProcess sim(SimArgs(simArgs));
@@ -127,8 +113,7 @@ QList<QJsonObject> WindowRows(const StepTable& table, const QStringList& simArgs
   if (state.ExchangeFailed) return rows;
   state.ParamsLoaded = true;
   ResultTable results;
-  QuietView view;
-  view.loops = loops;
+  cli::HeadlessRunView view(loops.toInt(), false, nullptr);
   QTimer stepTimer;
   stepTimer.setSingleShot(true);
   stepTimer.setInterval(10);
