@@ -10,7 +10,6 @@
 #include "link/CommandChannel.h"
 #include "link/PortLock.h"
 #include "link/QtSerialLine.h"
-#include "station/JournalFanOut.h"
 #include "station/TappedSerialLine.h"
 #include "station_ui/EngineerGate.h"
 
@@ -44,7 +43,6 @@ struct FormServices {
   Dialogs* dialogs = nullptr;
   QString storeUrl = {};      // empty: --store, QVT_STORE, or the result folder's store
   QString settingsFile = {};  // empty: the platform's place for the station settings
-  PasswordPrompt passwordPrompt = {};  // empty: the input box
 };
 
 class TQVTForm : public QMainWindow {
@@ -129,7 +127,7 @@ class TQVTForm : public QMainWindow {
   std::optional<QString> AskServerPassword(const QString& server);
   QLabel* forwardMark_ = nullptr;
   void ApplyStationSettings();
-  void BuildOperatorDesk(const FormServices& services);
+  void BuildOperatorDesk();
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -154,8 +152,6 @@ class TQVTForm : public QMainWindow {
   bool testLeftRunningByLostLine_ = false;
   QString afterLossStatus_;
   bool ending_ = false;
-  // The store first, then the operator desk: a row is on record before it shows.
-  JournalFanOut journals_;
   std::unique_ptr<OperatorStation> desk_;
 };
 

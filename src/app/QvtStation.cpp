@@ -13,7 +13,6 @@
 #include "store/StoreUrl.h"
 
 #include <QCoreApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QStatusBar>
 #include <QLineEdit>
@@ -45,8 +44,7 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
     station_->SetSettings(settings);
     SaveStationSettings(*settings_, settings);
   });
-  journals_.Add(&station_->Journal());
-  TestStatusPanel->SetJournal(&journals_, station_.get());
+  TestStatusPanel->SetJournal(&station_->Chain(), station_.get());
   StartForwarding();
   ApplyStationSettings();
 }
@@ -62,6 +60,10 @@ void TQVTForm::StartForwarding() {
     forwardMark_->setText(QStringLiteral("Result server: %1 row(s) waiting").arg(rows));
     forwardMark_->setVisible(rows > 0);
   });
+  // Whether the link is encrypted and the server's certificate verified.
+  connect(forwarder, &StoreForwarder::serverLink, this, [this, forwarder](const QString& link) {
+    forwardMark_->setToolTip(QStringLiteral("Result server %1: %2").arg(forwarder->Server(), link));
+  });
   // One message per fault: the forwarder itself keeps quiet until it clears.
   connect(forwarder, &StoreForwarder::problem, this,
           [this](const QString& text) { dialogs_->ShowWarning(text, state_.MsgCaption); });
@@ -71,18 +73,12 @@ void TQVTForm::StartForwarding() {
     sessionpasswords::Remember(server, *password);
     forwarder->Nudge();
   });
-  forwarder->Start();
+  station_->Chain().StartForwarding();
 }
 
 std::optional<QString> TQVTForm::AskServerPassword(const QString& server) {
   // Kept in this process's memory for the session only.
-  bool ok = false;
-  const QString password =
-      QInputDialog::getText(this, QStringLiteral("Result server"),
-                            QStringLiteral("Password for %1:").arg(server), QLineEdit::Password,
-                            QString(), &ok);
-  if (!ok) return std::nullopt;
-  return password;
+  return dialogs_->AskPassword(QStringLiteral("Result server"), QStringLiteral("Password for %1:").arg(server));
 }
 
 void TQVTForm::ApplyStationSettings() {
@@ -91,9 +87,14 @@ void TQVTForm::ApplyStationSettings() {
 
 void TQVTForm::StationSettings1Click() {
   if (LoadInProgress() || state_.TestRunning || !desk_->Gate().Allow()) return;
-  const StoreUrl store = ParseStoreUrl(station_->Recorder().Url());
+  const StoreUrl store = ParseStoreUrl(station_->Stores().localUrl);
+  QString link;
+  if (StoreForwarder* forwarder = station_->Forwarder()) {
+    link = forwarder->LinkText();
+    if (link.isEmpty()) link = QStringLiteral("not connected yet");
+  }
   StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
-                               store.path.isEmpty() ? store.Display() : store.path, this);
+                               store.path.isEmpty() ? store.Display() : store.path, this, link);
   if (dialog.exec() != QDialog::Accepted) return;
   station_->SetSettings(dialog.Settings());
   SaveStationSettings(*settings_, station_->Settings());

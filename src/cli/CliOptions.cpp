@@ -20,6 +20,7 @@ namespace {
 constexpr int kMinPort = 1;
 constexpr int kMaxPort = 20;
 constexpr int kMaxLoops = 10000;
+constexpr int kMaxForwardWaitSeconds = 3600;
 const QList<int> kBaudRates = {9600, 19200, 38400, 57600, 115200};
 
 bool ReadWhole(const QString& text, int low, int high, int* value) {
@@ -102,8 +103,14 @@ const std::map<QString, OptionRule>& OptionRules() {
           o.operatorName = v;
           return QString();
         }}},
+      {QStringLiteral("--forward-wait"),
+       {true, {C::Run, C::Forward}, [](CliOptions& o, const QString& v) {
+          return ReadWhole(v, 0, kMaxForwardWaitSeconds, &o.forwardWaitSeconds)
+                     ? QString()
+                     : QStringLiteral("--forward-wait takes seconds from 0 to 3600, not '%1'").arg(v);
+        }}},
       {QStringLiteral("--store"),
-       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+       {true, {C::Run, C::Forward}, [](CliOptions& o, const QString& v) {
           o.storeUrl = v;
           return v.isEmpty() ? QStringLiteral("--store needs a URL") : QString();
         }}},
@@ -134,6 +141,8 @@ QString CommandName(Command command) {
       return QStringLiteral("load");
     case Command::Run:
       return QStringLiteral("run");
+    case Command::Forward:
+      return QStringLiteral("forward");
     case Command::None:
       break;
   }
@@ -142,6 +151,7 @@ QString CommandName(Command command) {
 
 QString CheckComplete(const CliOptions& o) {
   if (o.command == Command::None) return QStringLiteral("no command (check, load or run)");
+  if (o.command == Command::Forward) return QString();
   if (o.file.isEmpty()) return QStringLiteral("%1 needs a procedure FILE").arg(CommandName(o.command));
   if (o.command == Command::Check) {
     if (o.model.isEmpty()) return QStringLiteral("check needs --model MODEL");
@@ -172,10 +182,14 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
         if (argument == QStringLiteral("check")) o.command = Command::Check;
         else if (argument == QStringLiteral("load")) o.command = Command::Load;
         else if (argument == QStringLiteral("run")) o.command = Command::Run;
+        else if (argument == QStringLiteral("forward")) o.command = Command::Forward;
         else {
           parsed.error = QStringLiteral("unknown command '%1'").arg(argument);
           return parsed;
         }
+      } else if (o.command == Command::Forward) {
+        parsed.error = QStringLiteral("forward takes no FILE ('%1')").arg(argument);
+        return parsed;
       } else if (o.file.isEmpty()) {
         o.file = argument;
       } else {
@@ -228,6 +242,8 @@ QString UsageText() {
       "  qvt-run run FILE (--port N | --device PATH) [--baud B] [--loops N]\n"
       "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
+      "              [--forward-wait SECONDS]\n"
+      "  qvt-run forward [--store URL] [--forward-wait SECONDS]\n"
       "  qvt-run --help | --version\n"
       "\n"
       "check   checks every cell of every step against the model's limits, with the\n"
@@ -236,6 +252,8 @@ QString UsageText() {
       "        loads every field with read-back\n"
       "run     loads (unless --no-load), then runs; prints each row as it arrives\n"
       "        (with --json one object per line, then a summary object)\n"
+      "forward sends the rows of the station's own store that still wait for the\n"
+      "        result server\n"
       "\n"
       "  --model MODEL      QVT-4101 ... QVT-4203B\n"
       "  --firmware V       firmware text as the instrument gives it (V3.02); without it\n"
@@ -249,7 +267,11 @@ QString UsageText() {
       "  --no-load          the instrument already holds the procedure\n"
       "  --dut SERIAL       device under test, for the record\n"
       "  --operator NAME    who runs it, for the record\n"
-      "  --store URL        record the run in the result store\n"
+      "  --store URL        record the run in the result store (else QVT_STORE, else\n"
+      "                     the station setting; a server gets the rows from the\n"
+      "                     station's own store)\n"
+      "  --forward-wait S   at the end, wait up to S seconds (default 10) for the\n"
+      "                     rows on their way to the result server\n"
       "  --report DIR       write the test report into DIR\n"
       "  --json             rows and summary as JSON lines\n"
       "\n"

@@ -10,7 +10,7 @@ namespace qvt::cli {
 // Whether the raw command line asks for a test report (before Qt is up).
 bool AsksForReport(int argc, char** argv);
 
-enum class Command { None, Check, Load, Run };
+enum class Command { None, Check, Load, Run, Forward };
 
 struct CliOptions {
   Command command = Command::None;
@@ -31,6 +31,9 @@ struct CliOptions {
   QString dutSerial;
   QString operatorName;
   QString storeUrl;
+  // run and forward: how long the end waits for the rows on their way to a
+  // result server.
+  int forwardWaitSeconds = 10;
   QString reportDir;
   bool json = false;
   bool noLoad = false;

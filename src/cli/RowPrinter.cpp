@@ -72,9 +72,8 @@ void RowPrinter::Write(const QByteArray& line) {
   std::fflush(out_);
 }
 
-void RowPrinter::RunStarted(const RunOpening& opening) {
+void RowPrinter::RunStarted(const RunOpening&) {
   started_ = true;
-  for (RunJournal* journal : followers_) journal->RunStarted(opening);
 }
 
 void RowPrinter::RowFinished(const RunRow& row) {
@@ -102,14 +101,12 @@ void RowPrinter::RowFinished(const RunRow& row) {
     headerPrinted_ = true;
     Write(TableRowLine(row));
   }
-  for (RunJournal* journal : followers_) journal->RowFinished(row);
   if (rowHook_) rowHook_();
 }
 
 void RowPrinter::RunEnded(const RunClosing& closing) {
   ended_ = true;
   verdict_ = closing.verdict;
-  for (RunJournal* journal : followers_) journal->RunEnded(closing);
 }
 
 void RowPrinter::PrintSummary(const QJsonObject& extra, int exitCode) {

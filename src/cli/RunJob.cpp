@@ -73,7 +73,7 @@ CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const St
 }
 
 RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSession& session,
-               StderrDialogs& dialogs, StopRequest& stop, RunJournal* record)
+               StderrDialogs& dialogs, StopRequest& stop, RecordingChain& chain)
     : options_(options),
       table_(table),
       session_(session),
@@ -108,8 +108,8 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSess
   });
   session.SetBeforeRelease([this] { StopTest(); });
   printer_.SetRowHook([this] { watchdog_.start(); });
-  if (record) printer_.AddFollower(record);
-  controller_.SetJournal(&printer_, &context_);
+  chain.AddSink(&printer_);
+  controller_.SetJournal(&chain, &context_);
   stop_.heard = [this] { ScheduleReview(); };
 }
 
@@ -130,13 +130,16 @@ int RunJob::Execute() {
   ScheduleReview();
   if (!finished_) loop_.exec();
   session_.Release();
-  QJsonObject extra;
+  return exitCode_;
+}
+
+void RunJob::PrintSummary(const QJsonObject& more) {
+  QJsonObject extra = more;
   extra.insert(QStringLiteral("model"), QString::fromLatin1(session_.State().ModelName));
   extra.insert(QStringLiteral("serial"), QString::fromLatin1(session_.State().SerialNo));
   extra.insert(QStringLiteral("firmware"), QString::fromLatin1(session_.State().FwVersion));
   extra.insert(QStringLiteral("procedure"), options_.file);
   printer_.PrintSummary(extra, exitCode_);
-  return exitCode_;
 }
 
 void RunJob::Finish(int exitCode) {

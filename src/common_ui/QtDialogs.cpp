@@ -39,6 +39,13 @@ std::optional<QString> QtDialogs::AskText(const QString& caption, const QString&
   return text;
 }
 
+std::optional<QString> QtDialogs::AskPassword(const QString& caption, const QString& prompt) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(Parent(), caption, prompt, QLineEdit::Password, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
 namespace {
 
 QString AskFileName(QWidget* parent, QFileDialog::AcceptMode mode, const QString& title,

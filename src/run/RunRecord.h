@@ -53,6 +53,8 @@ struct RunOpening {
   bool singleMode = false;  // "Single" or "Sequence"
   int loopsSet = 1;
   QDateTime startedUtc;
+  // The run's identity on every store; empty: the store gives it one.
+  QString uid;
 };
 
 // One result row: its number in the result file ("Record_No") and the 20

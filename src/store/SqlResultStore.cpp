@@ -263,7 +263,8 @@ StoreStatus SqlResultStore::BeginRun(const RunOpening& opening, qint64* runId) {
   if (!query.exec(dialect_.BeginWrite())) return Failure(query.lastError());
   QSqlError error;
   qint64 id = 0;
-  if (!WriteRun(opening, QUuid::createUuid().toString(QUuid::Id128), nullptr, &id, &error) ||
+  const QString uid = opening.uid.isEmpty() ? QUuid::createUuid().toString(QUuid::Id128) : opening.uid;
+  if (!WriteRun(opening, uid, nullptr, &id, &error) ||
       !Enqueue(id, nullptr, &error) || !Commit(&error))
     return Rollback(error);
   if (runId) *runId = id;

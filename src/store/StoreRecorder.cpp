@@ -6,6 +6,7 @@
 #include "store/StoreUrl.h"
 
 #include <QDir>
+#include <QUuid>
 
 namespace qvt {
 
@@ -29,7 +30,10 @@ void StoreRecorder::RunStarted(const RunOpening& opening) {
   currentRun_ += 1;
   currentRunOpen_ = true;
   currentOpening_ = opening;
-  Enqueue({Kind::Begin, currentRun_, opening, {}, {}});
+  // One identity wherever the run is written, again or forwarded: a server
+  // keeps it once.
+  if (currentOpening_.uid.isEmpty()) currentOpening_.uid = QUuid::createUuid().toString(QUuid::Id128);
+  Enqueue({Kind::Begin, currentRun_, currentOpening_, {}, {}});
 }
 
 void StoreRecorder::RowFinished(const RunRow& row) {
@@ -73,8 +77,8 @@ void StoreRecorder::Flush() {
   if (!Store()) return;
   bool wrote = false;
   while (!pending_.empty()) {
-    StoreStatus status;
-    if (!Write(pending_.front(), &status)) {
+    StoreStatus status = store_->CheckInPlace();
+    if (!status.ok || !Write(pending_.front(), &status)) {
       HandleFault(status);
       break;
     }
@@ -87,6 +91,7 @@ void StoreRecorder::Flush() {
 
 void StoreRecorder::HandleFault(const StoreStatus& status) {
   if (status.fault == StoreFault::Corrupt && MoveDamagedStoreAside()) return;
+  if (status.fault == StoreFault::Replaced && RestartReplacedStore()) return;
   // The next attempt opens the store afresh: a lock may have gone, a disk
   // been emptied, a folder made writable.
   store_.reset();
@@ -99,9 +104,62 @@ void StoreRecorder::Warn(StoreFault fault, const QString& text) {
   dialogs_.ShowWarning(text, caption_);
 }
 
+void StoreRecorder::RequeueRunningRun() {
+  const auto id = storeRunIds_.constFind(currentRun_);
+  std::vector<RunRow> rows;
+  if (currentRunOpen_ && id != storeRunIds_.constEnd() && store_) {
+    // The open connection still reads the file it opened, deleted or not.
+    StoreStatus status;
+    if (const std::optional<StoredRun> run = store_->LoadRun(id.value(), &status)) rows = run->rows;
+  }
+  storeRunIds_.clear();
+  if (!currentRunOpen_) return;
+  if (!pending_.empty() && pending_.front().kind == Kind::Begin && pending_.front().run == currentRun_) return;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+    pending_.push_front({Kind::Row, currentRun_, {}, *row, {}});
+  pending_.push_front({Kind::Begin, currentRun_, currentOpening_, {}, {}});
+}
+
+void StoreRecorder::ReopenAndWrite() {
+  // Start the new store at once, so that nothing waits for the next result.
+  StoreStatus reopened;
+  store_ = opener_(url_, &reopened);
+  if (!store_) {
+    Warn(reopened.fault, reopened.message);
+    return;
+  }
+  bool wrote = false;
+  while (!pending_.empty()) {
+    StoreStatus written;
+    if (!Write(pending_.front(), &written)) {
+      store_.reset();
+      Warn(written.fault, written.message);
+      break;
+    }
+    pending_.pop_front();
+    wrote = true;
+  }
+  if (wrote && afterWrite_) afterWrite_();
+}
+
+bool StoreRecorder::RestartReplacedStore() {
+  if (ParseStoreUrl(url_).kind != StoreUrl::Kind::Sqlite) return false;
+  RequeueRunningRun();
+  store_.reset();
+  if (warnedFault_ != StoreFault::Replaced) {
+    warnedFault_ = StoreFault::Replaced;
+    dialogs_.ShowWarning(storetext::kStoreRestarted.arg(QDir::toNativeSeparators(ParseStoreUrl(url_).path)),
+                         caption_);
+  }
+  ReopenAndWrite();
+  return true;
+}
+
 bool StoreRecorder::MoveDamagedStoreAside() {
   const StoreUrl url = ParseStoreUrl(url_);
   if (url.kind != StoreUrl::Kind::Sqlite) return false;
+  // The rows of the running run that can still be read go into the new store.
+  RequeueRunningRun();
   store_.reset();
   QString movedTo;
   QString errorText;
@@ -110,31 +168,10 @@ bool StoreRecorder::MoveDamagedStoreAside() {
     Warn(StoreFault::Corrupt, storetext::kStoreNotMovedAside.arg(file, errorText));
     return true;
   }
-  // The runs begun in the damaged file begin again in the new one; their
-  // earlier rows stay in the moved file (and in the grid).
-  storeRunIds_.clear();
-  if (currentRunOpen_ && (pending_.empty() || pending_.front().kind != Kind::Begin ||
-                          pending_.front().run != currentRun_))
-    pending_.push_front({Kind::Begin, currentRun_, currentOpening_, {}, {}});
   warnedFault_ = StoreFault::Corrupt;
   dialogs_.ShowWarning(storetext::kStoreMovedAside.arg(file, QDir::toNativeSeparators(movedTo)),
                        caption_);
-  // Start the new store at once, so that nothing waits for the next result.
-  StoreStatus reopened;
-  store_ = opener_(url_, &reopened);
-  if (!store_) {
-    Warn(reopened.fault, reopened.message);
-    return true;
-  }
-  while (!pending_.empty()) {
-    StoreStatus written;
-    if (!Write(pending_.front(), &written)) {
-      store_.reset();
-      Warn(written.fault, written.message);
-      return true;
-    }
-    pending_.pop_front();
-  }
+  ReopenAndWrite();
   return true;
 }
 

@@ -45,7 +45,7 @@ const QByteArray kPassReply = "ACW,PASS,1.500kV ,0.123mA  ,T=001.0S\r\n";
 const QByteArray kHighReply = "ACW,HI  ,1.500kV ,61.23mA  ,T=001.0S\r\n";
 
 // The window over a scripted instrument, with its own settings file and a
-// scripted password prompt.
+// scripted dialogs for every box and password entry.
 struct Bench {
   explicit Bench(bool locked = false, QTemporaryDir* keepSettings = nullptr) {
     QTemporaryDir* folder = keepSettings ? keepSettings : &dir;
@@ -67,17 +67,10 @@ struct Bench {
       if (sent == "MEAS?") return {measurement};
       return {};
     };
-    PasswordPrompt prompt = [this](const QString& text) -> std::optional<QString> {
-      prompts << text;
-      if (passwords.empty()) return std::nullopt;
-      const std::optional<QString> answer = passwords.front();
-      passwords.pop_front();
-      return answer;
-    };
     form = std::make_unique<TQVTForm>(FormServices{&line, &pacer, &dialogs,
                                                    QStringLiteral("sqlite:") +
                                                        folder->filePath(QStringLiteral("results.sqlite")),
-                                                   settings->fileName(), prompt});
+                                                   settings->fileName()});
   }
   ~Bench() {
     // The form asks before closing; the tests do not close it.
@@ -118,8 +111,9 @@ struct Bench {
   RecordingPacer pacer;
   ScriptedDialogs dialogs;
   QByteArray measurement = kPassReply;
-  std::deque<std::optional<QString>> passwords;  // default: cancel
-  QStringList prompts;
+  std::deque<std::optional<QString>>& passwords = dialogs.passwordAnswers;  // default: cancel
+  // The password entries shown, through the window's dialogs.
+  QStringList Prompts() const { return dialogs.Texts(ShownBox::Password); }
   std::unique_ptr<TQVTForm> form;
 };
 
@@ -257,7 +251,7 @@ class TestOperatorStation : public QObject {
     b.DesignerButton("ProDesEditBtn")->click();
     QVERIFY(b.Designer().InEditMode());
     b.form->CommonUtility1->trigger();
-    QVERIFY(b.prompts.isEmpty());
+    QVERIFY(b.Prompts().isEmpty());
   }
 
   void everyLockedPathAsksForThePassword_data() {
@@ -286,7 +280,6 @@ class TestOperatorStation : public QObject {
       QTest::keyClick(grid, Qt::Key_Insert);
       QCOMPARE(b.form->Steps().StepCount(), 2);
       b.Station().Lock().Relock();
-      b.prompts.clear();
     }
     b.dialogs.shown.clear();
     b.passwords = {answer == "cancel" ? std::nullopt
@@ -334,7 +327,7 @@ class TestOperatorStation : public QObject {
       b.form->StationSettings1->trigger();
       QCoreApplication::processEvents();
     }
-    QCOMPARE(b.prompts, QStringList{QStringLiteral("Engineer password:")});
+    QCOMPARE(b.Prompts(), QStringList{QStringLiteral("Engineer password:")});
     QCOMPARE(done, answer == "right");
     QCOMPARE(b.dialogs.Warnings().contains(QStringLiteral("Wrong engineer password.")), answer == "wrong");
     QCOMPARE(b.Station().Lock().OperatorMode(), answer != "right");
@@ -352,7 +345,7 @@ class TestOperatorStation : public QObject {
     b.form->SetComPortCancelBtnClick();
     b.form->Loader->ProDesLoadBtnClick();
     QTRY_VERIFY(!b.form->Loader->IsLoading());
-    QVERIFY(b.prompts.isEmpty());
+    QVERIFY(b.Prompts().isEmpty());
     QCOMPARE(b.Station().verdictPanel->VerdictText(), QStringLiteral("PASS"));
     b.Station().Statistics()->close();
   }
@@ -426,7 +419,7 @@ class TestStationStatistics : public QObject {
     store.points.back().unit = QStringLiteral("mA");  // one the station can read
     store.points.back().value = 0.507;
     OperatorStation station(
-        {&window, page, nullptr, &line, &dialogs, &steps, [&store] { return &store; }, &settings, {}, {}, {}});
+        {&window, page, nullptr, &line, &dialogs, &steps, [&store] { return &store; }, &settings, {}, {}});
 
     station.OpenStatistics();
     StatisticsWindow* stats = station.Statistics();

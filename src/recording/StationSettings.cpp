@@ -1,4 +1,4 @@
-#include "app/StationSettings.h"
+#include "recording/StationSettings.h"
 
 #include "store/StoreUrl.h"
 

@@ -1,4 +1,4 @@
-#include "app/DataFolders.h"
+#include "recording/DataFolders.h"
 
 #include <QDir>
 
