@@ -22,8 +22,10 @@ RecordingChain::RecordingChain(const QString& chosenUrl, const QString& resultFo
       }) {
   if (chosenUrl.trimmed().isEmpty()) return;
   refusal_ = RefusalOf(chosenUrl);
-  if (!refusal_.isEmpty()) return;
-  stores_ = ChooseStores(chosenUrl, resultFolder);
+  // A refused address reaches no server, not even libpq's default one; the
+  // station's own file still takes every row.
+  stores_ = refusal_.isEmpty() ? ChooseStores(chosenUrl, resultFolder)
+                               : StoreChoice{DefaultStoreUrl(resultFolder), QString()};
   // Every row goes to the station's own file first; with a server, the same
   // transaction marks it for the forwarder.
   recorder_ = std::make_unique<StoreRecorder>(

@@ -31,7 +31,8 @@ class RecordingChain final : public RunJournal {
   RecordingChain& operator=(const RecordingChain&) = delete;
 
   // Empty when the chosen store may be used; else why not (an address with
-  // a password, one that is no address). Nothing connects to a refused one.
+  // a password, one that is no address). Nothing connects to a refused one;
+  // the rows then go to the station's own file only.
   const QString& Refusal() const { return refusal_; }
   bool Records() const { return recorder_ != nullptr; }
 

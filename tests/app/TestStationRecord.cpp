@@ -3,6 +3,7 @@
 // rows in the result store the moment the grid shows them.
 
 #include "app/Qvt.h"
+#include "app/StationRecording.h"
 #include "app/StationSettingsDialog.h"
 #include "designer/ProcedureFile.h"
 #include "designer_ui/ProcedureDesignerPage.h"
@@ -173,6 +174,7 @@ class TestStationRecord : public QObject {
 
   // With a shared server set, the run's rows go to the station's own file
   // and on to the server by themselves, and the history reads the server.
+  // (An address with a password: see refusedServerAddress.)
   void runReachesTheSharedServer() {
     const std::optional<TestServer> server = TestServer::Find();
     if (!server) QSKIP("no PostgreSQL server programs");
@@ -214,6 +216,23 @@ class TestStationRecord : public QObject {
     QTRY_COMPARE(history->Model().rowCount(), 1);
     QVERIFY(dialogs.Warnings().isEmpty());
     form.hide();
+  }
+
+  // Told once, never connected to (not even libpq's local default); the
+  // station's own file still records.
+  void refusedServerAddress() {
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    TQVTForm form(FormServices{nullptr, nullptr, &dialogs, QStringLiteral("postgresql://qvt:s3cret@127.0.0.1:1/results"),
+                               dir.filePath(QStringLiteral("station.ini"))});
+    QCOMPARE(dialogs.Warnings().size(), 1);
+    const QString warning = dialogs.Warnings().front();
+    QVERIFY2(warning.contains(QStringLiteral("\"postgresql://qvt@127.0.0.1:1/results\" holds a password")),
+             qPrintable(warning));
+    QVERIFY(!warning.contains(QStringLiteral("s3cret")));
+    QVERIFY(!form.Station()->Forwarder());
+    QVERIFY(!form.findChild<QLabel*>(QStringLiteral("ForwardMark")));
+    QCOMPARE(form.Station()->Stores().localUrl, DefaultStoreUrl(form.State().ResultDir));
   }
 
  private:

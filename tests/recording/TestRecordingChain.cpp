@@ -139,9 +139,13 @@ class TestRecordingChain : public QObject {
     QVERIFY2(chain.Refusal().contains(shown) && chain.Refusal().contains(QStringLiteral("holds a password")),
              qPrintable(chain.Refusal()));
     QVERIFY(!chain.Refusal().contains(QStringLiteral("s3cret")));
-    QVERIFY(!chain.Records());
     QVERIFY(!chain.Forwarder());
-    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(!chain.Stores().HasServer());
+    // Still on record in the station's own file.
+    chain.RunStarted(SampleOpening());
+    chain.RowFinished(SampleRow(1));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.sqlite")}, QDir::Files),
+             QStringList{QStringLiteral("qvt-results.sqlite")});
   }
 
   // The status bar's count is told of every row as it is queued, during an
