@@ -1,6 +1,7 @@
 #pragma once
-// The command line of qvt-run: which command, which file, which instrument
-// and how to run. Pure: a list of arguments in, options or a usage error out.
+// The command line of qvt-run, read with QCommandLineParser: which command,
+// which file, which instrument and how to run. Pure: a list of arguments in,
+// options or a usage error out.
 
 #include <QString>
 #include <QStringList>
