@@ -27,7 +27,9 @@ QString RunOutputs::Prepare() {
   chosenUrl_ = ChosenStore(options_);
   chain_ = std::make_unique<RecordingChain>(chosenUrl_, StandardDataFolders().results, dialogs_,
                                             QStringLiteral("Warning"));
-  if (!chain_->Refusal().isEmpty()) return QStringLiteral("store: %1").arg(chain_->Refusal());
+  // Named as it was chosen: the option, or the environment or setting.
+  const QString source = options_.storeUrl.isEmpty() ? QStringLiteral("store") : QStringLiteral("--store");
+  if (!chain_->Refusal().isEmpty()) return QStringLiteral("%1: %2").arg(source, chain_->Refusal());
   if (!options_.reportDir.isEmpty()) {
     // The folder must be usable before the instrument is touched.
     if (!QDir().mkpath(options_.reportDir) || !QFileInfo(options_.reportDir).isWritable())
@@ -39,7 +41,7 @@ QString RunOutputs::Prepare() {
     chain_->SetReports(settings);
   }
   if (StoreRecorder* recorder = chain_->Recorder(); recorder && !recorder->Store())
-    return QStringLiteral("store: %1 cannot be used").arg(StoreShown());
+    return QStringLiteral("%1: %2 cannot be used").arg(source, StoreShown());
   if (StoreForwarder* forwarder = chain_->Forwarder()) {
     QObject::connect(forwarder, &StoreForwarder::problem, forwarder,
                      [this](const QString& text) { dialogs_.ShowWarning(text, QStringLiteral("Warning")); });
