@@ -92,6 +92,7 @@ void TQVTForm::StationSettings1Click() {
   if (StoreForwarder* forwarder = station_->Forwarder()) {
     link = forwarder->LinkText();
     if (link.isEmpty()) link = QStringLiteral("not connected yet");
+    link = QStringLiteral("%1: %2").arg(forwarder->Server(), link);
   }
   StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
                                store.path.isEmpty() ? store.Display() : store.path, this, link);
