@@ -43,7 +43,9 @@ constexpr int kConnectTimeoutSeconds = 5;
 int SocketOf(const QSqlDatabase& db) {
 #ifdef Q_OS_UNIX
   const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return -1;
+  // The driver names libpq's connection by its struct's name.
+  const char* type = handle.typeName();
+  if (!handle.isValid() || (qstrcmp(type, "PGconn*") != 0 && qstrcmp(type, "pg_conn*") != 0)) return -1;
   void* connection = *static_cast<void* const*>(handle.constData());
   using SocketFunction = int (*)(const void*);
   static const SocketFunction socketOf = []() -> SocketFunction {

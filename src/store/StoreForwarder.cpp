@@ -30,7 +30,11 @@ namespace qvt {
 class ForwardWorker {
  public:
   ForwardWorker(StoreForwarder& owner, StoreUrl local, StoreUrl server, StoreForwarder::Options options)
-      : owner_(owner), local_(std::move(local)), serverUrl_(std::move(server)), options_(options) {}
+      : owner_(owner),
+        counts_(owner.counts_),
+        local_(std::move(local)),
+        serverUrl_(std::move(server)),
+        options_(options) {}
 
   QObject& Context() { return context_; }
 
@@ -45,11 +49,11 @@ class ForwardWorker {
   void Nudged() {
     nudgePending_.store(false);
     if (stopping_.load()) return;
-    const quint64 asked = owner_.nudgesAsked_.load();
+    const quint64 asked = counts_->nudgesAsked.load();
     // The count follows every row written, during an outage too.
     if (!localStore_) OpenLocal();
     CountWaiting();
-    owner_.nudgesCounted_.store(asked);
+    counts_->nudgesCounted.store(asked);
     // During a pause after a fault the pause decides; a nudge would turn
     // an outage into a stream of attempts.
     if (!inFault_) Pump();
@@ -58,10 +62,10 @@ class ForwardWorker {
   // Someone waits for the queue: try at once, and soon again after a fault.
   void Hurry() {
     if (stopping_.load()) return;
-    const quint64 asked = owner_.nudgesAsked_.load();
+    const quint64 asked = counts_->nudgesAsked.load();
     if (!localStore_) OpenLocal();
     CountWaiting();
-    owner_.nudgesCounted_.store(asked);
+    counts_->nudgesCounted.store(asked);
     retryMs_ = options_.firstRetryMs;
     if (timer_) timer_->stop();
     Pump();
@@ -108,7 +112,7 @@ class ForwardWorker {
       }
       int rows = 0;
       for (const ForwardItem& item : items) rows += item.kind == ForwardItem::Kind::Row ? 1 : 0;
-      owner_.sentRows_.fetch_add(rows);
+      counts_->sentRows.fetch_add(rows);
       if (stopping_.load()) return;
       emit owner_.forwarded(items.back().seq);
       CountWaiting();
@@ -159,7 +163,7 @@ class ForwardWorker {
     if (!localStore_) return;
     StoreStatus status;
     const int waiting = localStore_->WaitingRows(&status);
-    if (status.ok && owner_.waitingRows_.exchange(waiting) != waiting && !stopping_.load())
+    if (status.ok && counts_->waitingRows.exchange(waiting) != waiting && !stopping_.load())
       emit owner_.waitingRowsChanged(waiting);
   }
 
@@ -205,7 +209,9 @@ class ForwardWorker {
     warnedFault_ = StoreFault::None;
   }
 
+  // Told only while not stopping: the owner may be gone after that.
   StoreForwarder& owner_;
+  std::shared_ptr<ForwardCounts> counts_;
   StoreUrl local_;
   StoreUrl serverUrl_;
   StoreForwarder::Options options_;
@@ -254,8 +260,8 @@ StoreForwarder::~StoreForwarder() {
 }
 
 int StoreForwarder::WaitUntilSent(int ms, const std::function<bool()>& interrupted) {
-  if (!thread_->isRunning()) return waitingRows_.load();
-  const quint64 asked = nudgesAsked_.fetch_add(1) + 1;
+  if (!thread_->isRunning()) return counts_->waitingRows.load();
+  const quint64 asked = counts_->nudgesAsked.fetch_add(1) + 1;
   QMetaObject::invokeMethod(&worker_->Context(), [worker = worker_.get()] { worker->Hurry(); },
                             Qt::QueuedConnection);
   QEventLoop loop;
@@ -264,13 +270,13 @@ int StoreForwarder::WaitUntilSent(int ms, const std::function<bool()>& interrupt
   deadline.setSingleShot(true);
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    const bool counted = nudgesCounted_.load() >= asked;
-    if ((counted && waitingRows_.load() == 0) || (interrupted && interrupted())) loop.quit();
+    const bool counted = counts_->nudgesCounted.load() >= asked;
+    if ((counted && counts_->waitingRows.load() == 0) || (interrupted && interrupted())) loop.quit();
   });
   poll.start(20);
   deadline.start(ms);
   loop.exec();
-  return waitingRows_.load();
+  return counts_->waitingRows.load();
 }
 
 QString StoreForwarder::LinkText() const {
@@ -285,7 +291,7 @@ void StoreForwarder::Start() {
 }
 
 void StoreForwarder::Nudge() {
-  nudgesAsked_.fetch_add(1);
+  counts_->nudgesAsked.fetch_add(1);
   if (!thread_->isRunning() || worker_->nudgePending_.exchange(true)) return;
   QMetaObject::invokeMethod(&worker_->Context(), [worker = worker_.get()] { worker->Nudged(); },
                             Qt::QueuedConnection);

@@ -20,6 +20,16 @@ namespace qvt {
 
 class ForwardWorker;
 
+// What the forwarder's thread counts, shared with it so that a thread left
+// behind at the end (still connecting) never writes into a freed object.
+struct ForwardCounts {
+  std::atomic<int> waitingRows{0};
+  std::atomic<int> sentRows{0};
+  // Nudges asked for, and the last one whose count is in waitingRows.
+  std::atomic<quint64> nudgesAsked{0};
+  std::atomic<quint64> nudgesCounted{0};
+};
+
 class StoreForwarder : public QObject {
   Q_OBJECT
  public:
@@ -43,9 +53,9 @@ class StoreForwarder : public QObject {
   void Nudge();
   // Result rows not yet on the server, as last counted: after every row
   // written and every batch sent.
-  int WaitingRows() const { return waitingRows_.load(); }
+  int WaitingRows() const { return counts_->waitingRows.load(); }
   // Result rows this forwarder has sent since it started.
-  int SentRows() const { return sentRows_.load(); }
+  int SentRows() const { return counts_->sentRows.load(); }
   // Tries the server now, then runs the caller's event loop until nothing
   // waits, `ms` have passed or `interrupted` says so; the rows still waiting.
   int WaitUntilSent(int ms, const std::function<bool()>& interrupted = {});
@@ -74,11 +84,7 @@ class StoreForwarder : public QObject {
   friend class ForwardWorker;
 
   QString server_;
-  std::atomic<int> waitingRows_{0};
-  std::atomic<int> sentRows_{0};
-  // Nudges asked for, and the last one whose count is in waitingRows_.
-  std::atomic<quint64> nudgesAsked_{0};
-  std::atomic<quint64> nudgesCounted_{0};
+  std::shared_ptr<ForwardCounts> counts_ = std::make_shared<ForwardCounts>();
   QThread* thread_ = nullptr;
   std::unique_ptr<ForwardWorker> worker_;
 };
