@@ -3,12 +3,14 @@
 #include "designer/NumberText.h"
 #include "designer/ProcedureFile.h"
 #include "designer/ProcedureFileName.h"
+#include "recording/StationSettings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QSettings>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -58,7 +60,10 @@ int StepDeadlineMs(const StepTable& table) {
 
 CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const StepTable& table,
                                              const FormState& state) {
-  opening_.station.hostName = QSysInfo::machineHostName();
+  // The station's name as the window puts it on record.
+  QSettings settings(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
+  const QString stationName = LoadStationSettings(settings).stationName;
+  opening_.station.hostName = stationName.isEmpty() ? QSysInfo::machineHostName() : stationName;
   opening_.station.programVersion = QCoreApplication::applicationVersion();
   opening_.instrument.model = QString::fromLatin1(state.ModelName);
   opening_.instrument.serialNo = QString::fromLatin1(state.SerialNo);

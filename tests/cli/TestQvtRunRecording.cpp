@@ -79,9 +79,14 @@ class TestQvtRunRecording : public QObject {
     QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("QVT-4000"))));
   }
 
+  // The station's store and name come from the same places as the window's.
   void theEnvironmentChoosesTheStore() {
     QTemporaryDir home;
     QProcessEnvironment environment = IsolatedEnvironment(home.path());
+    {
+      QSettings settings(home.filePath(QStringLiteral(".config/QVT-4000/QVT-4000.conf")), QSettings::IniFormat);
+      settings.setValue(QStringLiteral("station/name"), QStringLiteral("Line 3 / Hipot A"));
+    }
     const QString file = home.filePath(QStringLiteral("chosen.sqlite"));
     environment.insert(QStringLiteral("QVT_STORE"), QStringLiteral("sqlite:") + file);
     SimProcess sim(SimArgs({}));
@@ -94,6 +99,7 @@ class TestQvtRunRecording : public QObject {
     QVERIFY(stored);
     QCOMPARE(stored->rows.size(), std::size_t{2});
     QCOMPARE(stored->opening.dutSerial, QStringLiteral("E-1"));
+    QCOMPARE(stored->opening.station.hostName, QStringLiteral("Line 3 / Hipot A"));
   }
 
   // A server that is down costs the run nothing: the rows wait in the
