@@ -2,6 +2,7 @@
 
 #include "cli/StderrDialogs.h"
 #include "recording/DataFolders.h"
+#include "store/SqliteResultStore.h"
 #include "store/StoreUrl.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,13 @@ ForwardOutcome RunOutputs::FinishForwarding(const std::function<bool()>& interru
   outcome.server = true;
   outcome.waiting = forwarder->WaitUntilSent(options_.forwardWaitSeconds * 1000, interrupted);
   outcome.forwarded = forwarder->SentRows();
+  // The station's file says what still waits, whatever the forwarder last
+  // counted (a wait of 0 s may end before it counts at all).
+  StoreStatus status;
+  if (auto local = SqliteResultStore::Open(ParseStoreUrl(chain_->Stores().localUrl).path, &status)) {
+    const int waiting = local->WaitingRows(&status);
+    if (status.ok) outcome.waiting = waiting;
+  }
   if (outcome.waiting > 0)
     PrintProgramMessage(QStringLiteral("%1 rows still wait for the result server %2 in %3; they go at the next "
                                        "start of qvt-run or the window, or with 'qvt-run forward'")
