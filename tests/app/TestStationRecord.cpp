@@ -218,6 +218,30 @@ class TestStationRecord : public QObject {
     form.hide();
   }
 
+  // A server that wants a password the password file does not hold: the
+  // window asks through its dialogs (a hidden entry), once, and connects.
+  void serverPasswordIsAskedThroughTheDialogs() {
+    const std::optional<TestServer> server = TestServer::Find();
+    if (!server) QSKIP("no PostgreSQL server programs");
+    QFile passFile(server->passFile);
+    QVERIFY(passFile.open(QIODevice::ReadOnly));
+    const QString password = QString::fromLocal8Bit(passFile.readAll().trimmed()).section(u':', 4);
+    qputenv("PGPASSFILE", QFile::encodeName(home_.filePath(QStringLiteral("no-such-pgpass"))));
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    dialogs.passwordAnswers = {password};
+    {
+      TQVTForm form(FormServices{nullptr, nullptr, &dialogs, server->url, dir.filePath(QStringLiteral("station.ini"))});
+      QTRY_VERIFY_WITH_TIMEOUT(!form.Station()->Forwarder()->LinkText().isEmpty(), 20000);
+      QCOMPARE(dialogs.Texts(ShownBox::Password),
+               QStringList{QStringLiteral("Password for %1:").arg(ParseStoreUrl(server->url).Display())});
+      QCOMPARE(dialogs.shown.front().caption, QStringLiteral("Result server"));
+      QCOMPARE(form.Station()->Forwarder()->LinkText(), QStringLiteral("not encrypted"));
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(server->passFile));
+    QVERIFY(dialogs.Warnings().isEmpty());
+  }
+
   // Told once, never connected to (not even libpq's local default); the
   // station's own file still records.
   void refusedServerAddress() {
