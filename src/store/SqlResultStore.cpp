@@ -1,6 +1,7 @@
 #include "store/SqlResultStore.h"
 
 #include "store/RowColumns.h"
+#include "store/SerialSearch.h"
 #include "store/StoreMessages.h"
 
 #include <QCryptographicHash>
@@ -487,11 +488,12 @@ struct Where {
   }
 };
 
-Where WhereOf(const RunFilter& filter, const SqlDialect& dialect) {
+Where WhereOf(const RunFilter& filter, const SqlDialect& dialect, const QString& serialClause,
+              const QVariantList& serialValues) {
   Where where;
-  if (!filter.dutSerialPart.isEmpty()) {
-    where.clauses << dialect.Expand(QStringLiteral("{contains:lower(r.dut_serial),lower(?)}"));
-    where.values << filter.dutSerialPart;
+  if (!serialClause.isEmpty()) {
+    where.clauses << serialClause;
+    where.values << serialValues;
   }
   if (filter.fromUtc.isValid()) {
     where.clauses << QStringLiteral("r.started_utc >= ?");
@@ -522,8 +524,88 @@ void SetStatus(StoreStatus* status, StoreStatus value) {
 
 }  // namespace
 
+void SqlResultStore::FindSerialIndex() {
+  if (schemaVersion_ < 4) return;
+  QSqlDatabase db = Db();
+  auto present = [&] {
+    QSqlQuery query(db);
+    return query.exec(SerialIndexPresent(dialect_)) && query.next() && query.value(0).toInt() > 0;
+  };
+  serialIndex_ = present();
+  if (!serialIndex_) {
+    // An upgrade where the back end could not build it; it may since.
+    QSqlQuery query(db);
+    if (query.exec(dialect_.BeginWrite())) {
+      const QString lock = dialect_.LockForMigration();
+      const bool built = (lock.isEmpty() || query.exec(lock)) && (present() || AddSerialIndex(db, dialect_));
+      QSqlQuery(db).exec(built ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    }
+    serialIndex_ = present();
+  }
+  if (!serialIndex_)
+    notice_ = storetext::kNoSerialIndex.arg(location_, dialect_.BackEnd() == SqlBackEnd::Sqlite
+                                                           ? storetext::kNoSqliteTrigrams
+                                                           : storetext::kNoPgTrigrams);
+}
+
+QString SqlResultStore::SerialMatch(const QString& part) {
+  if (part == matchFor_) return match_;
+  // How common each trigram is among the newest runs: a few index reads,
+  // each stopping within the window.
+  constexpr int kWindow = 2048;
+  QSqlQuery query(Db());
+  query.setForwardOnly(true);
+  qint64 newest = 0;
+  int window = 0;
+  if (!query.exec(QStringLiteral("SELECT max(id) FROM run")) || !query.next()) return {};
+  newest = query.value(0).toLongLong();
+  query.finish();
+  query.prepare(QStringLiteral("SELECT count(*) FROM run WHERE id > ?"));
+  query.addBindValue(newest - kWindow);
+  if (!query.exec() || !query.next()) return {};
+  window = query.value(0).toInt();
+  query.finish();
+  std::vector<std::pair<QString, int>> counts;
+  QSqlQuery probe(Db());
+  probe.setForwardOnly(true);
+  probe.prepare(QStringLiteral("SELECT count(*) FROM run_serial WHERE run_serial MATCH ? AND rowid > ?"));
+  for (const QString& trigram : Trigrams(part)) {
+    probe.addBindValue(FullTextString(trigram));
+    probe.addBindValue(newest - kWindow);
+    if (!probe.exec() || !probe.next()) return {};
+    counts.emplace_back(trigram, probe.value(0).toInt());
+    probe.finish();
+  }
+  QStringList terms;
+  for (const QString& trigram : RarestTrigrams(std::move(counts), window)) terms << FullTextString(trigram);
+  matchFor_ = part;
+  match_ = terms.join(QStringLiteral(" AND "));
+  return match_;
+}
+
+SqlResultStore::SerialTerm SqlResultStore::SerialCondition(const QString& part) {
+  if (part.isEmpty()) return {};
+  // Today's rule, and the one that decides: the serial holds the part, both
+  // lower-cased by the back end; no character of the part is a pattern.
+  SerialTerm term{dialect_.Expand(QStringLiteral("{contains:lower(r.dut_serial),lower(?)}")), {part}};
+  if (!serialIndex_ || CharacterCount(part) < kTrigramLength) return term;
+  if (dialect_.BackEnd() == SqlBackEnd::PostgreSql) {
+    // The trigram index serves LIKE; the pattern is the part with its
+    // pattern characters escaped, lower-cased by the server as the serial is.
+    term.clause.prepend(QStringLiteral("lower(r.dut_serial) LIKE lower(?) ESCAPE '!' AND "));
+    term.values.prepend(ContainsPattern(part, u'!'));
+    return term;
+  }
+  const QString match = SerialMatch(part);
+  if (match.isEmpty()) return term;
+  term.clause.prepend(QStringLiteral("r.id IN (SELECT rowid FROM run_serial WHERE run_serial MATCH ?) AND "));
+  term.values.prepend(match);
+  return term;
+}
+
 int SqlResultStore::CountRuns(const RunFilter& filter, StoreStatus* status) {
-  const Where where = WhereOf(filter, dialect_);
+  const SerialTerm serial = SerialCondition(filter.dutSerialPart);
+  const Where where = WhereOf(filter, dialect_, serial.clause, serial.values);
   QSqlQuery query(Db());
   query.prepare(QStringLiteral("SELECT count(*) FROM run r") + where.Text());
   Bind(query, where.values);
@@ -538,7 +620,8 @@ int SqlResultStore::CountRuns(const RunFilter& filter, StoreStatus* status) {
 
 std::vector<RunSummary> SqlResultStore::FindRuns(const RunFilter& filter, int offset, int limit,
                                                     StoreStatus* status) {
-  const Where where = WhereOf(filter, dialect_);
+  const SerialTerm serial = SerialCondition(filter.dutSerialPart);
+  const Where where = WhereOf(filter, dialect_, serial.clause, serial.values);
   QSqlQuery query(Db());
   query.setForwardOnly(true);
   query.prepare(QStringLiteral("SELECT r.id, r.started_utc, r.ended_utc, r.dut_serial, r.operator_name, "
