@@ -114,7 +114,7 @@ bool Fill(ResultStore& store, QSqlDatabase db, SqlBackEnd backEnd, int runs) {
                           "'QVT-25-' || lpad(((n.i * 7919) % %2)::text, 7, '0'), t.mode, t.loops_set, "
                           "t.started_utc + n.i * interval '30 seconds', t.started_utc + n.i * interval '50 seconds', "
                           "t.verdict, md5(n.i::text || random()::text) "
-                          "FROM generate_series(2, %3) n(i), run t WHERE t.id = 1")
+                          "FROM generate_series(2::bigint, %3) n(i), run t WHERE t.id = 1")
                .arg(columns)
                .arg(kDevices)
                .arg(runs)
