@@ -15,6 +15,8 @@ namespace qvt {
 // A search shorter than this (in characters, not UTF-16 units) has no
 // trigram and reads every run.
 inline constexpr int kTrigramLength = 3;
+// How many of the newest runs tell how common a trigram is.
+inline constexpr int kSerialWindow = 2048;
 
 int CharacterCount(const QString& text);
 

@@ -5,6 +5,8 @@
 #include "store/StoreMessages.h"
 
 #include <QCryptographicHash>
+
+#include <algorithm>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -548,39 +550,33 @@ void SqlResultStore::FindSerialIndex() {
                                                            : storetext::kNoPgTrigrams);
 }
 
-QString SqlResultStore::SerialMatch(const QString& part) {
-  if (part == matchFor_) return match_;
-  // How common each trigram is among the newest runs: a few index reads,
-  // each stopping within the window.
-  constexpr int kWindow = 2048;
+QStringList SqlResultStore::NarrowingTrigrams(const QString& part) {
+  if (part == narrowingFor_) return narrowing_;
+  // How common each trigram is among the newest runs, in one read of them.
+  QStringList trigrams = Trigrams(part);
+  // The server's trigrams are of letters and digits only.
+  if (dialect_.BackEnd() == SqlBackEnd::PostgreSql)
+    trigrams.removeIf([](const QString& trigram) {
+      return std::any_of(trigram.cbegin(), trigram.cend(), [](QChar c) { return !c.isLetterOrNumber(); });
+    });
+  if (trigrams.isEmpty()) return {};
+  QStringList counts{QStringLiteral("count(*)")};
+  for (qsizetype i = 0; i < trigrams.size(); ++i)
+    counts << dialect_.Expand(QStringLiteral("sum(CASE WHEN {contains:lower(w.dut_serial),lower(?)} THEN 1 ELSE 0 END)"));
   QSqlQuery query(Db());
   query.setForwardOnly(true);
-  qint64 newest = 0;
-  int window = 0;
-  if (!query.exec(QStringLiteral("SELECT max(id) FROM run")) || !query.next()) return {};
-  newest = query.value(0).toLongLong();
-  query.finish();
-  query.prepare(QStringLiteral("SELECT count(*) FROM run WHERE id > ?"));
-  query.addBindValue(newest - kWindow);
+  query.prepare(QStringLiteral("SELECT %1 FROM (SELECT dut_serial FROM run ORDER BY id DESC LIMIT %2) w")
+                    .arg(counts.join(QStringLiteral(", ")))
+                    .arg(kSerialWindow));
+  for (const QString& trigram : trigrams) query.addBindValue(trigram);
   if (!query.exec() || !query.next()) return {};
-  window = query.value(0).toInt();
-  query.finish();
-  std::vector<std::pair<QString, int>> counts;
-  QSqlQuery probe(Db());
-  probe.setForwardOnly(true);
-  probe.prepare(QStringLiteral("SELECT count(*) FROM run_serial WHERE run_serial MATCH ? AND rowid > ?"));
-  for (const QString& trigram : Trigrams(part)) {
-    probe.addBindValue(FullTextString(trigram));
-    probe.addBindValue(newest - kWindow);
-    if (!probe.exec() || !probe.next()) return {};
-    counts.emplace_back(trigram, probe.value(0).toInt());
-    probe.finish();
-  }
-  QStringList terms;
-  for (const QString& trigram : RarestTrigrams(std::move(counts), window)) terms << FullTextString(trigram);
-  matchFor_ = part;
-  match_ = terms.join(QStringLiteral(" AND "));
-  return match_;
+  const int window = query.value(0).toInt();
+  std::vector<std::pair<QString, int>> found;
+  for (qsizetype i = 0; i < trigrams.size(); ++i)
+    found.emplace_back(trigrams[i], query.value(int(i) + 1).toInt());
+  narrowingFor_ = part;
+  narrowing_ = RarestTrigrams(std::move(found), window);
+  return narrowing_;
 }
 
 SqlResultStore::SerialTerm SqlResultStore::SerialCondition(const QString& part) {
@@ -589,18 +585,25 @@ SqlResultStore::SerialTerm SqlResultStore::SerialCondition(const QString& part) 
   // lower-cased by the back end; no character of the part is a pattern.
   SerialTerm term{dialect_.Expand(QStringLiteral("{contains:lower(r.dut_serial),lower(?)}")), {part}};
   if (!serialIndex_ || CharacterCount(part) < kTrigramLength) return term;
+  const QStringList narrowing = NarrowingTrigrams(part);
+  if (narrowing.isEmpty()) return term;
+  QStringList clauses;
+  QVariantList values;
   if (dialect_.BackEnd() == SqlBackEnd::PostgreSql) {
-    // The trigram index serves LIKE; the pattern is the part with its
-    // pattern characters escaped, lower-cased by the server as the serial is.
-    term.clause.prepend(QStringLiteral("lower(r.dut_serial) LIKE lower(?) ESCAPE '!' AND "));
-    term.values.prepend(ContainsPattern(part, u'!'));
-    return term;
+    // The trigram index serves LIKE, lower-cased by the server as the serial is.
+    for (const QString& trigram : narrowing) {
+      clauses << QStringLiteral("lower(r.dut_serial) LIKE lower(?) ESCAPE '!'");
+      values << ContainsPattern(trigram, u'!');
+    }
+  } else {
+    QStringList phrases;
+    for (const QString& trigram : narrowing) phrases << FullTextString(trigram);
+    clauses << QStringLiteral("r.id IN (SELECT rowid FROM run_serial WHERE run_serial MATCH ?)");
+    values << phrases.join(QStringLiteral(" AND "));
   }
-  const QString match = SerialMatch(part);
-  if (match.isEmpty()) return term;
-  term.clause.prepend(QStringLiteral("r.id IN (SELECT rowid FROM run_serial WHERE run_serial MATCH ?) AND "));
-  term.values.prepend(match);
-  return term;
+  clauses << term.clause;
+  values << term.values;
+  return {clauses.join(QStringLiteral(" AND ")), values};
 }
 
 int SqlResultStore::CountRuns(const RunFilter& filter, StoreStatus* status) {

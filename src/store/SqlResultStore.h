@@ -96,9 +96,9 @@ class SqlResultStore : public ResultStore {
   };
   // The filter's condition on the DUT serial, through the index when it helps.
   SerialTerm SerialCondition(const QString& part);
-  // The full-text query that narrows runs down to those that may hold
-  // `part`; empty when reading every run is quicker.
-  QString SerialMatch(const QString& part);
+  // The trigrams of `part` the index narrows the runs down by; empty when
+  // reading every run is quicker.
+  QStringList NarrowingTrigrams(const QString& part);
 
   QString location_;
   QString connectionName_;
@@ -108,8 +108,8 @@ class SqlResultStore : public ResultStore {
   bool serialIndex_ = false;
   QString notice_;
   // The last search's narrowing: a count and its pages ask for the same.
-  QString matchFor_;
-  QString match_;
+  QString narrowingFor_;
+  QStringList narrowing_;
   // Settings already in the store: a run of a 100-step procedure looks each
   // one up once, not once per row. Ones written in the open transaction
   // become known only when it commits: a rolled-back one is gone.
