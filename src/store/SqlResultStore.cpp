@@ -552,7 +552,6 @@ void SqlResultStore::FindSerialIndex() {
 
 QStringList SqlResultStore::NarrowingTrigrams(const QString& part) {
   if (part == narrowingFor_) return narrowing_;
-  // How common each trigram is among the newest runs, in one read of them.
   QStringList trigrams = Trigrams(part);
   // The server's trigrams are of letters and digits only.
   if (dialect_.BackEnd() == SqlBackEnd::PostgreSql)
@@ -560,23 +559,58 @@ QStringList SqlResultStore::NarrowingTrigrams(const QString& part) {
       return std::any_of(trigram.cbegin(), trigram.cend(), [](QChar c) { return !c.isLetterOrNumber(); });
     });
   if (trigrams.isEmpty()) return {};
-  QStringList counts{QStringLiteral("count(*)")};
+  const std::optional<TrigramCounts> counts = dialect_.BackEnd() == SqlBackEnd::Sqlite
+                                                  ? CountTrigramsInIndex(trigrams)
+                                                  : CountTrigramsInNewestRuns(trigrams);
+  if (!counts) return {};
+  narrowingFor_ = part;
+  narrowing_ = RarestTrigrams(counts->counts, counts->window);
+  return narrowing_;
+}
+
+// How common each trigram is among the newest runs: on SQLite a few reads of
+// the full-text index, each stopping at the window's edge.
+std::optional<SqlResultStore::TrigramCounts> SqlResultStore::CountTrigramsInIndex(const QStringList& trigrams) {
+  QSqlQuery query(Db());
+  query.setForwardOnly(true);
+  if (!query.exec(QStringLiteral("SELECT max(id) FROM run")) || !query.next()) return std::nullopt;
+  const qint64 edge = query.value(0).toLongLong() - kSerialWindow;
+  query.finish();
+  query.prepare(QStringLiteral("SELECT count(*) FROM run WHERE id > ?"));
+  query.addBindValue(edge);
+  if (!query.exec() || !query.next()) return std::nullopt;
+  TrigramCounts counts;
+  counts.window = query.value(0).toInt();
+  query.finish();
+  query.prepare(QStringLiteral("SELECT count(*) FROM run_serial WHERE run_serial MATCH ? AND rowid > ?"));
+  for (const QString& trigram : trigrams) {
+    query.addBindValue(FullTextString(trigram));
+    query.addBindValue(edge);
+    if (!query.exec() || !query.next()) return std::nullopt;
+    counts.counts.emplace_back(trigram, query.value(0).toInt());
+    query.finish();
+  }
+  return counts;
+}
+
+// The same on a server, in one read of the newest runs (a round trip costs
+// more there than the read).
+std::optional<SqlResultStore::TrigramCounts> SqlResultStore::CountTrigramsInNewestRuns(const QStringList& trigrams) {
+  QStringList sums{QStringLiteral("count(*)")};
   for (qsizetype i = 0; i < trigrams.size(); ++i)
-    counts << dialect_.Expand(QStringLiteral("sum(CASE WHEN {contains:lower(w.dut_serial),lower(?)} THEN 1 ELSE 0 END)"));
+    sums << dialect_.Expand(QStringLiteral("sum(CASE WHEN {contains:lower(w.dut_serial),lower(?)} THEN 1 ELSE 0 END)"));
   QSqlQuery query(Db());
   query.setForwardOnly(true);
   query.prepare(QStringLiteral("SELECT %1 FROM (SELECT dut_serial FROM run ORDER BY id DESC LIMIT %2) w")
-                    .arg(counts.join(QStringLiteral(", ")))
+                    .arg(sums.join(QStringLiteral(", ")))
                     .arg(kSerialWindow));
   for (const QString& trigram : trigrams) query.addBindValue(trigram);
-  if (!query.exec() || !query.next()) return {};
-  const int window = query.value(0).toInt();
-  std::vector<std::pair<QString, int>> found;
+  if (!query.exec() || !query.next()) return std::nullopt;
+  TrigramCounts counts;
+  counts.window = query.value(0).toInt();
   for (qsizetype i = 0; i < trigrams.size(); ++i)
-    found.emplace_back(trigrams[i], query.value(int(i) + 1).toInt());
-  narrowingFor_ = part;
-  narrowing_ = RarestTrigrams(std::move(found), window);
-  return narrowing_;
+    counts.counts.emplace_back(trigrams[i], query.value(int(i) + 1).toInt());
+  return counts;
 }
 
 SqlResultStore::SerialTerm SqlResultStore::SerialCondition(const QString& part) {

@@ -99,6 +99,12 @@ class SqlResultStore : public ResultStore {
   // The trigrams of `part` the index narrows the runs down by; empty when
   // reading every run is quicker.
   QStringList NarrowingTrigrams(const QString& part);
+  struct TrigramCounts {
+    std::vector<std::pair<QString, int>> counts;  // in how many runs of the window
+    int window = 0;
+  };
+  std::optional<TrigramCounts> CountTrigramsInIndex(const QStringList& trigrams);
+  std::optional<TrigramCounts> CountTrigramsInNewestRuns(const QStringList& trigrams);
 
   QString location_;
   QString connectionName_;
