@@ -410,6 +410,13 @@ class TestResultStore : public QObject {
     QVERIFY(store->HasSerialIndex());
     QVERIFY(store->Notice().isEmpty());
     for (const char* serial : kTrickySerials) add(*store, serial);
+    // Among many other devices, as on a station: a search of the table is
+    // then rare enough for the index to narrow it down.
+    for (int n = 0; n < 256; ++n) {
+      QString filler = QStringLiteral("~");
+      for (int digit = n, i = 0; i < 4; ++i, digit /= 8) filler += QChar(u'r' + digit % 8);
+      add(*store, filler.toUtf8().constData());
+    }
     PeekConnection peek(file.Where());
     if (!file.OnServer()) {
       // A run sent again updates its one row: the index follows, and matches the runs.
