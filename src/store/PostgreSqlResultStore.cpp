@@ -201,6 +201,7 @@ std::unique_ptr<PostgreSqlResultStore> PostgreSqlResultStore::Open(const StoreUr
       return nullptr;
   }
   store->PrepareRowStatements();
+  store->FindSerialIndex();
   out = StoreStatus::Ok();
   return store;
 }
