@@ -88,6 +88,8 @@ class SqlResultStore : public ResultStore {
   QString location_;
   QString connectionName_;
   int schemaVersion_;
+  // Rows keep their readings and verdict as values from schema 4 on.
+  bool Typed() const { return schemaVersion_ >= 4; }
   SqlDialect dialect_;
   bool forwardQueue_ = false;
   // Settings already in the store: a run of a 100-step procedure looks each

@@ -70,6 +70,20 @@ const char* const kVersion3[] = {
     "CREATE INDEX run_station ON run (station_id)",
 };
 
+// Version 4: a row's readings and verdict as values. meas1, meas2 and
+// meas_time already hold the numbers; the number as shown keeps the
+// instrument's resolution (and an over-range ">50.0", which has no number),
+// the time gets its unit, the verdict its value and failure code. Rows of an
+// older store keep NULL here and are read from their texts.
+const char* const kVersion4[] = {
+    "ALTER TABLE run_row ADD COLUMN meas1_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas2_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_unit TEXT",
+    "ALTER TABLE run_row ADD COLUMN row_verdict TEXT",
+    "ALTER TABLE run_row ADD COLUMN failure_code TEXT",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -94,7 +108,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 3; }
+int LatestSchemaVersion() { return 4; }
 
 QStringList MigrationStatements(int version, const SqlDialect& dialect) {
   switch (version) {
@@ -104,6 +118,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion2, dialect);
     case 3:
       return Expanded(kVersion3, dialect);
+    case 4:
+      return Expanded(kVersion4, dialect);
     default:
       return {};
   }

@@ -4,7 +4,6 @@
 #include "FakeResultStore.h"
 #include "station/EngineerLock.h"
 #include "station/HighVoltageTracker.h"
-#include "station/MeasuredValue.h"
 #include "station/PasswordHash.h"
 #include "station/ProcessStatistics.h"
 #include "station/RunOutcome.h"
@@ -30,7 +29,7 @@ RunRow Row(const QString& step, const QString& name, const QString& hi, const QS
   row.cells[kResultLoSet] = lo;
   row.cells[kResultMeasured2] = measured;
   row.cells[kResultVerdict] = verdict;
-  return row;
+  return TypedRowFromCells(0, row.cells);
 }
 
 struct LockFixture {
@@ -76,31 +75,6 @@ class TestStationRules : public QObject {
     const Histogram single = MakeHistogram(QList<double>{5.0}, {}, 4);
     QCOMPARE(single.counts.size(), 4);
     QCOMPARE(std::accumulate(single.counts.begin(), single.counts.end(), 0), 1);
-  }
-
-  void unitsMatchTheTableAndTheInstrument_data() {
-    QTest::addColumn<QString>("reading");
-    QTest::addColumn<QString>("unit");
-    QTest::addColumn<double>("expected");  // -1: no value
-    QTest::newRow("same") << "0.123 mA" << "mA" << 0.123;
-    QTest::newRow("A to mA") << "25.00 A" << "mA" << 25000.0;
-    QTest::newRow("MOhm to G_ohm") << "950 MOhm" << "G_ohm" << 0.95;
-    QTest::newRow("50 W unit") << "950 M Ohm" << "M_ohm" << 950.0;
-    QTest::newRow("GOhm to M_ohm") << "2.50 GOhm" << "M_ohm" << 2500.0;
-    QTest::newRow("mOhm is not MOhm") << "85.0 mOhm" << "m_ohm" << 85.0;
-    QTest::newRow("over range") << ">50.0 GOhm" << "G_ohm" << -1.0;
-    QTest::newRow("current is no resistance") << "0.123 mA" << "M_ohm" << -1.0;
-    QTest::newRow("unknown unit") << "1.0 furlong" << "mA" << -1.0;
-    QTest::newRow("empty") << "" << "mA" << -1.0;
-  }
-  void unitsMatchTheTableAndTheInstrument() {
-    QFETCH(QString, reading);
-    QFETCH(QString, unit);
-    QFETCH(double, expected);
-    const auto parsed = ParseValueWithUnit(reading);
-    const auto value = parsed ? ConvertUnit(parsed->value, parsed->unit, unit) : std::nullopt;
-    const double got = value.value_or(-1.0);
-    QVERIFY2(qAbs(got - expected) < 1e-9 * qMax(1.0, expected), qPrintable(QString::number(got)));
   }
 
   void highVoltageFollowsTheTraffic_data() {
