@@ -44,6 +44,8 @@ QJsonObject RowObject(const RunRow& row) {
       object.insert(key, ReadingJson(row.ReadingOf(column)));
     else if ((column == kResultLoop || column == kResultStep) && isNumber)
       object.insert(key, number);
+    else if (column >= kResultFreq && column <= kResultArc)
+      object.insert(key, SettingWithUnitSpelled(text));
     else
       object.insert(key, text);
   }

@@ -18,7 +18,9 @@ namespace qvt::cli {
 
 // The JSON object of one row: "record", "loop", "step" as numbers, the
 // measured values as readings ({"value", "unit", "text"}, null when the row
-// has none), the other columns as the grid shows them (an empty cell is "").
+// has none), settings with their units in the one spelling ("1.500 kV" for
+// the step table's "1.500 KV"), the other columns as the grid shows them (an
+// empty cell is "").
 QJsonObject RowObject(const RunRow& row);
 // Column headers and one row as fixed-width table lines.
 QByteArray TableHeaderLine();

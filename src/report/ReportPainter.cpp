@@ -28,10 +28,10 @@ struct TableColumn {
 
 constexpr TableColumn kTableColumns[] = {
     {kResultLoop, "Loop", 7},           {kResultStep, "Step", 6},
-    {kResultStepName, "Step_Name", 17}, {kResultFunction, "Func.", 7},
+    {kResultStepName, "Step_Name", 14}, {kResultFunction, "Func.", 7},
     {kResultFreq, "Freq.", 8},          {kResultTestValue, "TestValue", 12},
     {kResultHiSet, "Hi_Set", 15},       {kResultLoSet, "Lo_Set", 15},
-    {kResultRef, "Ref", 14},            {kResultArc, "ARC", 8},
+    {kResultRef, "Ref", 14},            {kResultArc, "ARC", 11},
     {kResultRamp, "Ramp", 8},           {kResultTimer, "Timer", 8},
     {kResultMeasured1, "Volt/Current", 14}, {kResultMeasured2, "Current/Res.", 15},
     {kResultTime, "Time", 7},           {kResultVerdict, "PASS / FAIL", 15},

@@ -38,17 +38,12 @@ bool IsValueWithUnitColumn(int column) {
 }
 
 QString ReportCellText(const RunRow& row, int column) {
-  const QChar joint(u' ');
   if (IsReadingColumn(column)) {
     const std::optional<Reading>& reading = row.ReadingOf(column);
-    if (reading) return reading->number + joint + reading->unit;
+    if (reading) return reading->SpelledText();
   }
   const QString text = PrintableText(row.cells[static_cast<std::size_t>(column)]);
-  const bool withUnit = IsValueWithUnitColumn(column) && !IsReadingColumn(column);
-  const qsizetype blank = text.trimmed().indexOf(u' ');
-  if (!withUnit || blank < 0) return text;
-  const QString trimmed = text.trimmed();
-  return trimmed.left(blank) + joint + UnitSpelling(trimmed.mid(blank + 1).trimmed());
+  return IsValueWithUnitColumn(column) ? SettingWithUnitSpelled(text) : text;
 }
 
 RowVerdictCounts CountRowVerdicts(const std::vector<RunRow>& rows) {

@@ -38,6 +38,13 @@ std::optional<Reading> ReadingFromText(const QString& text, std::optional<Quanti
   return MakeReading(unit->quantity, trimmed.left(blank), unitWord, text);
 }
 
+QString SettingWithUnitSpelled(const QString& text) {
+  const QString trimmed = text.trimmed();
+  const qsizetype blank = trimmed.indexOf(u' ');
+  if (blank < 0) return text;
+  return trimmed.left(blank) + u' ' + UnitSpelling(trimmed.mid(blank + 1).trimmed());
+}
+
 namespace {
 
 struct VerdictName {

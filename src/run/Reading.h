@@ -39,6 +39,11 @@ std::optional<Reading> MakeReading(Quantity quantity, const QString& number, con
 // made since carries its Reading from the measurement reply.
 std::optional<Reading> ReadingFromText(const QString& text, std::optional<Quantity> quantity);
 
+// A setting as the row copied it ("1.500 KV", "2.500 G_ohm") with its unit
+// in the one spelling ("1.500 kV", "2.500 GOhm"); a text without a unit
+// ("Off", "60") as it stands.
+QString SettingWithUnitSpelled(const QString& text);
+
 // How a row ended. The run's own verdict (RunVerdict) is decided over all
 // its rows.
 enum class RowVerdict {

@@ -29,12 +29,6 @@ constexpr FieldColumn kSettingFields[] = {
     {"ground", 20, Kind::Text},
 };
 
-// Fields 0 and 1 of what one row measured; the readings come typed.
-constexpr FieldColumn kRowFields[] = {
-    {"record_no", 0, Kind::Integer},
-    {"loop", 1, Kind::Integer},
-};
-
 // Grid texts kept beside the numbers cut from them.
 constexpr TextColumn kSettingTexts[] = {
     {"step_text", kResultStep},      {"freq_text", kResultFreq},
@@ -113,10 +107,9 @@ std::vector<StoreColumnValue> StepSettingValues(const RunRow& row) {
 }
 
 std::vector<StoreColumnValue> MeasuredValues(const RunRow& row, bool typed) {
-  const auto fields = ResultFileFields(row.recordNo, row.cells);
   std::vector<StoreColumnValue> values;
-  for (const FieldColumn& f : kRowFields)
-    values.push_back({f.column, Typed(fields[static_cast<std::size_t>(f.field)], f.kind)});
+  values.push_back({"record_no", QVariant(qlonglong{row.recordNo})});
+  values.push_back({"loop", Typed(row.cells[kResultLoop].trimmed(), Kind::Integer)});
   for (const ReadingColumns& r : kReadingColumns) {
     const std::optional<Reading>& reading = row.ReadingOf(r.gridColumn);
     values.push_back({r.value, reading && reading->value ? QVariant(*reading->value) : NoNumber()});

@@ -285,6 +285,9 @@ class TestQvtRunEndToEnd : public QObject {
       QCOMPARE(reading["text"].toString().section(u' ', 0, 0).toDouble(), reading["value"].toDouble());
     }
     QCOMPARE(rows[2]["measured_volt_current"].toObject()["unit"].toString(), QStringLiteral("A"));
+    // The step table's "KV" and "M_ohm" in the spelling of the readings.
+    QVERIFY2(rows[1]["test_value"].toString().endsWith(QStringLiteral(" kV")), qPrintable(rows[1]["test_value"].toString()));
+    QVERIFY2(rows[1]["hi_set"].toString().endsWith(QStringLiteral(" MOhm")), qPrintable(rows[1]["hi_set"].toString()));
 
     StoreStatus status;
     const std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status);
