@@ -8,6 +8,7 @@
 #include "station/ProcessStatistics.h"
 #include "station/RunOutcome.h"
 #include "station/ShiftTally.h"
+#include "station/StepReadings.h"
 
 #include <QFile>
 #include <numeric>
@@ -62,6 +63,31 @@ class TestStationRules : public QObject {
     // Large readings that differ in their last digits keep their spread.
     const Summary big = Summarize(QList<double>{1e9 + 1, 1e9 + 2, 1e9 + 3}, {});
     QVERIFY(qAbs(big.standardDeviation - 1.0) < 1e-6);
+  }
+
+  // Insulation and ground-bond readings count in the unit of their step's
+  // limits, whichever way the instrument or an older store spelled them.
+  void statisticsCountIrAndGbReadings_data() {
+    QTest::addColumn<QString>("limitUnit");
+    QTest::addColumn<QStringList>("units");  // of the stored points, each valued 1
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<int>("unusable");
+    QTest::newRow("IR in M_ohm") << "M_ohm" << QStringList{"MOhm", "M", "GOhm"}
+                                 << QList<double>{1, 1, 1000} << 0;
+    QTest::newRow("IR in G_ohm") << "G_ohm" << QStringList{"M", "GOhm"} << QList<double>{0.001, 1} << 0;
+    QTest::newRow("GB in m_ohm") << "m_ohm" << QStringList{"mOhm", "m"} << QList<double>{1, 1} << 0;
+    QTest::newRow("a current is no resistance") << "M_ohm" << QStringList{"mA", "M"} << QList<double>{1} << 1;
+  }
+  void statisticsCountIrAndGbReadings() {
+    QFETCH(QString, limitUnit);
+    QFETCH(QStringList, units);
+    QFETCH(QList<double>, values);
+    QFETCH(int, unusable);
+    std::vector<MeasuredPoint> points;
+    for (const QString& unit : units) points.push_back({1, 1, {}, 1.0, unit});
+    const StepReadings readings = CollectReadings(points, limitUnit);
+    QCOMPARE(readings.values, values);
+    QCOMPARE(readings.unusable, unusable);
   }
 
   void histogramSpansReadingsAndLimits() {
