@@ -26,7 +26,7 @@ QVariant TextValue(const QString& text);
 // The step_setting columns of a row (content_key first) and the run_row
 // columns apart from run_id and step_setting_id.
 std::vector<StoreColumnValue> StepSettingValues(const RunRow& row);
-// `typed`: the store has the columns of the typed readings (schema 4 on);
+// `typed`: the store has the columns of the typed readings (schema 5 on);
 // an older one gets only what it has columns for.
 std::vector<StoreColumnValue> MeasuredValues(const RunRow& row, bool typed);
 
