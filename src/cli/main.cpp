@@ -1,5 +1,6 @@
 // qvt-run: check, load and run procedures without a window.
 
+#include "cli/AdminCommands.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
@@ -35,9 +36,11 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
 
   using namespace qvt::cli;
+  if (IsAdminCommand(QCoreApplication::arguments().mid(1)))
+    return RunAdminCommand(QCoreApplication::arguments().mid(1), InstalledAdminContext());
   const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments().mid(1));
   if (parsed.options.help) {
-    std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+    std::fputs((UsageText() + u'\n' + AdminUsageText()).toLocal8Bit().constData(), stdout);
     return kExitPass;
   }
   if (parsed.options.version) {

@@ -70,6 +70,30 @@ const char* const kVersion3[] = {
     "CREATE INDEX run_station ON run (station_id)",
 };
 
+// Version 4: the audit trail, a hash chain per station (AuditEntry.h).
+// Entries are only appended; the triggers refuse a change or a deletion
+// through the program's own connection (the chain shows one made around
+// them).
+const char* const kVersion4[] = {
+    "CREATE TABLE audit_entry (id {serial_id}, station TEXT NOT NULL, seq BIGINT NOT NULL, "
+    "utc_ms BIGINT NOT NULL, user_id TEXT NOT NULL, event TEXT NOT NULL, object TEXT NOT NULL, "
+    "old_value TEXT NOT NULL, new_value TEXT NOT NULL, reason TEXT NOT NULL, "
+    "previous_hash TEXT NOT NULL, entry_hash TEXT NOT NULL, UNIQUE (station, seq))",
+    "CREATE INDEX audit_entry_time ON audit_entry (utc_ms)",
+};
+const char* const kVersion4Sqlite[] = {
+    "CREATE TRIGGER audit_entry_no_update BEFORE UPDATE ON audit_entry "
+    "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END",
+    "CREATE TRIGGER audit_entry_no_delete BEFORE DELETE ON audit_entry "
+    "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END",
+};
+const char* const kVersion4PostgreSql[] = {
+    "CREATE FUNCTION audit_entry_append_only() RETURNS trigger LANGUAGE plpgsql AS "
+    "'BEGIN RAISE EXCEPTION ''audit entries are append-only''; END'",
+    "CREATE TRIGGER audit_entry_append_only BEFORE UPDATE OR DELETE ON audit_entry "
+    "FOR EACH ROW EXECUTE FUNCTION audit_entry_append_only()",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -94,7 +118,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 3; }
+int LatestSchemaVersion() { return 4; }
 
 QStringList MigrationStatements(int version, const SqlDialect& dialect) {
   switch (version) {
@@ -104,6 +128,10 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion2, dialect);
     case 3:
       return Expanded(kVersion3, dialect);
+    case 4:
+      return Expanded(kVersion4, dialect) +
+             (dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kVersion4Sqlite, dialect)
+                                                      : Expanded(kVersion4PostgreSql, dialect));
     default:
       return {};
   }
