@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimeZone>
 
@@ -27,25 +28,6 @@ namespace qvt::cli {
 namespace {
 
 constexpr int kMinPinLength = 4;
-
-struct OpenedStore {
-  std::unique_ptr<ResultStore> owner;
-  SqlResultStore* sql = nullptr;
-};
-
-OpenedStore OpenStore(const QString& url, const AdminContext& context) {
-  OpenedStore opened;
-  StoreStatus status;
-  opened.owner = OpenResultStore(url, &status);
-  opened.sql = dynamic_cast<SqlResultStore*>(opened.owner.get());
-  if (!opened.sql) {
-    context.printError(QStringLiteral("the store %1 cannot be used: %2")
-                           .arg(url, status.message.isEmpty() ? QStringLiteral("not a SQL store")
-                                                              : status.message.section(u'\n', 0, 0)));
-    opened.owner.reset();
-  }
-  return opened;
-}
 
 QString UserSummary(const StationUser& user) {
   return QStringLiteral("name=%1; role=%2; badge=%3; enabled=%4")
@@ -85,8 +67,8 @@ class StationCommand {
               .arg(shown));
       return kExitRefused;
     }
-    const QString url = StoreUrlToUse();
-    OpenedStore store = OpenStore(url, context_);
+    const QString url = AuditStoreUrl(storeOption_, policy_, context_);
+    AuditStore store = OpenAuditStore(url, context_);
     if (!store.sql) {
       context_.printError(QStringLiteral("nothing was changed: the change could not be written to the audit trail"));
       return kExitRefused;
@@ -110,13 +92,6 @@ class StationCommand {
   }
 
  private:
-  QString StoreUrlToUse() const {
-    if (!storeOption_.isEmpty()) return storeOption_;
-    // The policy's own store wins over the account's default: a command
-    // run with another account's rights still writes where the window does.
-    return policy_.storeUrl.isEmpty() ? context_.defaultStoreUrl : policy_.storeUrl;
-  }
-
   const AdminContext& context_;
   QString storeOption_;
   StationPolicy policy_;
@@ -148,7 +123,7 @@ int UserAdd(StationCommand& command, const QCommandLineParser& parser, const QSt
     context.printError(QStringLiteral("the badge is another user's already"));
     return kExitRefused;
   }
-  const std::optional<QString> pin = context.readPin(QStringLiteral("PIN for %1: ").arg(id));
+  const std::optional<QString> pin = context.readPin(0, QStringLiteral("PIN for %1: ").arg(id));
   if (!pin || pin->size() < kMinPinLength) {
     context.printError(QStringLiteral("a PIN of at least %1 characters is read from standard input").arg(kMinPinLength));
     return kExitRefused;
@@ -229,10 +204,7 @@ QJsonObject EntryJson(const AuditEntry& entry) {
 
 int Audit(const QCommandLineParser& parser, const AdminContext& context) {
   QString url = parser.value(QStringLiteral("store"));
-  if (url.isEmpty()) {
-    url = ReadPolicyFile(context.policyPath).policy.storeUrl;
-    if (url.isEmpty()) url = context.defaultStoreUrl;
-  }
+  if (url.isEmpty()) url = AuditStoreUrl({}, ReadPolicyFile(context.policyPath).policy, context);
   AuditQuery query;
   const bool verify = parser.isSet(QStringLiteral("verify"));
   if (parser.isSet(QStringLiteral("since"))) {
@@ -242,7 +214,7 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
     query.sinceUtc = *since;
   }
   query.station = parser.value(QStringLiteral("station"));
-  OpenedStore store = OpenStore(url, context);
+  AuditStore store = OpenAuditStore(url, context);
   if (!store.sql) return kExitRefused;
   StoreStatus status;
   const std::vector<AuditEntry> entries = store.sql->AuditEntries(query, &status);
@@ -274,6 +246,27 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
 
 }  // namespace
 
+AuditStore OpenAuditStore(const QString& url, const AdminContext& context) {
+  AuditStore opened;
+  StoreStatus status;
+  opened.owner = OpenResultStore(url, &status);
+  opened.sql = dynamic_cast<SqlResultStore*>(opened.owner.get());
+  if (!opened.sql) {
+    context.printError(QStringLiteral("the store %1 cannot be used: %2")
+                           .arg(url, status.message.isEmpty() ? QStringLiteral("not a SQL store")
+                                                              : status.message.section(u'\n', 0, 0)));
+    opened.owner.reset();
+  }
+  return opened;
+}
+
+QString AuditStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context) {
+  if (!storeOption.isEmpty()) return storeOption;
+  // The policy's own store wins over the account's default: a command run
+  // with another account's rights still writes where the window does.
+  return policy.storeUrl.isEmpty() ? context.defaultStoreUrl : policy.storeUrl;
+}
+
 bool IsAdminCommand(const QStringList& arguments) {
   return !arguments.isEmpty() && (arguments.front() == u"station" || arguments.front() == u"audit");
 }
@@ -290,10 +283,18 @@ QString AdminUsageText() {
       "        KEY: users on|off, idle_minutes N, calibration_block on|off,\n"
       "             store URL, right.ACTION ROLE,ROLE...|default\n"
       "  qvt-run station policy show\n"
+      "  qvt-run procedure release FILE --user ID [--pin-fd N] --version TEXT --reason TEXT\n"
+      "                                [--name NAME] [--loops N] [--mode single|sequence]\n"
+      "  qvt-run procedure withdraw FILE --user ID [--pin-fd N] --reason TEXT\n"
+      "  qvt-run procedure status FILE\n"
       "  qvt-run audit [--store URL] --verify\n"
       "  qvt-run audit [--store URL] [--station NAME] [--since DATE] [--json]\n"
       "  Each station command writes its audit entry to --store URL, else the policy's\n"
-      "  store, else the window's default store.\n");
+      "  store, else the window's default store.\n"
+      "  At a station with named users, load and run need --user ID; the PIN is read\n"
+      "  from --pin-fd N (a file descriptor the caller opened) or typed at the terminal,\n"
+      "  never given on the command line. An operator may load and run only a released,\n"
+      "  unchanged procedure with its released loops and mode.\n");
 }
 
 int RunAdminCommand(const QStringList& arguments, const AdminContext& context) {
@@ -341,7 +342,9 @@ AdminContext InstalledAdminContext() {
 #endif
   context.actor = QStringLiteral("system:") + account;
   context.clock = [] { return QDateTime::currentDateTimeUtc(); };
-  context.readPin = [](const QString& prompt) { return ReadSecretLine(0, prompt); };
+  context.attemptsPath = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/QVT-4000/login-attempts.ini");
+  context.readPin = [](int fd, const QString& prompt) { return ReadSecretLine(fd, prompt); };
   context.print = [](const QString& line) {
     std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
   };

@@ -2,6 +2,7 @@
 
 #include "cli/AdminCommands.h"
 #include "cli/CliOptions.h"
+#include "cli/ProcedureCommands.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/StderrDialogs.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   using namespace qvt::cli;
   if (IsAdminCommand(QCoreApplication::arguments().mid(1)))
     return RunAdminCommand(QCoreApplication::arguments().mid(1), InstalledAdminContext());
+  if (IsProcedureCommand(QCoreApplication::arguments().mid(1)))
+    return RunProcedureCommand(QCoreApplication::arguments().mid(1), InstalledAdminContext());
   const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments().mid(1));
   if (parsed.options.help) {
     std::fputs((UsageText() + u'\n' + AdminUsageText()).toLocal8Bit().constData(), stdout);

@@ -33,6 +33,7 @@ QByteArray AuditEntryHash(const AuditEntry& entry);
 struct AuditQuery {
   QDateTime sinceUtc;  // invalid: from the first
   QString station;     // empty: every station
+  QString object;      // empty: every object
 };
 
 }  // namespace qvt

@@ -63,6 +63,10 @@ std::vector<AuditEntry> SqlResultStore::AuditEntries(const AuditQuery& filter, S
     sql += QStringLiteral(" AND station = ?");
     values << filter.station;
   }
+  if (!filter.object.isEmpty()) {
+    sql += QStringLiteral(" AND object = ?");
+    values << filter.object;
+  }
   // The rows' own order as well: two entries claiming one place (which the
   // unique key refuses, unless it was dropped) keep the order they were put in.
   sql += QStringLiteral(" ORDER BY station, seq, id");
