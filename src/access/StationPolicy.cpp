@@ -55,6 +55,10 @@ QString SetUserField(StationUser& user, const QString& key, const QString& value
 
 }  // namespace
 
+QString RecordedOperatorName(const StationUser& user) {
+  return QStringLiteral("%1 (%2)").arg(user.name, user.id);
+}
+
 bool IsValidUserId(const QString& id) {
   static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._-]{1,64}$"));
   return pattern.match(id).hasMatch();

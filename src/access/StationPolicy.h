@@ -80,6 +80,10 @@ QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString&
 // "key = value" lines of everything but the users, for `policy show`.
 QStringList PolicySettingLines(const StationPolicy& policy);
 
+// The operator as a run records it at a station with named users: the
+// name and, in brackets, the id ("Ann Smith (1042)").
+QString RecordedOperatorName(const StationUser& user);
+
 // A user id or badge may hold letters, digits and . _ - only (it becomes a
 // section header of the file and a word of the audit trail).
 bool IsValidUserId(const QString& id);

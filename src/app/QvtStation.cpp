@@ -2,6 +2,7 @@
 // goes to, the DUT and operator entries, and the station settings.
 
 #include "app/Qvt.h"
+#include "access/Roles.h"
 #include "app/StationRecording.h"
 #include "app/StationSettingsDialog.h"
 #include "designer_ui/ProcedureDesignerPage.h"
@@ -90,7 +91,7 @@ void TQVTForm::ApplyStationSettings() {
 }
 
 void TQVTForm::StationSettings1Click() {
-  if (LoadInProgress() || state_.TestRunning || !desk_->Gate().Allow()) return;
+  if (LoadInProgress() || state_.TestRunning || !AllowGuarded(GuardedAction::CommonUtility)) return;
   const StoreUrl store = ParseStoreUrl(station_->Recorder().Url());
   StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
                                store.path.isEmpty() ? store.Display() : store.path, this);

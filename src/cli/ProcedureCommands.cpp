@@ -221,7 +221,7 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
       return kExitRefused;
     }
   }
-  options.operatorName = user->name;
+  options.operatorName = RecordedOperatorName(*user);
   return kExitPass;
 }
 

@@ -15,7 +15,7 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
 // At a station with named users: logs the --user in, checks the role and,
 // for a user who may load only released procedures, the release of `file`
 // with the loops and mode of `options`. Sets the run's operator name to the
-// user's. 0, or the exit code with the reason printed.
+// user's name and id. 0, or the exit code with the reason printed.
 int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context);
 
 }  // namespace qvt::cli

@@ -190,7 +190,7 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
   const int code = s.Access(Command::Run, "op", grid, loops, single, operatorName);
   if (refusal.isEmpty()) {
     QCOMPARE(code, kExitPass);
-    QCOMPARE(s.lastOperator, QString("Olga Operator"));
+    QCOMPARE(s.lastOperator, QString("Olga Operator (op)"));
     // Loading alone takes the release's loops and mode.
     QCOMPARE(s.Access(Command::Load, "op", grid, 1, true), kExitPass);
     return;
