@@ -9,6 +9,7 @@
 #include "cli/StderrDialogs.h"
 #include "station/PasswordHash.h"
 #include "store/OpenResultStore.h"
+#include "store/ServerRoles.h"
 #include "store/StoreUrl.h"
 
 #include <QCommandLineParser>
@@ -176,6 +177,29 @@ int PolicyShow(StationCommand& command, const AdminContext& context) {
   return kExitPass;
 }
 
+// The server's roles: run by its administrator, connected as the owner of
+// the store's tables, after the schema is brought up to date by opening it.
+int ServerRoles(const QStringList& words, const QCommandLineParser& parser, const AdminContext& context) {
+  const QString url = parser.value(QStringLiteral("store"));
+  if (ParseStoreUrl(url).kind != StoreUrl::Kind::PostgreSql)
+    return Usage(context, QStringLiteral("%1 needs --store postgresql://OWNER@HOST:PORT/DATABASE").arg(words[1]));
+  AuditStore store = OpenAuditStore(url, context);
+  if (!store.sql) return kExitRefused;
+  const bool mapping = words[1] == u"server-map";
+  const StoreStatus status = mapping ? store.sql->Administer({StationRoleMappingStatement()}, {words[2], words[3]})
+                                     : store.sql->Administer(ServerRoleStatements());
+  if (!status.ok) {
+    context.printError(status.message.section(u'\n', 0, 0));
+    return kExitRefused;
+  }
+  AuditTrail trail(*store.sql, context.station, context.clock);
+  trail.Record(context.actor, audit::kPolicyChanged, mapping ? QStringLiteral("server role ") + words[2] : QStringLiteral("server roles"),
+               {}, mapping ? words[3] : kStationGroupRole);
+  context.print(mapping ? QStringLiteral("%1 writes as station %2").arg(words[2], words[3])
+                        : QStringLiteral("server roles set up; stations log in as members of %1").arg(kStationGroupRole));
+  return kExitPass;
+}
+
 std::optional<QDateTime> ParseSince(const QString& text) {
   const QDate date = QDate::fromString(text, Qt::ISODate);
   if (date.isValid()) return QDateTime(date, QTime(0, 0), QTimeZone::utc());
@@ -283,6 +307,8 @@ QString AdminUsageText() {
       "        KEY: users on|off, idle_minutes N, calibration_block on|off,\n"
       "             store URL, right.ACTION ROLE,ROLE...|default\n"
       "  qvt-run station policy show\n"
+      "  qvt-run station server-roles --store postgresql://OWNER@HOST:PORT/DATABASE\n"
+      "  qvt-run station server-map ROLE HOST --store postgresql://OWNER@HOST:PORT/DATABASE\n"
       "  qvt-run procedure release FILE --user ID [--pin-fd N] --version TEXT --reason TEXT\n"
       "                                [--name NAME] [--loops N] [--mode single|sequence]\n"
       "  qvt-run procedure withdraw FILE --user ID [--pin-fd N] --reason TEXT\n"
@@ -319,6 +345,8 @@ int RunAdminCommand(const QStringList& arguments, const AdminContext& context) {
   if (what == u"user list" && words.size() == 3) return UserList(command, context);
   if (what == u"policy set" && words.size() == 5) return PolicySet(command, words[3], words[4], reason, context);
   if (what == u"policy show" && words.size() == 3) return PolicyShow(command, context);
+  if ((words.value(1) == u"server-roles" && words.size() == 2) || (words.value(1) == u"server-map" && words.size() == 4))
+    return ServerRoles(words, parser, context);
   return Usage(context, QStringLiteral("unknown station command"));
 }
 

@@ -68,6 +68,10 @@ class SqlResultStore : public ResultStore {
   // By station, then place in the chain.
   std::vector<AuditEntry> AuditEntries(const AuditQuery& query, StoreStatus* status);
 
+  // An administrator's statements (ServerRoles.h), in one transaction;
+  // `values` are bound to the statements that have placeholders.
+  StoreStatus Administer(const QStringList& statements, const QVariantList& values = {});
+
  protected:
   SqlResultStore(SqlBackEnd backEnd, QString location, QString connectionName, int schemaVersion);
 
