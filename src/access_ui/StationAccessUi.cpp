@@ -203,6 +203,9 @@ bool StationAccessUi::eventFilter(QObject* watched, QEvent* event) {
   const bool runSetting =
       watched == wiring_.loopEdit || watched == wiring_.singleRadio || watched == wiring_.sequenceRadio;
   if ((operatorEntry || (runSetting && RunSettingsLocked())) && IsUserChange(event->type())) return true;
+  // A test starts only for a logged-in user who may run one.
+  if (watched == wiring_.startButton && IsInput(event->type()) && !asking_ && !Allow(GuardedAction::Run))
+    return true;
   return QObject::eventFilter(watched, event);
 }
 

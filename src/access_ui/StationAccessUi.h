@@ -59,6 +59,7 @@ struct AccessWiring {
   QLineEdit* loopEdit = nullptr;
   QRadioButton* singleRadio = nullptr;
   QRadioButton* sequenceRadio = nullptr;
+  QWidget* startButton = nullptr;  // asks for a log-in (and the right to run) first
   QLabel* statusLabel = nullptr;  // in the status bar
 };
 

@@ -11,6 +11,7 @@
 #include "station_ui/OperatorStation.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -36,6 +37,7 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
   wiring.loopEdit = TestStatusPanel->LoopEdit;
   wiring.singleRadio = TestStatusPanel->SingleRadio;
   wiring.sequenceRadio = TestStatusPanel->SequenceRadio;
+  wiring.startButton = TestStatusPanel->StartBtn;
   // Nothing of it shows while the station has no named users.
   auto* userLabel = new QLabel(this);
   userLabel->setObjectName(QStringLiteral("UserStatus"));

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -251,6 +252,15 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     QVERIFY(operatorEdit->isReadOnly());
     // The designer's grid is the engineer's.
     QVERIFY(!form.Access()->Allow(GuardedAction::Design));
+    // Logged out, Start asks for a log-in first and does nothing without one.
+    form.Access()->LogOut();
+    dialogs.shown.clear();
+    form.State().ParamsLoaded = true;
+    form.TestStatusPanel->StartBtn->setEnabled(true);
+    QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
+    QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
+    QVERIFY(!form.State().TestRunning);
+    QVERIFY(line.written.isEmpty());
   }
 }
 
