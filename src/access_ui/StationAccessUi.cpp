@@ -2,6 +2,7 @@
 
 #include "access/AuditEvents.h"
 #include "access/AuditTrail.h"
+#include "access/ProcedureChanges.h"
 #include "access_ui/AuditTrailWindow.h"
 #include "designer/ProcedureFile.h"
 
@@ -177,6 +178,31 @@ bool StationAccessUi::AllowLoad() {
   if (wiring_.singleRadio && wiring_.sequenceRadio)
     (release->singleMode ? wiring_.singleRadio : wiring_.sequenceRadio)->setChecked(true);
   return true;
+}
+
+void StationAccessUi::ProcedureEditStarted() {
+  savedBefore_.reset();
+  savedBeforePath_ = wiring_.procedurePath ? wiring_.procedurePath() : QString();
+  if (!Active() || savedBeforePath_.isEmpty()) return;
+  const ProcedureReadResult read = ReadProcedureFile(savedBeforePath_);
+  if (read.status == ProcedureReadResult::Status::Read) savedBefore_ = read.table;
+}
+
+void StationAccessUi::ProcedureSaved(const QString& path) {
+  if (!Active()) return;
+  const QString who = user_ ? user_->id : QString();
+  QFile file(path);
+  const QString sha = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(Sha256Hex(file.readAll())) : QString();
+  if (!savedBefore_ || savedBeforePath_ != path) {
+    // A new file (or one saved under a new name): its whole content is new.
+    Record(who, audit::kProcedureSaved, path, {}, QStringLiteral("%1 steps, sha256 %2").arg(wiring_.steps->StepCount()).arg(sha));
+  } else {
+    for (const FieldChange& change : ProcedureFieldChanges(*savedBefore_, *wiring_.steps))
+      Record(who, audit::kProcedureSaved, QStringLiteral("%1 step %2 %3").arg(path).arg(change.step).arg(change.column),
+             change.oldValue, change.newValue);
+  }
+  savedBefore_ = *wiring_.steps;
+  savedBeforePath_ = path;
 }
 
 void StationAccessUi::CheckIdle() {

@@ -82,6 +82,11 @@ class StationAccessUi final : public QObject {
   // "Loading": for a user who may load only released procedures, the grid
   // must hold a released, unchanged procedure; its loops and mode are set.
   bool AllowLoad();
+  // The designer started editing: what the file holds now is what a save
+  // is compared with.
+  void ProcedureEditStarted();
+  // A save wrote `path`: each changed field goes into the audit trail.
+  void ProcedureSaved(const QString& path);
   // Checks the idle time now (the timer calls it too).
   void CheckIdle();
 
@@ -114,6 +119,8 @@ class StationAccessUi final : public QObject {
   std::optional<StationUser> user_;
   QDateTime lastActivity_;
   QTimer idleTimer_;
+  std::optional<StepTable> savedBefore_;  // the file as it was when editing started
+  QString savedBeforePath_;
   bool asking_ = false;
 };
 

@@ -51,6 +51,10 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
   statusBar()->addPermanentWidget(userLabel);
   access_->AddMenu(menuBar());
   ProDesPanel->SetChangeGuard([this] { return AllowGuarded(GuardedAction::Design); });
+  connect(ProDesPanel, &ProcedureDesignerPage::DesignerModeChanged, access_.get(), [this](bool editing) {
+    if (editing) access_->ProcedureEditStarted();
+  });
+  connect(ProDesPanel, &ProcedureDesignerPage::Saved, access_.get(), &StationAccessUi::ProcedureSaved);
   // Once the window shows: the log-in at start.
   QTimer::singleShot(0, access_.get(), [this] { access_->LogIn(); });
 }

@@ -118,6 +118,7 @@ class TestStationAccessUi : public QObject {
   void badgeLogInAndTheIdleLogOut();
   void fiveWrongPinsLockTheUser();
   void operatorLoadsTheReleaseWithItsRunSettings();
+  void aSaveWritesEachChangedField();
   void withoutPolicyNothingChanges();
   void windowAsksAtStartAndNamesTheUser();
 };
@@ -203,6 +204,39 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   desk.loopEdit.setFocus();
   QTest::keyClicks(&desk.loopEdit, "9");
   QCOMPARE(desk.loopEdit.text(), QString("39"));
+}
+
+void TestStationAccessUi::aSaveWritesEachChangedField() {
+  Desk desk;
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+  desk.access->ProcedureEditStarted();
+  const QString before = desk.steps.Cell(1, kTimer);
+  desk.steps.SetCell(1, kTimer, "9.9");
+  desk.steps.SetRowCount(3);
+  FillDefaultStep(desk.steps, 2);
+  desk.steps.SetCell(2, kStep, "2");
+  ProcedureFileHeader header{QDateTime(QDate(2026, 2, 2), QTime(9, 0)), desk.ProcedurePath(), "Version:1.250612", {}};
+  QString error;
+  QVERIFY(WriteProcedureFile(desk.ProcedurePath(), FormatProcedureFile(desk.steps, header), &error));
+  desk.access->ProcedureSaved(desk.ProcedurePath());
+  StoreStatus status;
+  const std::vector<AuditEntry> entries = desk.store->AuditEntries({}, &status);
+  int filled = 0;  // the new step's fields; an empty one is no change
+  for (int column = 0; column < kStepColumnCount; ++column) filled += desk.steps.Cell(2, column).isEmpty() ? 0 : 1;
+  QVERIFY(filled > 10);
+  QCOMPARE(entries.size(), std::size_t(1 + 1 + filled));  // log-in, the timer, step 2
+  QCOMPARE(entries[1].event, QString("procedure saved"));
+  QCOMPARE(entries[1].userId, QString("e1"));
+  QCOMPARE(entries[1].object, desk.ProcedurePath() + " step 1 Timer(S)");
+  QCOMPARE(entries[1].oldValue, before);
+  QCOMPARE(entries[1].newValue, QString("9.9"));
+  QCOMPARE(entries[2].object, desk.ProcedurePath() + " step 2 Step");
+  QCOMPARE(entries[2].oldValue, QString());
+  QCOMPARE(entries[2].newValue, QString("2"));
+  // Saved under a new name: one entry for the new file.
+  desk.access->ProcedureSaved(desk.dir.filePath("Copy.txt"));
+  QVERIFY(desk.store->AuditEntries({}, &status).back().newValue.startsWith("2 steps, sha256 "));
 }
 
 void TestStationAccessUi::withoutPolicyNothingChanges() {
