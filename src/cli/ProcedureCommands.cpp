@@ -39,10 +39,16 @@ std::optional<ProcedureBytes> HashProcedureFile(const QString& path, const Admin
   return ProcedureBytes{Sha256Hex(bytes), Sha256Hex(FormatStepLines(read.table))};
 }
 
-std::vector<AuditEntry> ReleaseEntries(SqlResultStore& store, const QByteArray& fileSha256, StoreStatus* status) {
+// The release in force for the file; false (the reason printed) when the
+// store cannot be read.
+bool FindRelease(SqlResultStore& store, const QByteArray& fileSha256, std::optional<ProcedureRelease>* release,
+                 const AdminContext& context) {
   AuditQuery query;
   query.object = QString::fromLatin1(fileSha256);
-  return store.AuditEntries(query, status);
+  StoreStatus status;
+  *release = ReleaseInForce(store.AuditEntries(query, &status), fileSha256);
+  if (!status.ok) context.printError(status.message.section(u'\n', 0, 0));
+  return status.ok;
 }
 
 QString ReleaseText(const ProcedureRelease& release) {
@@ -115,13 +121,8 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
   if (!procedure) return kExitRefused;
   AuditStore store = OpenAuditStore(AuditStoreUrl(parser.value(QStringLiteral("store")), *policy, context), context);
   if (!store.sql) return kExitRefused;
-  StoreStatus status;
-  const std::optional<ProcedureRelease> inForce =
-      ReleaseInForce(ReleaseEntries(*store.sql, procedure->fileSha256, &status), procedure->fileSha256);
-  if (!status.ok) {
-    context.printError(status.message.section(u'\n', 0, 0));
-    return kExitRefused;
-  }
+  std::optional<ProcedureRelease> inForce;
+  if (!FindRelease(*store.sql, procedure->fileSha256, &inForce, context)) return kExitRefused;
   if (what == u"status") {
     if (!inForce) {
       context.print(QStringLiteral("not released"));
@@ -132,6 +133,7 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
   }
 
   AuditTrail trail(*store.sql, context.station, context.clock);
+  StoreStatus status;
   const std::optional<StationUser> user =
       LogInUser(*policy, trail, parser.value(QStringLiteral("user")), pinFd, context);
   if (!user) return kExitRefused;
@@ -203,13 +205,8 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
   if (!policy.MayDo(user->role, GuardedAction::LoadUnreleased)) {
     const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
     if (!procedure) return kExitRefused;
-    StoreStatus status;
-    const std::optional<ProcedureRelease> release =
-        ReleaseInForce(ReleaseEntries(*store.sql, procedure->fileSha256, &status), procedure->fileSha256);
-    if (!status.ok) {
-      context.printError(status.message.section(u'\n', 0, 0));
-      return kExitRefused;
-    }
+    std::optional<ProcedureRelease> release;
+    if (!FindRelease(*store.sql, procedure->fileSha256, &release, context)) return kExitRefused;
     // What is loaded is the table read before; it must be the released one.
     LoadCandidate candidate{procedure->fileSha256, Sha256Hex(FormatStepLines(table)), options.loops, options.singleMode};
     if (!running && release) {
