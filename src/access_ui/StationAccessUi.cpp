@@ -205,6 +205,12 @@ void StationAccessUi::ProcedureSaved(const QString& path) {
   savedBeforePath_ = path;
 }
 
+void StationAccessUi::CountersReset(const QString& counts) {
+  if (!Active()) return;
+  Record(user_ ? user_->id : QString(), audit::kCountersReset, QStringLiteral("shift counters"), counts,
+         QStringLiteral("0"));
+}
+
 void StationAccessUi::CheckIdle() {
   if (!Active() || !user_ || asking_ || policy_.idleMinutes <= 0) return;
   if (wiring_.testRunning && wiring_.testRunning()) {

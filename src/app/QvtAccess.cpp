@@ -55,6 +55,11 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
     if (editing) access_->ProcedureEditStarted();
   });
   connect(ProDesPanel, &ProcedureDesignerPage::Saved, access_.get(), &StationAccessUi::ProcedureSaved);
+  desk_->SetResetGuard([this] { return AllowGuarded(GuardedAction::ResetCounters); });
+  desk_->SetStatisticsGuard([this] { return AllowGuarded(GuardedAction::Statistics); });
+  connect(desk_.get(), &OperatorStation::ShiftCountersReset, access_.get(), [this](int passed, int failed, int stopped) {
+    access_->CountersReset(QStringLiteral("passed %1, failed %2, stopped %3").arg(passed).arg(failed).arg(stopped));
+  });
   // Once the window shows: the log-in at start.
   QTimer::singleShot(0, access_.get(), [this] { access_->LogIn(); });
 }

@@ -11,6 +11,7 @@
 #include "designer/StepDefaults.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
+#include "station_ui/OperatorStation.h"
 #include "station/PasswordHash.h"
 #include "store/SqliteResultStore.h"
 #include "support/RecordingPacer.h"
@@ -284,8 +285,12 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     QVERIFY(userMenu);
     QCOMPARE(operatorEdit->text(), QString("Ann Smith (1042)"));
     QVERIFY(operatorEdit->isReadOnly());
-    // The designer's grid is the engineer's.
+    // The designer's grid is the engineer's, the counters quality's.
     QVERIFY(!form.Access()->Allow(GuardedAction::Design));
+    dialogs.shown.clear();
+    form.Desk()->ResetShiftCounters();
+    QCOMPARE(dialogs.Warnings(), QStringList{"Ann Smith (operator) may not do this."});
+    QVERIFY(dialogs.Texts(ShownBox::Question).isEmpty());
     // Logged out, Start asks for a log-in first and does nothing without one.
     form.Access()->LogOut();
     dialogs.shown.clear();
