@@ -205,6 +205,11 @@ void StationAccessUi::ProcedureSaved(const QString& path) {
   savedBeforePath_ = path;
 }
 
+void StationAccessUi::SettingChanged(const QString& event, const QString& key, const QString& oldValue,
+                                     const QString& newValue) {
+  if (Active()) Record(user_ ? user_->id : QString(), event, key, oldValue, newValue);
+}
+
 void StationAccessUi::CountersReset(const QString& counts) {
   if (!Active()) return;
   Record(user_ ? user_->id : QString(), audit::kCountersReset, QStringLiteral("shift counters"), counts,

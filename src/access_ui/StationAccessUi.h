@@ -87,6 +87,8 @@ class StationAccessUi final : public QObject {
   void ProcedureEditStarted();
   // A save wrote `path`: each changed field goes into the audit trail.
   void ProcedureSaved(const QString& path);
+  // A setting of the window changed (`event` from AuditEvents.h).
+  void SettingChanged(const QString& event, const QString& key, const QString& oldValue, const QString& newValue);
   // Counters were reset: the trail keeps what they stood at.
   void CountersReset(const QString& counts);
   // Checks the idle time now (the timer calls it too).

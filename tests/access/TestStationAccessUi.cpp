@@ -7,6 +7,7 @@
 #include "access/AuditTrail.h"
 #include "access_ui/StationAccessUi.h"
 #include "app/Qvt.h"
+#include "app/StationSettingChanges.h"
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
 #include "run_ui/DeviceEntries.h"
@@ -120,6 +121,7 @@ class TestStationAccessUi : public QObject {
   void fiveWrongPinsLockTheUser();
   void operatorLoadsTheReleaseWithItsRunSettings();
   void aSaveWritesEachChangedField();
+  void settingChangesNameTheirKeys();
   void withoutPolicyNothingChanges();
   void windowAsksAtStartAndNamesTheUser();
 };
@@ -238,6 +240,23 @@ void TestStationAccessUi::aSaveWritesEachChangedField() {
   // Saved under a new name: one entry for the new file.
   desk.access->ProcedureSaved(desk.dir.filePath("Copy.txt"));
   QVERIFY(desk.store->AuditEntries({}, &status).back().newValue.startsWith("2 steps, sha256 "));
+}
+
+void TestStationAccessUi::settingChangesNameTheirKeys() {
+  StationSettings before;
+  before.reportTitle = "Line 3";
+  before.operatorName = "kept out: the entry is the user's";
+  StationSettings after = before;
+  after.reportTitle = "Line 3 ";  // the same once trimmed, as it is saved
+  after.serverUrl = "postgresql://st3@db:5432/qvt";
+  after.askDutSerialAtStart = true;
+  after.operatorName = "other";
+  const std::vector<SettingChange> changes = StationSettingChanges(before, after);
+  QCOMPARE(changes.size(), std::size_t(2));
+  QCOMPARE(changes[0].key, QString("station/askDutSerialAtStart"));
+  QCOMPARE(changes[0].oldValue + ">" + changes[0].newValue, QString("off>on"));
+  QCOMPARE(changes[1].key, QString("store/url"));
+  QCOMPARE(changes[1].newValue, QString("postgresql://st3@db:5432/qvt"));
 }
 
 void TestStationAccessUi::withoutPolicyNothingChanges() {
