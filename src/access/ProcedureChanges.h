@@ -11,7 +11,7 @@ namespace qvt {
 
 struct FieldChange {
   int step = 0;       // from 1
-  QString column;     // the procedure file's column name ("Test_Value")
+  QString column;     // the procedure file's column name ("Test_Value", "Hi_Set Unit")
   QString oldValue;   // empty: the step was not there
   QString newValue;   // empty: the step is gone
 };

@@ -237,6 +237,7 @@ void TestStationAccessUi::aSaveWritesEachChangedField() {
   QCOMPARE(entries[2].object, desk.ProcedurePath() + " step 2 Step");
   QCOMPARE(entries[2].oldValue, QString());
   QCOMPARE(entries[2].newValue, QString("2"));
+  QCOMPARE(entries[8].object, desk.ProcedurePath() + " step 2 Hi_Set Unit");
   // Saved under a new name: one entry for the new file.
   desk.access->ProcedureSaved(desk.dir.filePath("Copy.txt"));
   QVERIFY(desk.store->AuditEntries({}, &status).back().newValue.startsWith("2 steps, sha256 "));
