@@ -35,6 +35,8 @@ class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
 class StationRecording;
+class StationAccessUi;
+enum class GuardedAction;
 
 // Everything the window talks to; null members get the production ones.
 struct FormServices {
@@ -43,6 +45,9 @@ struct FormServices {
   Dialogs* dialogs = nullptr;
   QString storeUrl = {};      // empty: --store, QVT_STORE, or the result folder's store
   QString settingsFile = {};  // empty: the platform's place for the station settings
+  // Named users (tests only; the installed program reads the system's policy).
+  QString policyFile = {};    // empty: SystemPolicyPath()
+  QString attemptsFile = {};  // empty: beside the station settings
 };
 
 class TQVTForm : public QMainWindow {
@@ -99,6 +104,7 @@ class TQVTForm : public QMainWindow {
   QAction* History1 = nullptr;
   QAction* StationSettings1 = nullptr;
   StationRecording* Station() const { return station_.get(); }
+  StationAccessUi* Access() const { return access_.get(); }
   QTimer StepTimer;
 
  protected:
@@ -128,6 +134,10 @@ class TQVTForm : public QMainWindow {
   QLabel* forwardMark_ = nullptr;
   void ApplyStationSettings();
   void BuildOperatorDesk();
+  // Named users (QvtAccess.cpp): with none set up, every guard is the
+  // engineer lock's as before.
+  void BuildStationAccess(const FormServices& services);
+  bool AllowGuarded(GuardedAction action);
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -153,6 +163,7 @@ class TQVTForm : public QMainWindow {
   QString afterLossStatus_;
   bool ending_ = false;
   std::unique_ptr<OperatorStation> desk_;
+  std::unique_ptr<StationAccessUi> access_;
 };
 
 }  // namespace qvt

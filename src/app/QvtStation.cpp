@@ -2,6 +2,10 @@
 // goes to, the DUT and operator entries, and the station settings.
 
 #include "app/Qvt.h"
+#include "access/AuditEvents.h"
+#include "access/Roles.h"
+#include "access_ui/StationAccessUi.h"
+#include "app/StationSettingChanges.h"
 #include "app/StationRecording.h"
 #include "app/StationSettingsDialog.h"
 #include "designer_ui/ProcedureDesignerPage.h"
@@ -78,7 +82,7 @@ void TQVTForm::StartForwarding() {
 
 std::optional<QString> TQVTForm::AskServerPassword(const QString& server) {
   // Kept in this process's memory for the session only.
-  return dialogs_->AskPassword(QStringLiteral("Result server"), QStringLiteral("Password for %1:").arg(server));
+  return dialogs_->AskSecret(QStringLiteral("Result server"), QStringLiteral("Password for %1:").arg(server));
 }
 
 void TQVTForm::ApplyStationSettings() {
@@ -86,7 +90,7 @@ void TQVTForm::ApplyStationSettings() {
 }
 
 void TQVTForm::StationSettings1Click() {
-  if (LoadInProgress() || state_.TestRunning || !desk_->Gate().Allow()) return;
+  if (LoadInProgress() || state_.TestRunning || !AllowGuarded(GuardedAction::CommonUtility)) return;
   const StoreUrl store = ParseStoreUrl(station_->Stores().localUrl);
   QString link;
   if (StoreForwarder* forwarder = station_->Forwarder()) {
@@ -97,6 +101,9 @@ void TQVTForm::StationSettings1Click() {
   StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
                                store.path.isEmpty() ? store.Display() : store.path, this, link);
   if (dialog.exec() != QDialog::Accepted) return;
+  for (const SettingChange& change : StationSettingChanges(station_->Settings(), dialog.Settings()))
+    access_->SettingChanged(change.key == kStoreSettingKey ? audit::kServerChanged : audit::kSettingChanged,
+                            change.key, change.oldValue, change.newValue);
   station_->SetSettings(dialog.Settings());
   SaveStationSettings(*settings_, station_->Settings());
   ApplyStationSettings();

@@ -23,7 +23,7 @@ std::optional<QString> StderrDialogs::AskText(const QString&, const QString& pro
   return std::nullopt;
 }
 
-std::optional<QString> StderrDialogs::AskPassword(const QString&, const QString& prompt) {
+std::optional<QString> StderrDialogs::AskSecret(const QString&, const QString& prompt) {
   Print(prompt);
   return std::nullopt;
 }

@@ -15,9 +15,9 @@ class QtDialogs final : public Dialogs {
   void ShowWarning(const QString& text, const QString& caption) override;
   bool AskOkCancel(const QString& text, const QString& caption) override;
   void ShowNotice(const QString& text) override;
-  std::optional<QString> AskPassword(const QString& caption, const QString& prompt) override;
   std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
+  std::optional<QString> AskSecret(const QString& caption, const QString& prompt) override;
   QString AskOpenFileName(const QString& title, const QString& folder, const QString& filter,
                           const QString& defaultSuffix) override;
   QString AskSaveFileName(const QString& title, const QString& folder, const QString& filter,

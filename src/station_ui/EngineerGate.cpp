@@ -6,7 +6,7 @@ EngineerGate::EngineerGate(EngineerLock& lock, Dialogs& dialogs, QObject* parent
     : QObject(parent), lock_(lock), dialogs_(dialogs) {}
 
 std::optional<QString> EngineerGate::AskPassword(const QString& prompt) {
-  return dialogs_.AskPassword(locktext::kCaption, prompt);
+  return dialogs_.AskSecret(locktext::kCaption, prompt);
 }
 
 bool EngineerGate::Allow() {

@@ -229,11 +229,11 @@ class TestStationRecord : public QObject {
     qputenv("PGPASSFILE", QFile::encodeName(home_.filePath(QStringLiteral("no-such-pgpass"))));
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
-    dialogs.passwordAnswers = {password};
+    dialogs.textAnswers = {password};
     {
       TQVTForm form(FormServices{nullptr, nullptr, &dialogs, server->url, dir.filePath(QStringLiteral("station.ini"))});
       QTRY_VERIFY_WITH_TIMEOUT(!form.Station()->Forwarder()->LinkText().isEmpty(), 20000);
-      QCOMPARE(dialogs.Texts(ShownBox::Password),
+      QCOMPARE(dialogs.Texts(ShownBox::Input),
                QStringList{QStringLiteral("Password for %1:").arg(ParseStoreUrl(server->url).Display())});
       QCOMPARE(dialogs.shown.front().caption, QStringLiteral("Result server"));
       QCOMPARE(form.Station()->Forwarder()->LinkText(), QStringLiteral("not encrypted"));

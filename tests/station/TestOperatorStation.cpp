@@ -111,9 +111,12 @@ struct Bench {
   RecordingPacer pacer;
   ScriptedDialogs dialogs;
   QByteArray measurement = kPassReply;
-  std::deque<std::optional<QString>>& passwords = dialogs.passwordAnswers;  // default: cancel
+  // The secret entries are answered in turn with the text boxes.
+  std::deque<std::optional<QString>>& passwords = dialogs.textAnswers;  // default: cancel
   // The password entries shown, through the window's dialogs.
-  QStringList Prompts() const { return dialogs.Texts(ShownBox::Password); }
+  QStringList Prompts() const { return dialogs.Texts(ShownBox::Input).filter(QStringLiteral("password")); }
+  // An input box other than the password's came up.
+  bool AskedForText() const { return Prompts().size() < dialogs.Texts(ShownBox::Input).size(); }
   std::unique_ptr<TQVTForm> form;
 };
 
@@ -299,10 +302,10 @@ class TestOperatorStation : public QObject {
       done = !b.dialogs.Texts(ShownBox::OpenFile).isEmpty();
     } else if (path == "F2") {
       QTest::keyClick(grid, Qt::Key_F2);
-      done = !b.dialogs.Texts(ShownBox::Input).isEmpty();
+      done = b.AskedForText();
     } else if (path == "Add Step") {
       b.DesignerButton("ProDesInsertStepBtn")->click();
-      done = !b.dialogs.Texts(ShownBox::Input).isEmpty();
+      done = b.AskedForText();
     } else if (path == "Save") {
       b.DesignerButton("ProDesSaveBtn")->click();
       done = !b.dialogs.Texts(ShownBox::SaveFile).isEmpty();
@@ -449,6 +452,7 @@ class TestStationStatistics : public QObject {
     row.cells[kResultLoSet] = QStringLiteral("0.450 mA");
     row.cells[kResultMeasured2] = QStringLiteral("0.493 mA");
     row.cells[kResultVerdict] = QStringLiteral("PASS");
+    row = TypedRowFromCells(row.recordNo, row.cells);
     station.RowFinished(row);
     QCOMPARE(stats->Values().size(), 10);
     const Summary& summary = stats->CurrentSummary();
@@ -467,6 +471,7 @@ class TestStationStatistics : public QObject {
     station.RunStarted(opening);
     row.cells[kResultMeasured2] = QStringLiteral("0.700 mA");
     row.cells[kResultVerdict] = QStringLiteral("FAIL");
+    row = TypedRowFromCells(row.recordNo, row.cells);
     station.RowFinished(row);
     station.RunEnded({RunVerdict::Fail, QDateTime::currentDateTimeUtc()});
     QCOMPARE(station.verdictPanel->SerialText(), QStringLiteral("DUT: DUT-0042"));

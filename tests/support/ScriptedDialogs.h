@@ -16,7 +16,7 @@
 namespace qvt::test {
 
 struct ShownBox {
-  enum Kind { Warning, Question, Notice, Input, Password, OpenFile, SaveFile } kind;
+  enum Kind { Warning, Question, Notice, Input, OpenFile, SaveFile } kind;
   QString text;
   QString caption;
   int openBeneath = 0;  // boxes already open when this one was shown
@@ -50,12 +50,9 @@ class ScriptedDialogs final : public Dialogs {
     textAnswers.pop_front();
     return answer;
   }
-  std::optional<QString> AskPassword(const QString& caption, const QString& prompt) override {
-    Show({ShownBox::Password, prompt, caption});
-    if (passwordAnswers.empty()) return std::nullopt;
-    const std::optional<QString> answer = passwordAnswers.front();
-    passwordAnswers.pop_front();
-    return answer;
+  // Answered from the same queue as AskText, in turn.
+  std::optional<QString> AskSecret(const QString& caption, const QString& prompt) override {
+    return AskText(caption, prompt, QString());
   }
   QString AskOpenFileName(const QString& title, const QString& folder, const QString& filter,
                           const QString& defaultSuffix) override {
@@ -80,7 +77,6 @@ class ScriptedDialogs final : public Dialogs {
 
   std::deque<bool> questionAnswers;                 // default: OK
   std::deque<std::optional<QString>> textAnswers;   // default: cancel
-  std::deque<std::optional<QString>> passwordAnswers;  // default: cancel
   std::deque<QString> fileAnswers;                  // default: cancel
   std::vector<ShownBox> shown;
   std::vector<FileRequest> fileRequests;

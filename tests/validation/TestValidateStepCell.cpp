@@ -49,9 +49,6 @@ class ReentryWatchingDialogs final : public Dialogs {
   std::optional<QString> AskText(const QString& c, const QString& p, const QString& i) override {
     return boxes.AskText(c, p, i);
   }
-  std::optional<QString> AskPassword(const QString& c, const QString& p) override {
-    return boxes.AskPassword(c, p);
-  }
   QString AskOpenFileName(const QString& t, const QString& d, const QString& f,
                           const QString& s) override {
     return boxes.AskOpenFileName(t, d, f, s);
