@@ -17,9 +17,10 @@ StationRecording::StationRecording(StationSources sources, const QString& storeU
                   return OpenLocalStore(url, queue, status);
                 }),
       resultFolder_(resultFolder),
-      reportJournal_(autoReport_, &recorder_, [this, &dialogs](const QString& message) {
-        dialogs.ShowWarning(message, sources_.state.MsgCaption);
-      }) {
+      reportJournal_(
+          autoReport_, &recorder_,
+          [this, &dialogs](const QString& message) { dialogs.ShowWarning(message, sources_.state.MsgCaption); },
+          [this] { return recorder_.CurrentRunStoreId(); }) {
   if (!stores_.HasServer()) return;
   forwarder_ = std::make_unique<StoreForwarder>(stores_.localUrl, stores_.serverUrl);
   recorder_.SetAfterWrite([this] { forwarder_->Nudge(); });

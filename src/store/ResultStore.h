@@ -106,6 +106,13 @@ class ResultStore {
   virtual std::vector<RunSummary> FindRuns(const RunFilter& filter, int offset, int limit,
                                            StoreStatus* status) = 0;
   virtual std::optional<StoredRun> LoadRun(qint64 runId, StoreStatus* status) = 0;
+  // The run of a uid (a certificate names its run by it); nullopt when it
+  // is not here. A store without uids has none.
+  virtual std::optional<qint64> RunIdOfUid(const QString& uid, StoreStatus* status) {
+    (void)uid;
+    if (status) *status = StoreStatus::Ok();
+    return std::nullopt;
+  }
   // Runs that ended in [fromUtc, toUtc) at this station (empty host: all).
   virtual VerdictCounts CountVerdicts(const QDateTime& fromUtc, const QDateTime& toUtc,
                                       const QString& hostName, StoreStatus* status) = 0;

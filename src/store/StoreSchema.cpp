@@ -70,6 +70,15 @@ const char* const kVersion3[] = {
     "CREATE INDEX run_station ON run (station_id)",
 };
 
+// Version 4: what a certificate of the run must say and a later print
+// could not know: the SHA-256 of the procedure file as saved, and the
+// calibration the instrument was under at the time.
+const char* const kVersion4[] = {
+    "ALTER TABLE run ADD COLUMN procedure_file_sha256 TEXT",
+    "ALTER TABLE run ADD COLUMN calibration_certificate TEXT",
+    "ALTER TABLE run ADD COLUMN calibration_due TEXT",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -94,7 +103,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 3; }
+int LatestSchemaVersion() { return 4; }
 
 QStringList MigrationStatements(int version, const SqlDialect& dialect) {
   switch (version) {
@@ -104,6 +113,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion2, dialect);
     case 3:
       return Expanded(kVersion3, dialect);
+    case 4:
+      return Expanded(kVersion4, dialect);
     default:
       return {};
   }

@@ -6,6 +6,7 @@
 #include "report/ReportFileName.h"
 #include "report/ReportText.h"
 #include "report/RunReport.h"
+#include "run/RecordDigest.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,14 +28,20 @@ constexpr int kShownColumns[] = {
 ReportSettings UtcSettings() {
   ReportSettings settings;
   settings.timeZone = QTimeZone::utc();
+  settings.issuedUtc = QDateTime(QDate(2025, 6, 13), QTime(8, 0, 0), QTimeZone::utc());
   settings.programVersion = QStringLiteral("9.876543");
   return settings;
 }
 
 QStringList HeaderValues(const StoredRun& run, const ReportSettings& settings) {
   const RunOpening& o = run.opening;
+  const bool ended = run.closing.verdict != RunVerdict::Incomplete;
   return {settings.stationTitle.isEmpty() ? kReportProgramTitle : settings.stationTitle,
-          RunVerdictText(run.closing.verdict),
+          ended ? RunVerdictText(run.closing.verdict) : QStringLiteral("PROVISIONAL"),
+          "Report id",
+          ReportId(o),
+          "Issued",
+          ReportTimeText(settings.issuedUtc, settings.timeZone),
           o.dutSerial,
           o.instrument.model,
           o.operatorName,
@@ -42,14 +49,18 @@ QStringList HeaderValues(const StoredRun& run, const ReportSettings& settings) {
           ReportTimeText(o.startedUtc, settings.timeZone),
           o.instrument.firmware,
           ReportTimeText(run.closing.endedUtc, settings.timeZone),
-          o.procedure.name,
+          o.calibration.certificateNo + ", due " + o.calibration.dueDate.toString(Qt::ISODate),
           ReportModeText(o),
           o.station.programVersion,
           o.station.hostName,
           QString::number(run.id),
+          o.procedure.name,
           o.procedure.filePath,
+          QString::fromLatin1(o.procedure.fileSha256Hex),
           QString::fromLatin1(o.procedure.sha256Hex),
-          RowCountsText(CountRowVerdicts(run.rows))};
+          RowCountsText(CountRowVerdicts(run.rows)),
+          "Report id: " + ReportId(o),
+          "Record SHA-256: " + QString::fromLatin1(RecordDigestHex(run))};
 }
 
 // Every row on its own line, in order, with its cells in column order.
@@ -164,7 +175,8 @@ void TestRunReport::certificateHoldsEveryValueInOrder() {
   const int headerEnd = FindInOrder(text, HeaderValues(run, settings), &missing);
   QVERIFY2(headerEnd >= 0, qPrintable("header lacks \"" + missing + "\"\n" + text));
   CheckRowsInOrder(text.mid(headerEnd), run);
-  QVERIFY2(FindInOrder(text, {"QVT-4000 version 9.876543", "Run 42, DUT SN-2025-000917", "Page 1 of 1"},
+  QVERIFY2(FindInOrder(text, {"Report " + ReportId(run.opening), "Page 1 of 1",
+                              "QVT-4000 version 9.876543, issued 2025-06-13 08:00:00", "Run 42"},
                        &missing) >= 0,
            qPrintable("footer lacks \"" + missing + "\"\n" + text));
 }
