@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/StderrDialogs.h"
+#include "cli/VerifyCommand.h"
 #include "platform/TerminationRequests.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
 
   using namespace qvt::cli;
+  // Its own command line: it reads a file and a store and touches no port.
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() > 1 && arguments[1] == QLatin1String("verify")) return RunVerifyCommand(arguments.mid(2));
   const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments().mid(1));
   if (parsed.options.help) {
     std::fputs(UsageText().toLocal8Bit().constData(), stdout);

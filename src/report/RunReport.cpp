@@ -3,6 +3,7 @@
 #include "report/ReportFileName.h"
 #include "report/ReportPainter.h"
 #include "report/ReportText.h"
+#include "run/RecordDigest.h"
 
 #include <QDir>
 #include <QPainter>
@@ -39,6 +40,11 @@ ReportStatus WriteRunReport(const QString& path, const std::vector<StoredRun>& r
     writer.setPageLayout(ReportPageLayout(settings));
     writer.setTitle(DocumentTitle(runs));
     writer.setCreator(kReportProgramName);
+    // The record as it was certified goes inside the file, so a check
+    // against the store can name what differs, not only that something does.
+    for (const StoredRun& run : runs)
+      writer.addFileAttachment(RecordAttachmentName(run.opening.uid), CanonicalRecordText(run),
+                               QStringLiteral("text/plain"));
     QPainter painter;
     if (!painter.begin(&writer)) {
       file.cancelWriting();

@@ -1,6 +1,7 @@
 #include "run/RecordDigest.h"
 
 #include <QCryptographicHash>
+#include <QStringList>
 
 namespace qvt {
 
@@ -79,9 +80,41 @@ QByteArray CanonicalRecordText(const StoredRun& run) {
   return text.toUtf8();
 }
 
+std::optional<std::vector<RecordField>> ParseCanonicalRecordText(const QByteArray& text) {
+  const QString whole = QString::fromUtf8(text);
+  QStringList lines = whole.split(u'\n');
+  if (lines.isEmpty() || lines.front() != QLatin1String("qvt-record 1") || !whole.endsWith(u'\n')) return std::nullopt;
+  lines.removeFirst();
+  lines.removeLast();  // after the last LF
+  std::vector<RecordField> fields;
+  fields.reserve(static_cast<size_t>(lines.size()));
+  for (const QString& line : lines) {
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals <= 0) return std::nullopt;
+    QString value;
+    const QStringView escaped = QStringView(line).mid(equals + 1);
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+      if (escaped[i] != u'\\' || i + 1 == escaped.size()) {
+        value += escaped[i];
+        continue;
+      }
+      switch (escaped[++i].unicode()) {
+        case u'n': value += u'\n'; break;
+        case u'r': value += u'\r'; break;
+        case u't': value += u'\t'; break;
+        default: value += escaped[i];
+      }
+    }
+    fields.push_back({line.left(equals), value});
+  }
+  return fields;
+}
+
 QByteArray RecordDigestHex(const StoredRun& run) {
   return QCryptographicHash::hash(CanonicalRecordText(run), QCryptographicHash::Sha256).toHex();
 }
+
+QString RecordAttachmentName(const QString& uid) { return QStringLiteral("record-%1.txt").arg(uid); }
 
 QString ReportId(const RunOpening& opening) {
   return opening.station.hostName + u'/' + opening.uid;

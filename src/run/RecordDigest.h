@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace qvt {
@@ -29,10 +30,18 @@ std::vector<RecordField> CanonicalRecordFields(const StoredRun& run);
 // as \\, \n, \r and \t.
 QByteArray CanonicalRecordText(const StoredRun& run);
 
+// The fields of a canonical text as CanonicalRecordText wrote them; nullopt
+// for a text of another form.
+std::optional<std::vector<RecordField>> ParseCanonicalRecordText(const QByteArray& text);
+
 // SHA-256 of CanonicalRecordText, 64 lower-case hex digits.
 QByteArray RecordDigestHex(const StoredRun& run);
 
 // "<station>/<uid>": unique across all stations, printed on every page.
 QString ReportId(const RunOpening& opening);
+
+// The name under which a certificate PDF carries the canonical text of its
+// run: "record-<uid>.txt".
+QString RecordAttachmentName(const QString& uid);
 
 }  // namespace qvt
