@@ -1,6 +1,7 @@
 #include "history_ui/HistoryWindow.h"
 
 #include "history/HistoryMessages.h"
+#include "history_ui/ElidedLabel.h"
 #include "history_ui/RunListModel.h"
 #include "history_ui/RunWindow.h"
 #include "report/ReportFileName.h"
@@ -145,12 +146,16 @@ void HistoryWindow::BuildWindow() {
   for (int c = 0; c < RunListModel::kColumnCount; ++c) header->resizeSection(c, widths[c]);
   header->setStretchLastSection(false);
   header->setSectionResizeMode(RunListModel::kDut, QHeaderView::Stretch);
+  // The store sorts, so a list of a million runs sorts by any column too.
+  header->setSortIndicator(RunListModel::kDate, Qt::DescendingOrder);
+  RunList->setSortingEnabled(true);
   layout->addWidget(RunList, 1);
 
   auto* buttons = new QHBoxLayout;
   CountLabel = new QLabel(this);
   CountLabel->setObjectName(QStringLiteral("CountLabel"));
-  StatusLabel = new QLabel(this);
+  // A long export path must not push Close off the screen.
+  StatusLabel = new ElidedLabel(this);
   StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
   StatusLabel->setTextFormat(Qt::PlainText);
   buttons->addWidget(CountLabel);
@@ -238,7 +243,10 @@ RunFilter HistoryWindow::CurrentFilter() const {
 
 void HistoryWindow::ApplyFilter() {
   typingPause_.stop();
-  model_->SetFilter(CurrentFilter());
+  RunFilter filter = CurrentFilter();
+  filter.sortBy = model_->Filter().sortBy;
+  filter.ascending = model_->Filter().ascending;
+  model_->SetFilter(filter);
   ShowCount();
 }
 
@@ -320,6 +328,10 @@ void HistoryWindow::ExportSelected(ExportFormat format) {
     filter = historytext::kResultFilter;
     suffix = QStringLiteral("txt");
   }
+  if (format == ExportFormat::ResultFile && ids.size() > 1) {
+    ExportResultFiles(ids);
+    return;
+  }
   // Named by run number: a DUT serial is outside input and never becomes a path.
   const QString proposedName = ids.size() == 1 ? QStringLiteral("Run_%1").arg(ids.front())
                                                : QStringLiteral("Runs_%1").arg(ids.size());
@@ -340,6 +352,24 @@ void HistoryWindow::ExportSelected(ExportFormat format) {
                            .arg(ids.size() == 1 ? QStringLiteral("1 run")
                                                 : QStringLiteral("%1 runs").arg(ids.size()),
                                 QDir::toNativeSeparators(path)));
+}
+
+// One result file per run, each named by its run number, into one folder.
+void HistoryWindow::ExportResultFiles(const std::vector<qint64>& ids) {
+  const QString folder = dialogs_.AskFolder(historytext::kExportFolderTitle, context_.resultDir);
+  if (folder.isEmpty()) return;
+  for (const qint64 id : ids) {
+    const QString path = QDir(folder).filePath(PerRunResultFileName(id));
+    if (!ConfirmOverwrite(path)) return;
+  }
+  const ResultFileContext fileContext{clock(), context_.versionText, context_.exeDateText};
+  QStringList written;
+  const ExportOutcome outcome = ExportResultFilePerRun(store_, ids, folder, fileContext, &written);
+  if (!outcome.ok) dialogs_.ShowWarning(outcome.message, context_.caption);
+  if (!written.isEmpty())
+    StatusLabel->setText(QStringLiteral("%1 result files written to %2")
+                             .arg(written.size())
+                             .arg(QDir::toNativeSeparators(folder)));
 }
 
 std::vector<StoredRun> HistoryWindow::LoadSelectedRuns() {

@@ -104,6 +104,7 @@ class HistoryWindow final : public QWidget {
   void ShowStationFilterWhenShared();
   void ShowCount();
   bool ConfirmOverwrite(const QString& path);
+  void ExportResultFiles(const std::vector<qint64>& ids);
 
   std::unique_ptr<ResultStore> ownedStore_;
   ResultStore& store_;

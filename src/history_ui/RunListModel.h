@@ -35,6 +35,8 @@ class RunListModel final : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Sorted by the store, over every run that matches, not only those held.
+  void sort(int column, Qt::SortOrder order) override;
 
   // Local time, as the operator reads a date.
   static QString DateText(const QDateTime& utc);

@@ -46,7 +46,10 @@ struct StoreStatus {
   }
 };
 
-// Which runs the history shows. Empty or unset fields do not filter.
+enum class RunSortKey { Started, DutSerial, Operator, Procedure, Model, Verdict };
+
+// Which runs the history shows, in which order (newest first unless told).
+// Empty or unset fields do not filter.
 struct RunFilter {
   QString dutSerialPart;           // a part of the DUT serial number, case-insensitive
   QDateTime fromUtc;               // started at or after
@@ -54,6 +57,8 @@ struct RunFilter {
   std::optional<RunVerdict> verdict;
   QString procedureName;           // exact
   QString hostName;                // exact; the station (shared stores)
+  RunSortKey sortBy = RunSortKey::Started;
+  bool ascending = false;          // ties: newest first
 };
 
 // One line of the history list.

@@ -547,6 +547,21 @@ Where WhereOf(const RunFilter& filter, const SqlDialect& dialect) {
   return where;
 }
 
+// The sort column first; the newest first among equals, so pages stay stable.
+QString OrderOf(const RunFilter& filter) {
+  const char* column = nullptr;
+  switch (filter.sortBy) {
+    case RunSortKey::Started: column = "r.started_utc"; break;
+    case RunSortKey::DutSerial: column = "r.dut_serial"; break;
+    case RunSortKey::Operator: column = "r.operator_name"; break;
+    case RunSortKey::Procedure: column = "r.procedure_name"; break;
+    case RunSortKey::Model: column = "i.model"; break;
+    case RunSortKey::Verdict: column = "r.verdict"; break;
+  }
+  if (filter.sortBy == RunSortKey::Started && !filter.ascending) return QString();
+  return QStringLiteral("%1 %2, ").arg(QLatin1String(column), filter.ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+}
+
 void SetStatus(StoreStatus* status, StoreStatus value) {
   if (status) *status = std::move(value);
 }
@@ -576,7 +591,8 @@ std::vector<RunSummary> SqlResultStore::FindRuns(const RunFilter& filter, int of
                                "r.procedure_name, i.model, s.host_name, r.verdict FROM run r "
                                "JOIN instrument i ON i.id = r.instrument_id "
                                "JOIN station s ON s.id = r.station_id") +
-                where.Text() + QStringLiteral(" ORDER BY r.started_utc DESC, r.id DESC LIMIT ? OFFSET ?"));
+                where.Text() + QStringLiteral(" ORDER BY %1r.started_utc DESC, r.id DESC LIMIT ? OFFSET ?")
+                                   .arg(OrderOf(filter)));
   Bind(query, where.values);
   query.addBindValue(std::max(0, limit));
   query.addBindValue(std::max(0, offset));
