@@ -372,6 +372,14 @@ void HistoryWindow::ExportResultFiles(const std::vector<qint64>& ids) {
                              .arg(QDir::toNativeSeparators(folder)));
 }
 
+// A certificate from the history was issued when its run ended: this is a
+// later print of it, and says so on every page.
+ReportSettings HistoryWindow::ReprintSettings() const {
+  ReportSettings settings = context_.report;
+  settings.reprint = true;
+  return settings;
+}
+
 std::vector<StoredRun> HistoryWindow::LoadSelectedRuns() {
   const std::vector<qint64> ids = SelectedRunIds();
   if (ids.empty()) {
@@ -411,11 +419,12 @@ void HistoryWindow::ReportSelected() {
                                QStringLiteral("PDF(*.pdf)"), QStringLiteral("pdf"));
   if (chosen.isEmpty()) return;
   if (!ConfirmOverwrite(chosen)) return;
-  const ReportStatus status = WriteRunReport(chosen, runs, context_.report);
+  const ReportStatus status = WriteRunReport(chosen, runs, ReprintSettings());
   if (!status.ok) {
     dialogs_.ShowWarning(status.message, context_.caption);
     return;
   }
+  if (!status.warning.isEmpty()) dialogs_.ShowWarning(status.warning, context_.caption);
   StatusLabel->setText(QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(chosen)));
 }
 
@@ -424,8 +433,9 @@ void HistoryWindow::ReportEachSelected() {
   if (runs.empty()) return;
   const QString folder = context_.reportsDir.isEmpty() ? context_.resultDir : context_.reportsDir;
   QStringList written;
-  const ReportStatus status = WriteRunReportPerRun(folder, runs, context_.report, &written);
+  const ReportStatus status = WriteRunReportPerRun(folder, runs, ReprintSettings(), &written);
   if (!status.ok) dialogs_.ShowWarning(status.message, context_.caption);
+  if (!status.warning.isEmpty()) dialogs_.ShowWarning(status.warning, context_.caption);
   if (!written.isEmpty())
     StatusLabel->setText(QStringLiteral("%1 report(s) written to %2")
                              .arg(written.size())
@@ -436,7 +446,7 @@ void HistoryWindow::PrintSelected() {
   const std::vector<StoredRun> runs = LoadSelectedRuns();
   if (runs.empty()) return;
   ReportStatus status;
-  if (PrintRunReports(this, runs, context_.report, &status)) {
+  if (PrintRunReports(this, runs, ReprintSettings(), &status)) {
     StatusLabel->setText(QStringLiteral("%1 report(s) sent to the printer").arg(runs.size()));
     return;
   }

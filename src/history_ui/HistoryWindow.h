@@ -105,6 +105,7 @@ class HistoryWindow final : public QWidget {
   void ShowCount();
   bool ConfirmOverwrite(const QString& path);
   void ExportResultFiles(const std::vector<qint64>& ids);
+  ReportSettings ReprintSettings() const;
 
   std::unique_ptr<ResultStore> ownedStore_;
   ResultStore& store_;

@@ -615,8 +615,8 @@ class CertificatePainter {
   // Every page names its report in full; a long station name wraps.
   QString FooterId() const { return QStringLiteral("Report ") + reportId_; }
   QString FooterIssue() const {
-    QString text = kReportProgramName + QStringLiteral(" version ") + version_ + QStringLiteral(", ");
-    text += settings_.reprint ? ReprintText() : QStringLiteral("issued ") + issued_;
+    QString text = kReportProgramName + QStringLiteral(" version ") + version_;
+    text += settings_.reprint ? u'\n' + ReprintText() : QStringLiteral(", issued ") + issued_;
     if (Provisional()) text += QStringLiteral(", ") + kProvisional;
     return text;
   }

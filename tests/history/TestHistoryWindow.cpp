@@ -23,7 +23,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -316,6 +318,13 @@ class TestHistoryWindow : public QObject {
     f.window->ReportBtn->click();
     QFile file(chosen);
     QVERIFY(file.open(QIODevice::ReadOnly));
+    // Printed from the history, a certificate is a reprint and says so.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+      QProcess text;
+      text.start(QStringLiteral("pdftotext"), {chosen, QStringLiteral("-")});
+      QVERIFY(text.waitForFinished());
+      QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Reprint of ")));
+    }
     QVERIFY(file.read(5) == "%PDF-");
     file.close();
     QCOMPARE(f.dialogs.fileRequests.back().defaultSuffix, QStringLiteral("pdf"));
