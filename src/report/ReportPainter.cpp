@@ -54,34 +54,20 @@ constexpr double kInfoRowMm = 5;
 constexpr double kContinuedHeadMm = 9;
 constexpr double kCellPadMm = 0.7;
 
+// One family in two faces, condensed throughout: twenty columns of values
+// with units fit a portrait page, and every face a PDF embeds costs time
+// when the file is written (a family without a condensed face is narrowed
+// by the font engine).
 QFont ReportFont(double points, bool bold = false) {
   QFont font;
   font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                     QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
+  font.setStretch(QFont::SemiCondensed);
   font.setPointSizeF(points);
   font.setBold(bold);
   // Ligatures would turn "fi" and "ff" into glyphs that a search or a
   // copy from the PDF does not find; any letter spacing keeps them apart.
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
-  return font;
-}
-
-// The table's font: condensed, so twenty columns of values with units fit a
-// portrait page. A family without a condensed face is narrowed by the font
-// engine.
-QFont NarrowFont(double points, bool bold = false) {
-  QFont font = ReportFont(points, bold);
-  font.setStretch(QFont::SemiCondensed);
-  return font;
-}
-
-QFont MonoFont(double points) {
-  QFont font;
-  font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
-                    QStringLiteral("Liberation Mono"), QStringLiteral("Courier New")});
-  font.setStyleHint(QFont::Monospace);
-  font.setPointSizeF(points);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
   return font;
 }
@@ -119,8 +105,8 @@ class CertificatePainter {
         settings_(settings),
         pxPerMm_(device.logicalDpiX() / 25.4),
         width_(device.width()),
-        tableFont_(NarrowFont(6.5)),
-        tableHeadFont_(NarrowFont(6.5, true)),
+        tableFont_(ReportFont(6.5)),
+        tableHeadFont_(ReportFont(6.5, true)),
         tableMetrics_(tableFont_, &device),
         tableHeadMetrics_(tableHeadFont_, &device) {
     title_ = settings.stationTitle.trimmed().isEmpty() ? kReportProgramTitle
@@ -143,12 +129,12 @@ class CertificatePainter {
   }
 
   // Draws one certificate; `freshPage` is false for the first page of the file.
-  int Paint(const StoredRun& run, bool freshPage) {
+  int Paint(const StoredRun& run, bool freshPage, const QByteArray& digest) {
     run_ = &run;
     counts_ = CountRowVerdicts(run.rows);
     completeness_ = CompletenessOf(run);
     reportId_ = PrintableText(ReportId(run.opening));
-    digest_ = QString::fromLatin1(RecordDigestHex(run));
+    digest_ = QString::fromLatin1(digest.isEmpty() ? RecordDigestHex(run) : digest);
     qr_ = EncodeQr((QStringLiteral("qvt-record 1\nreport ") + ReportId(run.opening) +
                     QStringLiteral("\nsha256 ") + digest_)
                        .toUtf8());
@@ -387,7 +373,7 @@ class CertificatePainter {
       const double right = InfoPair(half, y, half, pairs[r][2], pairs[r][3], value, paint);
       y += std::max(left, right);
     }
-    const QFont mono = MonoFont(8.5);
+    const QFont mono = ReportFont(8.5);
     y += InfoPair(0, y, width_, QStringLiteral("Procedure"), o.procedure.name, value, paint);
     y += InfoPair(0, y, width_, QStringLiteral("Procedure file"), o.procedure.filePath, value, paint);
     y += InfoPair(0, y, width_, QStringLiteral("File SHA-256"), ProcedureFileHash(),
@@ -461,7 +447,7 @@ class CertificatePainter {
     const double side = Mm(22);
     const double gap = Mm(3);
     const QFont label = ReportFont(7.5);
-    const QFont mono = MonoFont(7.5);
+    const QFont mono = ReportFont(7.5);
     const double textX = side + gap;
     const double room = width_ - textX;
     double textHeight = Mm(1);
@@ -560,8 +546,12 @@ class CertificatePainter {
   }
 
   void PaintCellText(const QRectF& box, const QString& text, bool strong, const QColor& colour) {
-    painter_.setFont(strong ? tableHeadFont_ : tableFont_);
-    painter_.setPen(colour);
+    // A state change is a command in the page: only real changes are made.
+    if (!cellStateKnown_ || strong != cellStrong_) painter_.setFont(strong ? tableHeadFont_ : tableFont_);
+    if (!cellStateKnown_ || colour != cellColour_) painter_.setPen(colour);
+    cellStateKnown_ = true;
+    cellStrong_ = strong;
+    cellColour_ = colour;
     const double advance = Advance(text, strong);
     if (advance <= box.width() && box.height() < 2 * lineHeight_) {
       // One line, centred: drawn at its place without a layout pass.
@@ -590,6 +580,7 @@ class CertificatePainter {
         if (verdictCell || mark == CellMark::Fail)
           PaintCellMark(QRectF(columnX_[c], y, columnWidth_[c], height), mark, verdictCell);
       }
+      cellStateKnown_ = false;  // the marks above changed the pen
       for (int c = 0; c < kTableColumnCount; ++c) {
         const QRectF box(columnX_[c] + Mm(kCellPadMm), y, TextRoom(c), height);
         const bool failVerdict = mark == CellMark::Fail && c == kVerdictColumn;
@@ -676,6 +667,9 @@ class CertificatePainter {
   QHash<QString, double> plainAdvance_;
   QHash<QString, double> strongAdvance_;
   QStringList undrawable_;
+  bool cellStateKnown_ = false;
+  bool cellStrong_ = false;
+  QColor cellColour_;
 };
 
 }  // namespace
@@ -686,10 +680,12 @@ QPageLayout ReportPageLayout(const ReportSettings& settings) {
 }
 
 int PaintRunReports(QPagedPaintDevice& device, QPainter& painter, const std::vector<StoredRun>& runs,
-                    const ReportSettings& settings, QStringList* undrawableFields) {
+                    const ReportSettings& settings, QStringList* undrawableFields,
+                    const std::vector<QByteArray>* digests) {
   CertificatePainter certificate(device, painter, settings);
   int pages = 0;
-  for (size_t i = 0; i < runs.size(); ++i) pages += certificate.Paint(runs[i], i > 0);
+  for (size_t i = 0; i < runs.size(); ++i)
+    pages += certificate.Paint(runs[i], i > 0, digests && i < digests->size() ? (*digests)[i] : QByteArray());
   if (undrawableFields) *undrawableFields = certificate.UndrawableFields();
   return pages;
 }

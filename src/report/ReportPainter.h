@@ -19,7 +19,9 @@ QPageLayout ReportPageLayout(const ReportSettings& settings);
 // on over further pages with its head repeated. `painter` is active on
 // `device`. Returns the number of pages drawn. `undrawableFields` gets the
 // fields with characters no installed font can draw ("operator (…)").
+// `digests`, when given, are the runs' record digests already computed.
 int PaintRunReports(QPagedPaintDevice& device, QPainter& painter, const std::vector<StoredRun>& runs,
-                    const ReportSettings& settings, QStringList* undrawableFields = nullptr);
+                    const ReportSettings& settings, QStringList* undrawableFields = nullptr,
+                    const std::vector<QByteArray>* digests = nullptr);
 
 }  // namespace qvt

@@ -5,6 +5,7 @@
 #include "report/ReportText.h"
 #include "run/RecordDigest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
@@ -42,15 +43,18 @@ ReportStatus WriteRunReport(const QString& path, const std::vector<StoredRun>& r
     writer.setCreator(kReportProgramName);
     // The record as it was certified goes inside the file, so a check
     // against the store can name what differs, not only that something does.
-    for (const StoredRun& run : runs)
-      writer.addFileAttachment(RecordAttachmentName(run.opening.uid), CanonicalRecordText(run),
-                               QStringLiteral("text/plain"));
+    std::vector<QByteArray> digests;
+    for (const StoredRun& run : runs) {
+      const QByteArray record = CanonicalRecordText(run);
+      digests.push_back(QCryptographicHash::hash(record, QCryptographicHash::Sha256).toHex());
+      writer.addFileAttachment(RecordAttachmentName(run.opening.uid), record, QStringLiteral("text/plain"));
+    }
     QPainter painter;
     if (!painter.begin(&writer)) {
       file.cancelWriting();
       return ReportStatus::Failed(CannotWrite(path, QStringLiteral("the PDF could not be started.")));
     }
-    PaintRunReports(writer, painter, runs, settings, &undrawable);
+    PaintRunReports(writer, painter, runs, settings, &undrawable, &digests);
     painter.end();
   }
   if (!file.commit()) return ReportStatus::Failed(CannotWrite(path, file.errorString()));

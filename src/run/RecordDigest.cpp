@@ -39,9 +39,11 @@ QString ColumnName(int column) {
 
 }  // namespace
 
-std::vector<RecordField> CanonicalRecordFields(const StoredRun& run) {
+namespace {
+
+std::vector<RecordField> HeaderFields(const StoredRun& run) {
   const RunOpening& o = run.opening;
-  std::vector<RecordField> fields = {
+  return {
       {QStringLiteral("uid"), o.uid},
       {QStringLiteral("station"), o.station.hostName},
       {QStringLiteral("program_version"), o.station.programVersion},
@@ -63,20 +65,58 @@ std::vector<RecordField> CanonicalRecordFields(const StoredRun& run) {
       {QStringLiteral("verdict"), RunVerdictText(run.closing.verdict)},
       {QStringLiteral("rows"), QString::number(run.rows.size())},
   };
+}
+
+const QString kRowName = QStringLiteral("row");
+
+// The fields of one "row=" line: its record number and its 20 cells.
+void AppendRowFields(const QStringList& values, std::vector<RecordField>* fields) {
+  const QString prefix = QStringLiteral("row %1 ").arg(values.value(0));
+  fields->push_back({prefix + QStringLiteral("Record_No"), values.value(0)});
+  for (int c = 0; c < kResultColumnCount; ++c) fields->push_back({prefix + ColumnName(c), values.value(c + 1)});
+}
+
+QString Unescaped(QStringView escaped) {
+  QString value;
+  value.reserve(escaped.size());
+  for (qsizetype i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] != u'\\' || i + 1 == escaped.size()) {
+      value += escaped[i];
+      continue;
+    }
+    switch (escaped[++i].unicode()) {
+      case u'n': value += u'\n'; break;
+      case u'r': value += u'\r'; break;
+      case u't': value += u'\t'; break;
+      default: value += escaped[i];
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
+std::vector<RecordField> CanonicalRecordFields(const StoredRun& run) {
+  std::vector<RecordField> fields = HeaderFields(run);
   fields.reserve(fields.size() + run.rows.size() * (kResultColumnCount + 1));
   for (const RunRow& row : run.rows) {
-    const QString prefix = QStringLiteral("row %1 ").arg(row.recordNo);
-    fields.push_back({prefix + QStringLiteral("Record_No"), QString::number(row.recordNo)});
-    for (int c = 0; c < kResultColumnCount; ++c)
-      fields.push_back({prefix + ColumnName(c), row.cells[static_cast<size_t>(c)]});
+    QStringList values{QString::number(row.recordNo)};
+    for (const QString& cell : row.cells) values << cell;
+    AppendRowFields(values, &fields);
   }
   return fields;
 }
 
 QByteArray CanonicalRecordText(const StoredRun& run) {
   QString text = QStringLiteral("qvt-record 1\n");
-  for (const RecordField& field : CanonicalRecordFields(run))
-    text += field.name + u'=' + Escaped(field.value) + u'\n';
+  for (const RecordField& field : HeaderFields(run)) text += field.name + u'=' + Escaped(field.value) + u'\n';
+  // One line a row, its cells apart by TAB (a TAB inside a cell is escaped).
+  text.reserve(text.size() + static_cast<qsizetype>(run.rows.size()) * 160);
+  for (const RunRow& row : run.rows) {
+    text += kRowName + u'=' + QString::number(row.recordNo);
+    for (const QString& cell : row.cells) text += u'\t' + Escaped(cell);
+    text += u'\n';
+  }
   return text.toUtf8();
 }
 
@@ -91,21 +131,15 @@ std::optional<std::vector<RecordField>> ParseCanonicalRecordText(const QByteArra
   for (const QString& line : lines) {
     const qsizetype equals = line.indexOf(u'=');
     if (equals <= 0) return std::nullopt;
-    QString value;
-    const QStringView escaped = QStringView(line).mid(equals + 1);
-    for (qsizetype i = 0; i < escaped.size(); ++i) {
-      if (escaped[i] != u'\\' || i + 1 == escaped.size()) {
-        value += escaped[i];
-        continue;
-      }
-      switch (escaped[++i].unicode()) {
-        case u'n': value += u'\n'; break;
-        case u'r': value += u'\r'; break;
-        case u't': value += u'\t'; break;
-        default: value += escaped[i];
-      }
+    const QString name = line.left(equals);
+    if (name != kRowName) {
+      fields.push_back({name, Unescaped(QStringView(line).mid(equals + 1))});
+      continue;
     }
-    fields.push_back({line.left(equals), value});
+    QStringList values;
+    for (const QStringView part : QStringView(line).mid(equals + 1).split(u'\t')) values << Unescaped(part);
+    if (values.size() != kResultColumnCount + 1) return std::nullopt;
+    AppendRowFields(values, &fields);
   }
   return fields;
 }

@@ -25,9 +25,10 @@ struct RecordField {
 // not part of it, so a run forwarded to a shared store keeps its digest.
 std::vector<RecordField> CanonicalRecordFields(const StoredRun& run);
 
-// The UTF-8 text that is hashed: "qvt-record 1" and one "name=value" line per
-// field, each ended by LF, with backslash, LF, CR and TAB in values written
-// as \\, \n, \r and \t.
+// The UTF-8 text that is hashed: "qvt-record 1", one "name=value" line per
+// header field, then one "row=" line per row with the record number and the
+// 20 cells apart by TAB; every line ended by LF, with backslash, LF, CR and
+// TAB in values written as \\, \n, \r and \t.
 QByteArray CanonicalRecordText(const StoredRun& run);
 
 // The fields of a canonical text as CanonicalRecordText wrote them; nullopt

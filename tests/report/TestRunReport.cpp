@@ -442,7 +442,11 @@ void TestRunReport::identifyingFieldsArePrintedWhole() {
   // In reading order, not laid out: a wrapped field's lines stay together.
   const QString text = ToolOutput("pdftotext", {path, "-"});
   QVERIFY(!text.contains(QChar(0x2026)));  // nothing cut with "…"
-  const QString squeezed = Squeezed(text);
+  // A wrapped value may be read with the label beside it between its
+  // lines; the labels of the right-hand column are taken out first.
+  QString squeezed = Squeezed(text);
+  for (const char* label : {"Instrument", "Serialnumber", "Firmware", "Calibration", "Testedwithversion"})
+    squeezed.remove(QLatin1String(label));
   for (const QString& field :
        {o.dutSerial, o.operatorName, o.procedure.name, o.procedure.filePath, o.instrument.serialNo})
     QVERIFY2(squeezed.contains(Squeezed(field)), qPrintable(field + "\n" + text));
