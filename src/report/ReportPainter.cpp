@@ -11,6 +11,8 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QLineF>
+#include <QVector>
 #include <QStringList>
 
 #include <algorithm>
@@ -570,17 +572,32 @@ class CertificatePainter {
                QStringLiteral("No result rows on record."), tableFont_);
       y += lineHeight_ * 2;
     }
+    // The marks first: a run of rows with the same verdict shares one fill,
+    // and a failed row has its verdict and its measured values marked.
+    const double rowsTop = y;
+    double runTop = y;
     for (int row = rows.first; row < rows.end; ++row) {
       const double height = rowHeight_[static_cast<size_t>(row)];
       const CellMark mark = VerdictMark(Cell(row, kVerdictColumn));
-      // A failed row has its verdict and its measured values marked; a
-      // passed or stopped row only its verdict.
-      for (int c = kFirstMeasuredColumn; c <= kVerdictColumn; ++c) {
-        const bool verdictCell = c == kVerdictColumn;
-        if (verdictCell || mark == CellMark::Fail)
-          PaintCellMark(QRectF(columnX_[c], y, columnWidth_[c], height), mark, verdictCell);
+      if (mark == CellMark::Fail)
+        for (int c = kFirstMeasuredColumn; c <= kVerdictColumn; ++c)
+          PaintCellMark(QRectF(columnX_[c], y, columnWidth_[c], height), mark, c == kVerdictColumn);
+      y += height;
+      const bool runEnds = row + 1 == rows.end || VerdictMark(Cell(row + 1, kVerdictColumn)) != mark;
+      if (runEnds) {
+        if (mark != CellMark::Fail)
+          PaintCellMark(QRectF(columnX_[kVerdictColumn], runTop, columnWidth_[kVerdictColumn], y - runTop), mark,
+                        true);
+        runTop = y;
       }
-      cellStateKnown_ = false;  // the marks above changed the pen
+    }
+    cellStateKnown_ = false;  // the marks changed the pen
+    QVector<QLineF> separators;
+    separators.reserve(rows.end - rows.first);
+    y = rowsTop;
+    for (int row = rows.first; row < rows.end; ++row) {
+      const double height = rowHeight_[static_cast<size_t>(row)];
+      const CellMark mark = VerdictMark(Cell(row, kVerdictColumn));
       for (int c = 0; c < kTableColumnCount; ++c) {
         const QRectF box(columnX_[c] + Mm(kCellPadMm), y, TextRoom(c), height);
         const bool failVerdict = mark == CellMark::Fail && c == kVerdictColumn;
@@ -588,9 +605,10 @@ class CertificatePainter {
                       failVerdict ? reportcolour::kFailStrongText : QColor(Qt::black));
       }
       y += height;
-      painter_.setPen(QPen(reportcolour::kHeadFill, Mm(0.15)));
-      painter_.drawLine(QPointF(0, y), QPointF(width_, y));
+      separators.append(QLineF(0, y, width_, y));
     }
+    painter_.setPen(QPen(reportcolour::kHeadFill, Mm(0.15)));
+    painter_.drawLines(separators);
     painter_.setPen(QPen(reportcolour::kRule, Mm(0.15)));
     painter_.setBrush(Qt::NoBrush);
     for (int c = 1; c < kTableColumnCount; ++c) {
