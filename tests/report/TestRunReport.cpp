@@ -302,7 +302,8 @@ void TestRunReport::autoReportFollowsRunAndWritesWhenAsked() {
   AutoReport report(settings);
   RecordingJournal store;
   QStringList failures;
-  AutoReportJournal journal(report, &store, [&](const QString& m) { failures << m; });
+  // The store heard the run first and gives its number.
+  AutoReportJournal journal(report, &store, [&](const QString& m) { failures << m; }, [] { return qint64(7); });
 
   StoredRun run = ReportRun(RunVerdict::Stop, 2, 1);
   FeedRun(journal, run);
@@ -328,7 +329,17 @@ void TestRunReport::autoReportFollowsRunAndWritesWhenAsked() {
   if (!HavePoppler()) return;
   const QString text = PdfText(path);
   QVERIFY(text.contains("2 rows: 1 PASS, 0 FAIL, 1 STOP"));
-  QVERIFY(!text.contains("Run 0"));  // not numbered before the store has it
+  QVERIFY(QRegularExpression("Run number +7\\b").match(text).hasMatch());
+  QVERIFY(text.contains("Run 7"));
+  QVERIFY(!text.contains("not stored"));
+
+  // Written with a character no font has: the run's warning names the field.
+  QFile::remove(path);
+  run.opening.operatorName = QStringLiteral("Op \U0010FFFD");
+  FeedRun(journal, run);
+  QVERIFY(QFile::exists(path));
+  QCOMPARE(failures.size(), 1);
+  QVERIFY2(failures.front().contains("operator"), qPrintable(failures.front()));
 }
 
 void TestRunReport::autoReportFailureIsPassedOnAndRunStillRecorded() {
