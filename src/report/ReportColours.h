@@ -2,17 +2,17 @@
 // The colours of a report: the verdicts as the test page shows them, so an
 // operator reads a certificate the way they read the grid.
 
-#include "run_ui/RunColours.h"  // QColor constants only; nothing of the widgets
+#include "run/VerdictColours.h"
 
 #include <QColor>
 
 namespace qvt::reportcolour {
 
-inline const QColor kPass = runcolour::kVerdictPass;
-inline const QColor kFail = runcolour::kVerdictNotPass;
-inline const QColor kStop = runcolour::kSelectionIdle;  // the page's yellow
+inline const QColor kPass = QColor::fromRgb(verdictrgb::kPass);
+inline const QColor kFail = QColor::fromRgb(verdictrgb::kNotPass);
+inline const QColor kStop = QColor::fromRgb(verdictrgb::kStop);
 inline const QColor kIncomplete = QColor(200, 200, 200);
-inline const QColor kVerdictText = runcolour::kVerdictText;
+inline const QColor kVerdictText = QColor::fromRgb(verdictrgb::kText);
 // A FAIL verdict must read on a monochrome printer too: white bold text on a
 // deep red (grey 40 of 255, far from white) inside a black outline.
 inline const QColor kFailStrong = QColor(150, 0, 0);

@@ -70,10 +70,33 @@ const char* const kVersion3[] = {
     "CREATE INDEX run_station ON run (station_id)",
 };
 
-// Version 4: what a certificate of the run must say and a later print
+// Version 4: runs are found by any part of the DUT serial without reading
+// every run. The index is a help, not a part of the record: a back end that
+// cannot build it (no trigram support, no right to add the extension) keeps a
+// store that works, only slower, so these run apart and may fail.
+const char* const kSqliteSerialIndex[] = {
+    "CREATE VIRTUAL TABLE run_serial USING fts5(dut_serial, content='run', content_rowid='id', "
+    "tokenize='trigram')",
+    "INSERT INTO run_serial (run_serial) VALUES ('rebuild')",
+    "CREATE TRIGGER run_serial_added AFTER INSERT ON run BEGIN "
+    "INSERT INTO run_serial (rowid, dut_serial) VALUES (new.id, new.dut_serial); END",
+    "CREATE TRIGGER run_serial_removed AFTER DELETE ON run BEGIN "
+    "INSERT INTO run_serial (run_serial, rowid, dut_serial) VALUES ('delete', old.id, old.dut_serial); END",
+    "CREATE TRIGGER run_serial_changed AFTER UPDATE OF dut_serial ON run BEGIN "
+    "INSERT INTO run_serial (run_serial, rowid, dut_serial) VALUES ('delete', old.id, old.dut_serial); "
+    "INSERT INTO run_serial (rowid, dut_serial) VALUES (new.id, new.dut_serial); END",
+};
+const char* const kPostgreSqlSerialIndex[] = {
+    "CREATE EXTENSION IF NOT EXISTS pg_trgm",
+    "CREATE INDEX run_dut_serial_trigram ON run USING gin (lower(dut_serial) gin_trgm_ops)",
+};
+
+constexpr int kSerialIndexVersion = 4;
+
+// Version 5: what a certificate of the run must say and a later print
 // could not know: the SHA-256 of the procedure file as saved, and the
 // calibration the instrument was under at the time.
-const char* const kVersion4[] = {
+const char* const kVersion5[] = {
     "ALTER TABLE run ADD COLUMN procedure_file_sha256 TEXT",
     "ALTER TABLE run ADD COLUMN calibration_certificate TEXT",
     "ALTER TABLE run ADD COLUMN calibration_due TEXT",
@@ -103,7 +126,32 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 4; }
+int LatestSchemaVersion() { return 5; }
+
+QStringList SerialIndexStatements(const SqlDialect& dialect) {
+  return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
+                                                 : Expanded(kPostgreSqlSerialIndex, dialect);
+}
+
+QString SerialIndexPresent(const SqlDialect& dialect) {
+  return dialect.BackEnd() == SqlBackEnd::Sqlite
+             ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'run_serial'")
+             : QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND "
+                              "indexname = 'run_dut_serial_trigram'");
+}
+
+bool AddSerialIndex(QSqlDatabase& db, const SqlDialect& dialect) {
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("SAVEPOINT serial_index"))) return false;
+  for (const QString& statement : SerialIndexStatements(dialect)) {
+    if (!query.exec(statement)) {
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO SAVEPOINT serial_index"));
+      QSqlQuery(db).exec(QStringLiteral("RELEASE SAVEPOINT serial_index"));
+      return false;
+    }
+  }
+  return query.exec(QStringLiteral("RELEASE SAVEPOINT serial_index"));
+}
 
 QStringList MigrationStatements(int version, const SqlDialect& dialect) {
   switch (version) {
@@ -114,7 +162,9 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
     case 3:
       return Expanded(kVersion3, dialect);
     case 4:
-      return Expanded(kVersion4, dialect);
+      return {};  // the serial index alone, which a store may go without
+    case 5:
+      return Expanded(kVersion5, dialect);
     default:
       return {};
   }
@@ -177,9 +227,11 @@ SchemaOutcome MigrateStore(QSqlDatabase& db, const SqlDialect& dialect, int targ
       !Exec(query, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
             &outcome))
     return fail();
-  for (int next = version + 1; next <= targetVersion; ++next)
+  for (int next = version + 1; next <= targetVersion; ++next) {
     for (const QString& statement : MigrationStatements(next, dialect))
       if (!Exec(query, statement, &outcome)) return fail();
+    if (next == kSerialIndexVersion) AddSerialIndex(db, dialect);
+  }
   if (!Exec(query, QStringLiteral("DELETE FROM schema_version"), &outcome)) return fail();
   query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
   query.addBindValue(targetVersion);
