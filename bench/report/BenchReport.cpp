@@ -104,10 +104,15 @@ int main(int argc, char** argv) {
     // Failed rows early, so the first page shows how they are marked.
     // Stopped in loop 3, so page 1 also says what was not run.
     StoredRun long300 = testing::ReportRun(RunVerdict::Stop, 100, 3);
-    long300.rows[4].cells[kResultVerdict] = QStringLiteral("FAIL(HI)");
-    long300.rows[10].cells[kResultVerdict] = QString();
+    const auto setVerdict = [&long300](size_t index, const QString& verdict) {
+      RunRow& row = long300.rows[index];
+      row.cells[kResultVerdict] = verdict;
+      row = TypedRowFromCells(row.recordNo, row.cells);
+    };
+    setVerdict(4, QStringLiteral("FAIL(HI)"));
+    setVerdict(10, QString());
     long300.rows.resize(240);
-    long300.rows.back().cells[kResultVerdict] = QStringLiteral("STOP");
+    setVerdict(239, QStringLiteral("STOP"));
     QFile::remove(keep);
     const ReportStatus status = WriteRunReport(keep, {long300}, settings);
     std::printf("  kept a certificate of a 100 x 3 run stopped in loop 3 in %s%s\n", qPrintable(keep), status.ok ? "" : " (failed)");

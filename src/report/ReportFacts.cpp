@@ -94,9 +94,10 @@ QStringList FailureSummary(const StoredRun& run, int limit, int* leftOut) {
   int failed = 0;
   for (const RunRow& row : run.rows) {
     const QString& verdict = row.cells[kResultVerdict];
-    if (VerdictMark(verdict) != CellMark::Fail) continue;
+    if (RowMark(row) != CellMark::Fail) continue;
     if (++failed > limit) continue;
-    const auto cell = [&row](int column) { return PrintableText(row.cells[static_cast<size_t>(column)]); };
+    // In the certificate's spelling of every unit.
+    const auto cell = [&row](int column) { return PrintableText(ReportCellText(row, column)); };
     // The second measured value is the one the limits judge.
     const QString reading = cell(kResultMeasured2).isEmpty() ? kNoReadingText : cell(kResultMeasured2);
     QStringList limits;

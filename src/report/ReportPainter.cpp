@@ -36,10 +36,10 @@ struct TableColumn {
 
 constexpr TableColumn kTableColumns[] = {
     {kResultLoop, "Loop", 7},           {kResultStep, "Step", 6},
-    {kResultStepName, "Step_Name", 17}, {kResultFunction, "Func.", 7},
+    {kResultStepName, "Step_Name", 14}, {kResultFunction, "Func.", 7},
     {kResultFreq, "Freq.", 8},          {kResultTestValue, "TestValue", 12},
     {kResultHiSet, "Hi_Set", 15},       {kResultLoSet, "Lo_Set", 15},
-    {kResultRef, "Ref", 14},            {kResultArc, "ARC", 8},
+    {kResultRef, "Ref", 14},            {kResultArc, "ARC", 11},
     {kResultRamp, "Ramp", 8},           {kResultTimer, "Timer", 8},
     {kResultMeasured1, "Volt/Current", 14}, {kResultMeasured2, "Current/Res.", 15},
     {kResultTime, "Time", 7},           {kResultVerdict, "PASS / FAIL", 15},
@@ -163,14 +163,20 @@ class CertificatePainter {
   double Mm(double mm) const { return mm * pxPerMm_; }
   bool Provisional() const { return run_->closing.verdict == RunVerdict::Incomplete; }
 
+  const RunRow& RowAt(int row) const { return run_->rows[static_cast<size_t>(row)]; }
+
   QString Cell(int row, int tableColumn) const {
-    return PrintableText(run_->rows[static_cast<size_t>(row)]
-                             .cells[static_cast<size_t>(kTableColumns[tableColumn].resultColumn)]);
+    return ReportCellText(RowAt(row), kTableColumns[tableColumn].resultColumn);
   }
 
   double TextRoom(int tableColumn) const { return columnWidth_[tableColumn] - 2 * Mm(kCellPadMm); }
 
   static constexpr int kWrapFlags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+  // A value with its unit breaks only at its blank: "2.000" over "mA".
+  static constexpr int kWordWrapFlags = Qt::AlignCenter | Qt::TextWordWrap;
+  static int CellFlags(int tableColumn) {
+    return IsValueWithUnitColumn(kTableColumns[tableColumn].resultColumn) ? kWordWrapFlags : kWrapFlags;
+  }
 
   // What a cell shows. An empty verdict is a measurement that never
   // arrived: it says so rather than leave a red cell without a word.
@@ -222,14 +228,14 @@ class CertificatePainter {
     const double oneLine = lineHeight_ + 2 * Mm(kCellPadMm);
     for (size_t row = 0; row < count; ++row) {
       const int r = static_cast<int>(row);
-      const CellMark mark = VerdictMark(Cell(r, kVerdictColumn));
+      const CellMark mark = RowMark(RowAt(r));
       double height = oneLine;
       for (int c = 0; c < kTableColumnCount; ++c) {
         const QString text = ShownCell(r, c);
         const bool strong = StrongCell(mark, c);
         if (Advance(text, strong) <= TextRoom(c)) continue;
         const QFontMetricsF& metrics = strong ? tableHeadMetrics_ : tableMetrics_;
-        const QRectF needed = metrics.boundingRect(QRectF(0, 0, TextRoom(c), 1e6), kWrapFlags, text);
+        const QRectF needed = metrics.boundingRect(QRectF(0, 0, TextRoom(c), 1e6), CellFlags(c), text);
         height = std::max(height, needed.height() + 2 * Mm(kCellPadMm));
       }
       rowHeight_[row] = height;
@@ -547,7 +553,7 @@ class CertificatePainter {
     }
   }
 
-  void PaintCellText(const QRectF& box, const QString& text, bool strong, const QColor& colour) {
+  void PaintCellText(const QRectF& box, const QString& text, bool strong, const QColor& colour, int wrapFlags) {
     // A state change is a command in the page: only real changes are made.
     if (!cellStateKnown_ || strong != cellStrong_) painter_.setFont(strong ? tableHeadFont_ : tableFont_);
     if (!cellStateKnown_ || colour != cellColour_) painter_.setPen(colour);
@@ -561,7 +567,7 @@ class CertificatePainter {
       painter_.drawText(QPointF(box.left() + (box.width() - advance) / 2, baseline), text);
       return;
     }
-    painter_.drawText(box, kWrapFlags, text);
+    painter_.drawText(box, wrapFlags, text);
   }
 
   void PaintTable(double top, const PageRows& rows) {
@@ -578,12 +584,12 @@ class CertificatePainter {
     double runTop = y;
     for (int row = rows.first; row < rows.end; ++row) {
       const double height = rowHeight_[static_cast<size_t>(row)];
-      const CellMark mark = VerdictMark(Cell(row, kVerdictColumn));
+      const CellMark mark = RowMark(RowAt(row));
       if (mark == CellMark::Fail)
         for (int c = kFirstMeasuredColumn; c <= kVerdictColumn; ++c)
           PaintCellMark(QRectF(columnX_[c], y, columnWidth_[c], height), mark, c == kVerdictColumn);
       y += height;
-      const bool runEnds = row + 1 == rows.end || VerdictMark(Cell(row + 1, kVerdictColumn)) != mark;
+      const bool runEnds = row + 1 == rows.end || RowMark(RowAt(row + 1)) != mark;
       if (runEnds) {
         if (mark != CellMark::Fail)
           PaintCellMark(QRectF(columnX_[kVerdictColumn], runTop, columnWidth_[kVerdictColumn], y - runTop), mark,
@@ -597,12 +603,12 @@ class CertificatePainter {
     y = rowsTop;
     for (int row = rows.first; row < rows.end; ++row) {
       const double height = rowHeight_[static_cast<size_t>(row)];
-      const CellMark mark = VerdictMark(Cell(row, kVerdictColumn));
+      const CellMark mark = RowMark(RowAt(row));
       for (int c = 0; c < kTableColumnCount; ++c) {
         const QRectF box(columnX_[c] + Mm(kCellPadMm), y, TextRoom(c), height);
         const bool failVerdict = mark == CellMark::Fail && c == kVerdictColumn;
         PaintCellText(box, ShownCell(row, c), StrongCell(mark, c),
-                      failVerdict ? reportcolour::kFailStrongText : QColor(Qt::black));
+                      failVerdict ? reportcolour::kFailStrongText : QColor(Qt::black), CellFlags(c));
       }
       y += height;
       separators.append(QLineF(0, y, width_, y));

@@ -93,10 +93,24 @@ const char* const kPostgreSqlSerialIndex[] = {
 
 constexpr int kSerialIndexVersion = 4;
 
-// Version 5: what a certificate of the run must say and a later print
+// Version 5: a row's readings and verdict as values. meas1, meas2 and
+// meas_time already hold the numbers; the number as shown keeps the
+// instrument's resolution (and an over-range ">50.0", which has no number),
+// the time gets its unit, the verdict its value and failure code. Rows of an
+// older store keep NULL here and are read from their texts.
+const char* const kVersion5[] = {
+    "ALTER TABLE run_row ADD COLUMN meas1_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas2_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_unit TEXT",
+    "ALTER TABLE run_row ADD COLUMN row_verdict TEXT",
+    "ALTER TABLE run_row ADD COLUMN failure_code TEXT",
+};
+
+// Version 6: what a certificate of the run must say and a later print
 // could not know: the SHA-256 of the procedure file as saved, and the
 // calibration the instrument was under at the time.
-const char* const kVersion5[] = {
+const char* const kVersion6[] = {
     "ALTER TABLE run ADD COLUMN procedure_file_sha256 TEXT",
     "ALTER TABLE run ADD COLUMN calibration_certificate TEXT",
     "ALTER TABLE run ADD COLUMN calibration_due TEXT",
@@ -126,7 +140,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 5; }
+int LatestSchemaVersion() { return 6; }
 
 QStringList SerialIndexStatements(const SqlDialect& dialect) {
   return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
@@ -165,6 +179,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return {};  // the serial index alone, which a store may go without
     case 5:
       return Expanded(kVersion5, dialect);
+    case 6:
+      return Expanded(kVersion6, dialect);
     default:
       return {};
   }

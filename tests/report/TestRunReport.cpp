@@ -72,13 +72,13 @@ void CheckRowsInOrder(const QString& text, const StoredRun& run) {
   const QStringList lines = text.split(u'\n');
   int line = 0;
   for (const RunRow& row : run.rows) {
-    const QString key = row.cells[kResultMeasured1];
+    const QString key = ReportCellText(row, kResultMeasured1);
     while (line < lines.size() && !lines[line].contains(key)) ++line;
     QVERIFY2(line < lines.size(), qPrintable(QStringLiteral("row %1 (%2) missing or out of order")
                                                  .arg(row.recordNo).arg(key)));
     QStringList cells;
     for (int column : kShownColumns) {
-      const QString& cell = row.cells[static_cast<size_t>(column)];
+      const QString cell = ReportCellText(row, column);
       if (!cell.isEmpty())
         cells << cell;
       else if (column == kResultVerdict)
@@ -103,6 +103,7 @@ class TestRunReport : public QObject {
   void certificateHoldsEveryValueInOrder_data();
   void certificateHoldsEveryValueInOrder();
   void longRunBreaksAcrossPagesWithHeadRepeated();
+  void everyUnitInOneSpellingAndWhole();
   void severalRunsInOneFileOrOneFileEach();
   void unwritableReportNamesFileAndReason();
   void autoReportFollowsRunAndWritesWhenAsked();
@@ -190,6 +191,43 @@ void TestRunReport::certificateHoldsEveryValueInOrder() {
                               "QVT-4000 version 9.876543, issued 2025-06-13 08:00:00", "Run 42"},
                        &missing) >= 0,
            qPrintable("footer lacks \"" + missing + "\"\n" + text));
+}
+
+// The step table writes "KV" and "G_ohm", the instrument "kV" and "GOhm": the
+// certificate prints each unit one way, and a narrow cell keeps a unit whole.
+void TestRunReport::everyUnitInOneSpellingAndWhole() {
+  if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+  StoredRun run = ReportRun(RunVerdict::Pass, 3, 1);
+  auto& acw = run.rows[0].cells;
+  acw[kResultTestValue] = QStringLiteral("1.500 KV");
+  acw[kResultArc] = QStringLiteral("10.000 mA");
+  auto& ir = run.rows[1].cells;
+  ir[kResultFunction] = QStringLiteral("IR");
+  ir[kResultTestValue] = QStringLiteral("0.500 KV");
+  ir[kResultHiSet] = QStringLiteral("2.500 G_ohm");
+  ir[kResultLoSet] = QStringLiteral("1 M_ohm");
+  ir[kResultMeasured2] = QStringLiteral("1.750 GOhm");
+  auto& gb = run.rows[2].cells;
+  gb[kResultFunction] = QStringLiteral("GB");
+  gb[kResultHiSet] = QStringLiteral("100.0 m_ohm");
+  gb[kResultMeasured1] = QStringLiteral("25.00 A");
+  gb[kResultMeasured2] = QStringLiteral("45.0 m");  // the instrument left out "Ohm"
+  for (RunRow& row : run.rows) row = TypedRowFromCells(row.recordNo, row.cells);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("units.pdf");
+  QVERIFY(WriteRunReport(path, {run}, UtcSettings()).ok);
+  const QString text = PdfText(path);
+  const QString table = text.mid(text.indexOf(QStringLiteral("PASS / FAIL")));
+  for (const char* other : {"KV", "G_ohm", "M_ohm", "m_ohm", "45.0 m\n"})
+    QVERIFY2(!table.contains(QLatin1String(other)), qPrintable(QLatin1String(other) + '\n' + table));
+  QString missing;
+  QVERIFY2(FindInOrder(table, {"1.500 kV", "0.500 kV", "2.500 GOhm", "1 MOhm", "1.750 GOhm", "100.0 mOhm",
+                               "25.00 A", "45.0 mOhm"},
+                       &missing) >= 0,
+           qPrintable(missing + '\n' + table));
+  // The ARC cell wraps, if at all, between the number and its unit.
+  const QStringList words = table.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  QVERIFY2(words.contains(QStringLiteral("mA")) && !words.contains(QStringLiteral("m")), qPrintable(table));
 }
 
 void TestRunReport::longRunBreaksAcrossPagesWithHeadRepeated() {
@@ -317,6 +355,7 @@ void TestRunReport::autoReportFollowsRunAndWritesWhenAsked() {
   journal.RowFinished(run.rows[0]);
   journal.RowFinished(run.rows[1]);
   run.rows[1].cells[kResultVerdict] = "STOP";
+  run.rows[1].outcome = {RowVerdict::Stop, {}};
   journal.RowFinished(run.rows[1]);
   journal.RunEnded(run.closing);
 
@@ -374,6 +413,7 @@ void TestRunReport::pageOneSaysWhatWasNotRunAndWhatFailed_data() {
   StoredRun stopped = ReportRun(RunVerdict::Stop, 4, 3);
   stopped.rows.resize(2);  // loop 1 steps 1-2, then stopped
   stopped.rows.back().cells[kResultVerdict] = "STOP";
+  stopped.rows.back() = TypedRowFromCells(stopped.rows.back().recordNo, stopped.rows.back().cells);
   QTest::newRow("stopped in loop 1")
       << stopped
       << QStringList{"4 steps \u00d7 3 loops = 12 rows", "2 rows: 1 PASS, 0 FAIL, 1 STOP",
@@ -382,12 +422,16 @@ void TestRunReport::pageOneSaysWhatWasNotRunAndWhatFailed_data() {
   gap.rows.erase(gap.rows.begin() + 4);  // loop 2 step 2 never came
   gap.rows[1].cells[kResultVerdict] = "FAIL(HI)";
   gap.rows[1].cells[kResultMeasured2] = "5.210 mA";
+  gap.rows[1] = TypedRowFromCells(gap.rows[1].recordNo, gap.rows[1].cells);
   QTest::newRow("a failure and a gap")
       << gap
       << QStringList{"3 steps \u00d7 2 loops = 6 rows", "5 rows: 4 PASS, 1 FAIL, 0 STOP", "step 2 of loop 2 not run",
                      "Loop 1, step 2 (ACW Hipot2): 5.210 mA against Hi_Set 5.000 mA, Lo_Set 0.100 mA: FAIL(HI)"};
   StoredRun many = ReportRun(RunVerdict::Fail, 20, 1);
-  for (RunRow& row : many.rows) row.cells[kResultVerdict] = "FAIL";
+  for (RunRow& row : many.rows) {
+    row.cells[kResultVerdict] = "FAIL";
+    row = TypedRowFromCells(row.recordNo, row.cells);
+  }
   QTest::newRow("more failures than page 1 lists")
       << many << QStringList{"Not run", "none", "Loop 1, step 12 (GB Bond12)", "and 8 more failed rows"};
 }
