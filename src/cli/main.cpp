@@ -1,6 +1,8 @@
 // qvt-run: check, load and run procedures without a window.
 
+#include "cli/AdminCommands.h"
 #include "cli/CliOptions.h"
+#include "cli/ProcedureCommands.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/StderrDialogs.h"
@@ -36,12 +38,16 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
 
   using namespace qvt::cli;
+  if (IsAdminCommand(QCoreApplication::arguments().mid(1)))
+    return RunAdminCommand(QCoreApplication::arguments().mid(1), InstalledAdminContext());
+  if (IsProcedureCommand(QCoreApplication::arguments().mid(1)))
+    return RunProcedureCommand(QCoreApplication::arguments().mid(1), InstalledAdminContext());
   // Its own command line: it reads a file and a store and touches no port.
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() > 1 && arguments[1] == QLatin1String("verify")) return RunVerifyCommand(arguments.mid(2));
   const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments().mid(1));
   if (parsed.options.help) {
-    std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+    std::fputs((UsageText() + u'\n' + AdminUsageText()).toLocal8Bit().constData(), stdout);
     return kExitPass;
   }
   if (parsed.options.version) {

@@ -221,7 +221,7 @@ bool SqlResultStore::WriteRun(const RunOpening& opening, const QString& uid, con
   }
   QSqlQuery insert(Db());
   const bool withUid = schemaVersion_ >= 2;
-  const bool withFileHash = schemaVersion_ >= 6;
+  const bool withFileHash = schemaVersion_ >= 7;
   // A run sent again (its end, or a batch the server stored before the
   // station heard so) updates the one row of its uid.
   insert.prepare(QStringLiteral("INSERT INTO run (station_id, instrument_id, procedure_id, procedure_name, "
@@ -448,7 +448,7 @@ std::optional<StoredRun> SqlResultStore::LoadRunHeader(qint64 runId, QString* ui
                                "JOIN instrument i ON i.id = r.instrument_id "
                                "JOIN procedure p ON p.id = r.procedure_id WHERE r.id = ?")
                     .arg(withUid ? QStringLiteral("r.uid") : QStringLiteral("NULL"),
-                         schemaVersion_ >= 6
+                         schemaVersion_ >= 7
                              ? QStringLiteral("r.procedure_file_sha256, r.calibration_certificate, r.calibration_due")
                              : QStringLiteral("NULL, NULL, NULL")));
   query.addBindValue(runId);
