@@ -319,6 +319,7 @@ void TQVTForm::SetComPortOkBtnClick() {
   SetPagesEnabled(true);
   CommonUtility1->setEnabled(true);
   ShowConnectionStatus();
+  CheckCalibration();
   QVTPag->setCurrentWidget(ProDesTab);
 }
 

@@ -44,6 +44,8 @@ RunOpening StationRecording::CurrentContext() const {
   opening.station.programVersion = version;
   opening.instrument = {QString::fromLatin1(state.ModelName), QString::fromLatin1(state.SerialNo).trimmed(),
                         QString::fromLatin1(state.FwVersion).trimmed()};
+  const InstrumentCalibrationEntry calibration = settings_.calibrations.value(opening.instrument.serialNo);
+  opening.calibration = {calibration.certificateNo, calibration.dueDate};
   opening.procedure = DescribeProcedure(sources_.steps, sources_.procedurePath());
   opening.operatorName = sources_.operatorName();
   opening.dutSerial = sources_.dutSerial();

@@ -17,9 +17,11 @@ QString RefusalOf(const QString& url) {
 
 RecordingChain::RecordingChain(const QString& chosenUrl, const QString& resultFolder, Dialogs& dialogs,
                                QString caption)
-    : reportJournal_(report_, nullptr, [&dialogs, caption](const QString& message) {
-        dialogs.ShowWarning(message, caption);
-      }) {
+    : reportJournal_(
+          report_, nullptr,
+          [&dialogs, caption](const QString& message) { dialogs.ShowWarning(message, caption); },
+          // The certificate names the run by its number in the station's store.
+          [this] { return recorder_ ? recorder_->CurrentRunStoreId() : 0; }) {
   if (chosenUrl.trimmed().isEmpty()) return;
   refusal_ = RefusalOf(chosenUrl);
   // A refused address reaches no server, not even libpq's default one; the

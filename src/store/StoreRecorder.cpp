@@ -29,6 +29,7 @@ ResultStore* StoreRecorder::Store() {
 void StoreRecorder::RunStarted(const RunOpening& opening) {
   currentRun_ += 1;
   currentRunOpen_ = true;
+  currentStoreRunId_ = 0;
   currentOpening_ = opening;
   // One identity wherever the run is written, again or forwarded: a server
   // keeps it once.
@@ -59,6 +60,7 @@ bool StoreRecorder::Write(const Pending& pending, StoreStatus* status) {
     qint64 id = 0;
     *status = store_->BeginRun(pending.opening, &id);
     if (status->ok) storeRunIds_.insert(pending.run, id);
+    if (status->ok && pending.run == currentRun_) currentStoreRunId_ = id;
     return status->ok;
   }
   const auto id = storeRunIds_.constFind(pending.run);
