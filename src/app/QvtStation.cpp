@@ -92,7 +92,10 @@ void TQVTForm::ApplyStationSettings() {
 void TQVTForm::StationSettings1Click() {
   if (LoadInProgress() || state_.TestRunning || !desk_->Gate().Allow()) return;
   const StoreUrl store = ParseStoreUrl(station_->Recorder().Url());
-  StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
+  StationSettings current = station_->Settings();
+  // Kept by the connections since the program started.
+  current.describedPacingOnly = DescribedPacingOnlySerials(*settings_);
+  StationSettingsDialog dialog(current, StationRecording::HostName(),
                                store.path.isEmpty() ? store.Display() : store.path, this);
   if (dialog.exec() != QDialog::Accepted) return;
   station_->SetSettings(dialog.Settings());

@@ -1,5 +1,6 @@
 #include "app/StationSettings.h"
 
+#include "link/PacingSession.h"
 #include "store/StoreUrl.h"
 
 namespace qvt {
@@ -11,6 +12,7 @@ const QString kOperatorName = QStringLiteral("station/operator");
 const QString kReportAtRunEnd = QStringLiteral("report/atRunEnd");
 const QString kReportTitle = QStringLiteral("report/title");
 const QString kReportLogo = QStringLiteral("report/logo");
+const QString kReplyPacing = QStringLiteral("pacing/reply");
 }  // namespace
 
 StationSettings LoadStationSettings(QSettings& settings) {
@@ -22,6 +24,8 @@ StationSettings LoadStationSettings(QSettings& settings) {
   station.reportTitle = settings.value(kReportTitle).toString().trimmed();
   station.reportLogoPath = settings.value(kReportLogo).toString().trimmed();
   station.serverUrl = settings.value(kStoreSettingKey).toString().trimmed();
+  station.replyPacing = settings.value(kReplyPacing, false).toBool();
+  station.describedPacingOnly = DescribedPacingOnlySerials(settings);
   return station;
 }
 
@@ -34,6 +38,9 @@ void SaveStationSettings(QSettings& settings, const StationSettings& station) {
   settings.setValue(kReportLogo, station.reportLogoPath.trimmed());
   if (station.serverUrl.trimmed().isEmpty()) settings.remove(kStoreSettingKey);
   else settings.setValue(kStoreSettingKey, station.serverUrl.trimmed());
+  if (station.replyPacing) settings.setValue(kReplyPacing, true);
+  else settings.remove(kReplyPacing);
+  SetDescribedPacingOnlySerials(settings, station.describedPacingOnly);
   settings.sync();
 }
 

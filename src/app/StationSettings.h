@@ -3,6 +3,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 namespace qvt {
 
@@ -21,6 +22,11 @@ struct StationSettings {
   // The shared result server ("postgresql://user@host:port/database", never
   // with a password); empty: the station's own file only. Read at start.
   QString serverUrl;
+  // Loads and test starts paced by the instrument's replies instead of the
+  // fixed sleeps alone; off unless switched on.
+  bool replyPacing = false;
+  // Instruments (serial numbers) whose replies once came too late for it.
+  QStringList describedPacingOnly;
 };
 
 StationSettings LoadStationSettings(QSettings& settings);

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace qvt {
 
@@ -27,8 +28,12 @@ class StationSettingsDialog final : public QDialog {
   QLineEdit* ReportLogoEdit = nullptr;
   QLineEdit* ServerUrlEdit = nullptr;
   QLabel* ServerUrlProblem = nullptr;
+  QCheckBox* ReplyPacingCheck = nullptr;
+  QLabel* DescribedOnlyList = nullptr;
+  QPushButton* ClearDescribedOnlyBtn = nullptr;
 
  private:
+  void ShowDescribedOnly();
   StationSettings settings_;
 };
 

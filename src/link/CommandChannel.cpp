@@ -40,17 +40,45 @@ void CommandChannel::ReportLostLine() {
 }
 
 void CommandChannel::SendCommand(const QByteArray& command) {
-  if (command.isEmpty()) return;
+  if (WriteCommand(command)) pacer_.Sleep(pacing::kAfterCommandMs);
+}
+
+bool CommandChannel::WriteCommand(const QByteArray& command) {
+  if (command.isEmpty()) return false;
   if (!line_.IsOpen()) {
     ReportLostLine();
-    return;
+    return false;
   }
   state_.LastCommand.clear();
   // A stale reply left in the driver must not be taken for this command's.
   line_.ReadAvailable();
   line_.Write(command + '\n');
   state_.LastCommand = command;
-  pacer_.Sleep(pacing::kAfterCommandMs);
+  return true;
+}
+
+void CommandChannel::SetPacing(Pacing pacing) {
+  pacing_ = pacing == Pacing::Reply && line_.CanWaitForLineEnd() ? Pacing::Reply : Pacing::Described;
+}
+
+void CommandChannel::SendExpectingReply(const QByteArray& line, int extraSleepMs, bool replyPaced) {
+  if (!replyPaced || pacing_ != Pacing::Reply) {
+    SendCommand(line);
+    if (extraSleepMs > 0) pacer_.Sleep(extraSleepMs);
+    return;
+  }
+  if (!WriteCommand(line)) return;
+  if (line_.WaitForLineEnd(pacing::kAfterCommandMs + extraSleepMs)) return;
+  // A lost line is no sign of a slow instrument; the next command reports it.
+  if (!line_.IsOpen()) return;
+  // The full sleep has passed already: from here on exactly the described pace.
+  pacing_ = Pacing::Described;
+  if (onReplyMissing_) onReplyMissing_();
+}
+
+QByteArray CommandChannel::Query(const QByteArray& query) {
+  SendExpectingReply(query, 0, true);
+  return ReadReply();
 }
 
 QByteArray CommandChannel::ReadReply() {
@@ -70,8 +98,10 @@ void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray
                                   const QByteArray& expected) {
   const QByteArray line = setCommand + ";:" + query;
   const bool testQuery = query == kTestQuery;
-  SendCommand(line);
-  if (testQuery) pacer_.Sleep(pacing::kTestQueryExtraMs);
+  // The stop's reply comes as two lines ("OK", then "TEST OFF"): waiting for
+  // the first would read half of it, so stopping always takes the sleeps.
+  const bool replyPaced = line != kTestOffLine;
+  SendExpectingReply(line, testQuery ? pacing::kTestQueryExtraMs : 0, replyPaced);
   QByteArray reply = ReadReply();
   if (query == kNameQuery) reply = TrimText(reply);
   int repeats = 0;
@@ -88,8 +118,7 @@ void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray
       state_.ExchangeFailed = true;
       return;
     }
-    SendCommand(line);
-    pacer_.Sleep(testQuery ? pacing::kTestQueryRepeatMs : pacing::kRepeatMs);
+    SendExpectingReply(line, testQuery ? pacing::kTestQueryRepeatMs : pacing::kRepeatMs, replyPaced);
     reply = ReadReply();
   }
 }
