@@ -61,19 +61,20 @@ void CommandChannel::SetPacing(Pacing pacing) {
   pacing_ = pacing == Pacing::Reply && line_.CanWaitForLineEnd() ? Pacing::Reply : Pacing::Described;
 }
 
-void CommandChannel::SendExpectingReply(const QByteArray& line, int extraSleepMs, bool replyPaced) {
+bool CommandChannel::SendExpectingReply(const QByteArray& line, int extraSleepMs, bool replyPaced) {
   if (!replyPaced || pacing_ != Pacing::Reply) {
     SendCommand(line);
     if (extraSleepMs > 0) pacer_.Sleep(extraSleepMs);
-    return;
+    return false;
   }
-  if (!WriteCommand(line)) return;
-  if (line_.WaitForLineEnd(pacing::kAfterCommandMs + extraSleepMs)) return;
+  if (!WriteCommand(line)) return false;
+  if (line_.WaitForLineEnd(pacing::kAfterCommandMs + extraSleepMs)) return false;
   // A lost line is no sign of a slow instrument; the next command reports it.
-  if (!line_.IsOpen()) return;
+  if (!line_.IsOpen()) return false;
   // The full sleep has passed already: from here on exactly the described pace.
   pacing_ = Pacing::Described;
   if (onReplyMissing_) onReplyMissing_();
+  return true;
 }
 
 QByteArray CommandChannel::Query(const QByteArray& query) {
@@ -101,9 +102,15 @@ void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray
   // The stop's reply comes as two lines ("OK", then "TEST OFF"): waiting for
   // the first would read half of it, so stopping always takes the sleeps.
   const bool replyPaced = line != kTestOffLine;
-  SendExpectingReply(line, testQuery ? pacing::kTestQueryExtraMs : 0, replyPaced);
+  bool missed = SendExpectingReply(line, testQuery ? pacing::kTestQueryExtraMs : 0, replyPaced);
   QByteArray reply = ReadReply();
-  if (query == kNameQuery) reply = TrimText(reply);
+  // The instrument pads names; only its first reply is trimmed. When that
+  // reply missed its deadline under reply pacing, the one after the resend
+  // is the first to arrive, and is trimmed instead: a lost line must not make
+  // a name impossible to confirm.
+  bool trimReply = query == kNameQuery;
+  if (trimReply) reply = TrimText(reply);
+  trimReply = trimReply && missed;
   int repeats = 0;
   while (reply != expected) {
     if (repeats >= kMaxRepeats) {
@@ -118,8 +125,10 @@ void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray
       state_.ExchangeFailed = true;
       return;
     }
-    SendExpectingReply(line, testQuery ? pacing::kTestQueryRepeatMs : pacing::kRepeatMs, replyPaced);
+    missed = SendExpectingReply(line, testQuery ? pacing::kTestQueryRepeatMs : pacing::kRepeatMs, replyPaced);
     reply = ReadReply();
+    if (trimReply) reply = TrimText(reply);
+    trimReply = trimReply && missed;
   }
 }
 

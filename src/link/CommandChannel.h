@@ -64,8 +64,9 @@ class CommandChannel {
   // Writes as SendCommand does, without its sleep; false when nothing was written.
   bool WriteCommand(const QByteArray& command);
   // Sends a line that expects a reply and waits as the pacing says: the
-  // described sleeps, or the reply with their sum as its deadline.
-  void SendExpectingReply(const QByteArray& line, int extraSleepMs, bool replyPaced);
+  // described sleeps, or the reply with their sum as its deadline. True when
+  // the reply missed that deadline (the channel has fallen back).
+  bool SendExpectingReply(const QByteArray& line, int extraSleepMs, bool replyPaced);
 
   SerialLine& line_;
   Pacer& pacer_;
