@@ -58,9 +58,8 @@ QString PacingSession::Notice() const {
   const QString serial = QString::fromLatin1(serialNo_);
   if (fellBack_) {
     return serial.isEmpty()
-               ? QStringLiteral("Reply pacing: a reply missed its deadline, described pacing from here on")
-               : QStringLiteral("Reply pacing: a reply missed its deadline, described pacing from here on "
-                                "(serial %1 kept to described pacing)")
+               ? QStringLiteral("Described pacing from here on: a reply missed its deadline")
+               : QStringLiteral("Described pacing from here on: a reply missed its deadline (serial %1 kept to it)")
                      .arg(serial);
   }
   if (keptBefore_)

@@ -146,8 +146,8 @@ class TestStationRecord : public QObject {
     form.ProDesPanel->LoadButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.State().ParamsLoaded, 30000);
     QVERIFY(dialogs.Warnings().isEmpty());
-    QVERIFY2(status->text().endsWith(QStringLiteral("  /  Reply pacing: a reply missed its deadline, described "
-                                                    "pacing from here on (serial SNBUSY kept to described pacing)")),
+    QVERIFY2(status->text().endsWith(QStringLiteral("  /  Described pacing from here on: a reply missed its "
+                                                    "deadline (serial SNBUSY kept to it)")),
              qPrintable(status->text()));
     QCOMPARE(DescribedPacingOnlySerials(*std::make_unique<QSettings>(settingsPath, QSettings::IniFormat)),
              QStringList{QStringLiteral("SNBUSY")});

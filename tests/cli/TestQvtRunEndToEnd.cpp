@@ -308,8 +308,8 @@ class TestQvtRunEndToEnd : public QObject {
 
     const Outcome busy = runAgainst({"--fault", "busy:40"});
     QCOMPARE(busy.exitCode, 0);
-    QVERIFY2(busy.err.contains("qvt-run: Reply pacing: a reply missed its deadline, described pacing from here "
-                               "on (serial SN0077 kept to described pacing)"),
+    QVERIFY2(busy.err.contains("qvt-run: Described pacing from here on: a reply missed its deadline (serial "
+                               "SN0077 kept to it)"),
              busy.err.constData());
     QCOMPARE(summaryOf(busy).value("pacing").toString(), QStringLiteral("described"));
     QCOMPARE(summaryOf(busy).value("pacingFellBack").toBool(), true);
