@@ -5,6 +5,7 @@
 #include "link/PacingSession.h"
 #include "link/QtSerialLine.h"
 #include "support/MultiTestMain.h"
+#include "support/MixedProcedure.h"
 #include "support/SimProcess.h"
 #include "LoaderFixture.h"
 
@@ -49,30 +50,6 @@ class ListeningLine final : public SerialLine {
   SerialLine& inner_;
 };
 
-const QList<QStringList> kMixedSteps = {
-    {"", "AC1", "ACW", "60", "1.500", "KV", "0.500", "mA", "0.000", "mA", "0.000", "mA", "0.1", "1.0", "Continue",
-     "2.000", "Off", "Continue", "Off", "Off"},
-    {"", "DC2", "DCW", "", "2.000", "KV", "5.00", "mA", "1.00", "mA", "0.00", "mA", "0.5", "2.0", "Off", "", "On",
-     "Hold", "Off", "On"},
-    {"", "IR3", "IR", "", "0.500", "KV", "50.00", "G_ohm", "0.500", "G_ohm", "0", "M_ohm", "0.1", "1.0", "", "",
-     "Off", "Stop", "On", ""},
-    {"", "GB4", "GB", "50", "10.00", "A", "100.0", "m_ohm", "10.0", "m_ohm", "0.0", "m_ohm", "", "1.0", "", "",
-     "Off", "Continue", "Off", ""},
-    // An empty name: "MANU:NAME" goes twice under either pacing.
-    {"", "", "ACW", "50", "4.000", "KV", "100.0", "mA", "10.0", "mA", "0.0", "mA", "1.0", "60.0", "Stop", "150.0",
-     "Off", "Continue", "Off", "Off"},
-};
-
-StepTable MixedProcedure(int steps) {
-  StepTable table;
-  table.SetRowCount(steps + 1);
-  for (int row = 1; row <= steps; ++row) {
-    const QStringList& step = kMixedSteps[(row - 1) % kMixedSteps.size()];
-    for (int c = 0; c < kStepColumnCount; ++c) table.SetCell(row, c, step.value(c));
-    table.SetCell(row, kStep, QString::number(row));
-  }
-  return table;
-}
 
 constexpr char kModel[] = "QVT-4204";
 constexpr char kSerial[] = "SN0042";
@@ -143,8 +120,8 @@ class TestReplyPacingEndToEnd : public QObject {
     reference.Load();
     QVERIFY(!reference.state.ExchangeFailed);
     designedMemory_ = reference.MemoryAfterEnd();
-    QVERIFY(designedMemory_.startsWith("001 ACW name=AC1 freq=60 value=1.5000"));
-    QVERIFY(designedMemory_.contains("\n004 GB name=GB4"));
+    QVERIFY(designedMemory_.startsWith("001 ACW name=AC freq=60 value=1.5000"));
+    QVERIFY(designedMemory_.contains("\n004 GB name=GB "));
   }
 
   void hundredStepsWriteTheDescribedLines() {
