@@ -110,6 +110,11 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   BuildWindow();
   BuildLoader();
   BuildStationRecording(services);
+  pacing_ = std::make_unique<PacingSession>(*channel_, settings_.get());
+  // The status bar says so at once; the load or run goes on.
+  pacing_->SetOnFellBack([this] {
+    if (state_.Connected) ShowConnectionStatus();
+  });
   BuildOperatorDesk(services);
   BuildStationAccess(services);
   AboutBox = new TAboutBox(this);
@@ -306,10 +311,13 @@ void TQVTForm::SetComPortOkBtnClick() {
     return;
   }
   ComPortPanel_->hide();
+  pacing_->BeforeConnecting();
   StopTestLeftRunningByLostLine();
   const ConnectOutcome outcome = ConnectInstrument(*channel_, state_, *dialogs_, [this] { GoOffline(); });
   if (!outcome.connected) return;
   state_.Connected = true;
+  pacing_->AfterConnecting(station_->Settings().replyPacing ? Pacing::Reply : Pacing::Described,
+                           state_.SerialNo);
   const QString model = QString::fromLatin1(state_.ModelName);
   TestStatusPanel->ShowModelLabels(*outcome.model);
   ProDesPanel->SetLoadButtonHint(QStringLiteral("Loading parameter to ") + model);
@@ -360,8 +368,9 @@ bool TQVTForm::OpenPort(int portNumber) {
 
 void TQVTForm::ShowConnectionStatus() {
   setWindowTitle(kWindowCaption);
+  const QString pacingNotice = pacing_->Notice();
   statusText_->setText(ConnectionStatusText(ComPortPanel_->PortNumber(), state_.BaudIndex, state_) +
-                       afterLossStatus_);
+                       afterLossStatus_ + (pacingNotice.isEmpty() ? QString() : QStringLiteral("  /  ") + pacingNotice));
 }
 
 void TQVTForm::GoOffline() {

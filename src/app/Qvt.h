@@ -8,6 +8,7 @@
 #include "common_ui/QtDialogs.h"
 #include "designer/StepTable.h"
 #include "link/CommandChannel.h"
+#include "link/PacingSession.h"
 #include "link/PortLock.h"
 #include "link/QtSerialLine.h"
 #include "station/JournalFanOut.h"
@@ -61,6 +62,7 @@ class TQVTForm : public QMainWindow {
   FormState& State() { return state_; }
   StepTable& Steps() { return steps_; }
   CommandChannel& Channel() { return *channel_; }
+  const PacingSession& PacingOfConnection() const { return *pacing_; }
 
   // Menu and overlay handlers.
   void Serial1Click();
@@ -161,6 +163,7 @@ class TQVTForm : public QMainWindow {
   // Between the port and the channel: the station hears all traffic.
   std::unique_ptr<TappedSerialLine> tap_;
   std::unique_ptr<CommandChannel> channel_;
+  std::unique_ptr<PacingSession> pacing_;
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
   bool pageGuardActive_ = false;

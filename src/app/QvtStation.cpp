@@ -139,7 +139,10 @@ QString TQVTForm::CalibrationStartRefusal() const {
 void TQVTForm::StationSettings1Click() {
   if (LoadInProgress() || state_.TestRunning || !AllowGuarded(GuardedAction::CommonUtility)) return;
   const StoreUrl store = ParseStoreUrl(station_->Recorder().Url());
-  StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
+  StationSettings current = station_->Settings();
+  // Kept by the connections since the program started.
+  current.describedPacingOnly = DescribedPacingOnlySerials(*settings_);
+  StationSettingsDialog dialog(current, StationRecording::HostName(),
                                store.path.isEmpty() ? store.Display() : store.path, this);
   dialog.ShowCalibrationOf(state_.Connected ? QString::fromLatin1(state_.SerialNo).trimmed() : QString());
   if (dialog.exec() != QDialog::Accepted) return;

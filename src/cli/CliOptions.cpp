@@ -72,6 +72,13 @@ const std::map<QString, OptionRule>& OptionRules() {
           o.baud = baud;
           return QString();
         }}},
+      {QStringLiteral("--pace"),
+       {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
+          const std::optional<Pacing> pacing = PacingFromName(v);
+          if (!pacing) return QStringLiteral("--pace takes described or reply, not '%1'").arg(v);
+          o.pacing = *pacing;
+          return QString();
+        }}},
       {QStringLiteral("--loops"),
        {true, {C::Run}, [](CliOptions& o, const QString& v) {
           return ReadWhole(v, 1, kMaxLoops, &o.loops)
@@ -235,8 +242,8 @@ QString UsageText() {
   return QStringLiteral(
       "Usage:\n"
       "  qvt-run check FILE --model MODEL [--firmware V]\n"
-      "  qvt-run load FILE (--port N | --device PATH) [--baud B]\n"
-      "  qvt-run run FILE (--port N | --device PATH) [--baud B] [--loops N]\n"
+      "  qvt-run load FILE (--port N | --device PATH) [--baud B] [--pace P]\n"
+      "  qvt-run run FILE (--port N | --device PATH) [--baud B] [--pace P] [--loops N]\n"
       "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
       "  qvt-run verify FILE.pdf [--store URL]\n"
@@ -257,6 +264,9 @@ QString UsageText() {
       "  --port N           port number 1..20 as the window numbers it\n"
       "  --device PATH      the serial device itself\n"
       "  --baud B           9600, 19200, 38400, 57600, 115200 (default 115200)\n"
+      "  --pace P           described (default): the fixed sleeps after every command;\n"
+      "                     reply: each exchange waits for its reply, the sleep as its\n"
+      "                     deadline; a missed reply goes back to described\n"
       "  --loops N          1..10000 (default 1)\n"
       "  --mode M           single or sequence (default sequence)\n"
       "  --on-hold A        a step that holds: stop (default) or continue\n"

@@ -65,6 +65,7 @@ QString DeviceOf(const CliOptions& options) {
 int PrepareInstrument(const CliOptions& options, const StepTable& table, InstrumentSession& session,
                       const StopRequest& stop) {
   if (const int code = session.Open(DeviceOf(options), options.baud)) return code;
+  session.SetRequestedPacing(options.pacing);
   if (const int code = session.Identify()) return code;
   if (stop.requested) return kExitStopped;
   FormState& state = session.State();

@@ -12,6 +12,9 @@ const QByteArray kRemoteOff = QByteArrayLiteral("*RMTOFF");
 InstrumentSession::InstrumentSession(StderrDialogs& dialogs, QObject* parent)
     : QObject(parent), dialogs_(dialogs) {
   channel_ = std::make_unique<CommandChannel>(line_, pacer_, dialogs_, state_, [this] { GoOffline(); });
+  settings_ = std::make_unique<QSettings>(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
+  pacing_ = std::make_unique<PacingSession>(*channel_, settings_.get());
+  pacing_->SetOnFellBack([this] { PrintProgramMessage(pacing_->Notice()); });
   // As in the window: a loss noticed while no command is under way.
   connect(
       &line_, &SerialLine::LineLost, this,
@@ -44,12 +47,15 @@ int InstrumentSession::Open(const QString& device, int baud) {
 }
 
 int InstrumentSession::Identify() {
+  pacing_->BeforeConnecting();
   const ConnectOutcome outcome = ConnectInstrument(*channel_, state_, dialogs_, [this] { GoOffline(); });
   if (!outcome.connected) {
     PrintProgramMessage(QStringLiteral("no instrument of the series identified on %1").arg(device_));
     return kExitInstrument;
   }
   state_.Connected = true;
+  pacing_->AfterConnecting(requestedPacing_, state_.SerialNo);
+  if (const QString notice = pacing_->Notice(); !notice.isEmpty()) PrintProgramMessage(notice);
   return 0;
 }
 

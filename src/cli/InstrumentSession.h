@@ -8,10 +8,12 @@
 #include "common/FormState.h"
 #include "common/Pacer.h"
 #include "link/CommandChannel.h"
+#include "link/PacingSession.h"
 #include "link/PortLock.h"
 #include "link/QtSerialLine.h"
 
 #include <QObject>
+#include <QSettings>
 
 #include <functional>
 #include <memory>
@@ -29,6 +31,9 @@ class InstrumentSession : public QObject {
   // "*CLS"/"*IDN?" up to five times, the model check, the two set-up
   // exchanges. 0, or the exit code after the window's message.
   int Identify();
+  // The pacing asked for, applied by Identify once the instrument is known.
+  void SetRequestedPacing(Pacing pacing) { requestedPacing_ = pacing; }
+  const PacingSession& PacingOfSession() const { return *pacing_; }
 
   // Called before "*RMTOFF" when the port is still open (the run's stop).
   void SetBeforeRelease(std::function<void()> stopTest) { beforeRelease_ = std::move(stopTest); }
@@ -52,6 +57,10 @@ class InstrumentSession : public QObject {
   QtSerialLine line_;
   BlockingPacer pacer_;
   std::unique_ptr<CommandChannel> channel_;
+  // The station's settings, where instruments too slow for reply pacing are kept.
+  std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<PacingSession> pacing_;
+  Pacing requestedPacing_ = Pacing::Described;
   PortLock lock_;
   QString device_;
   std::function<void()> beforeRelease_;

@@ -135,6 +135,11 @@ int RunJob::Execute() {
   extra.insert(QStringLiteral("serial"), QString::fromLatin1(session_.State().SerialNo));
   extra.insert(QStringLiteral("firmware"), QString::fromLatin1(session_.State().FwVersion));
   extra.insert(QStringLiteral("procedure"), options_.file);
+  if (options_.pacing == Pacing::Reply) {
+    const PacingSession& pacing = session_.PacingOfSession();
+    extra.insert(QStringLiteral("pacing"), PacingName(pacing.InUse()));
+    extra.insert(QStringLiteral("pacingFellBack"), pacing.FellBack());
+  }
   printer_.PrintSummary(extra, exitCode_);
   return exitCode_;
 }

@@ -37,6 +37,8 @@ class TestCliParts : public QObject {
     QTest::newRow("two files") << QStringList{"check", "a", "b"} << "one procedure FILE only ('b' is a second)";
     QTest::newRow("on-hold word") << QStringList{"run", "f", "--port", "1", "--on-hold", "wait"}
                                   << "--on-hold takes stop or continue, not 'wait'";
+    QTest::newRow("pace word") << QStringList{"load", "f", "--port", "1", "--pace", "fast"}
+                               << "--pace takes described or reply, not 'fast'";
   }
   void usageErrors() {
     QFETCH(QStringList, arguments);
@@ -57,6 +59,8 @@ class TestCliParts : public QObject {
     QVERIFY(p.options.singleMode && p.options.continueOnHold && p.options.json && p.options.noLoad);
     QCOMPARE(p.options.dutSerial, QStringLiteral("D1"));
     QCOMPARE(p.options.operatorName, QStringLiteral("Ann"));
+    QCOMPARE(p.options.pacing, Pacing::Described);
+    QCOMPARE(ParseCommandLine({"load", "f", "--port", "1", "--pace=reply"}).options.pacing, Pacing::Reply);
     QVERIFY(ParseCommandLine({"check", "f", "--help"}).options.help);
   }
 

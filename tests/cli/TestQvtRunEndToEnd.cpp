@@ -45,8 +45,9 @@ struct Outcome {
   QByteArray err;
 };
 
-Outcome RunQvtRun(const QStringList& arguments) {
+Outcome RunQvtRun(const QStringList& arguments, const QProcessEnvironment& environment = {}) {
   QProcess process;
+  if (!environment.isEmpty()) process.setProcessEnvironment(environment);
   process.start(QStringLiteral(QVT_RUN_BINARY), arguments);
   Outcome outcome;
   if (!process.waitForFinished(kRunTimeoutMs)) {
@@ -404,6 +405,41 @@ class TestQvtRunEndToEnd : public QObject {
     QVERIFY2(testOn >= 0 && testOff > testOn, qPrintable(received.join(u'|')));
     QCOMPARE(received.last(), QStringLiteral("*RMTOFF"));
     QVERIFY(process.readAllStandardError().contains("qvt-run: stopping the test (SIGTERM)"));
+  }
+
+  void replyPacedRunSaysWhenItFallsBack() {
+    const QString path = WriteProcedure(dir_, "paced", Procedure({"ACW", "GB"}));
+    QTemporaryDir config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    const auto summaryOf = [](const Outcome& run) {
+      return QJsonDocument::fromJson(Lines(run.out).value(Lines(run.out).size() - 1).toUtf8()).object();
+    };
+    const auto runAgainst = [&](const QStringList& faults) {
+      SimProcess sim(SimArgs(QStringList{"--serial", "SN0077"} + faults));
+      return RunQvtRun({"run", path, "--device", sim.LinkPath(), "--pace", "reply", "--json"}, environment);
+    };
+
+    const Outcome quick = runAgainst({"--fault", "reply:5"});
+    QCOMPARE(quick.exitCode, 0);
+    QCOMPARE(summaryOf(quick).value("pacing").toString(), QStringLiteral("reply"));
+    QCOMPARE(summaryOf(quick).value("pacingFellBack").toBool(), false);
+    QVERIFY2(!quick.err.contains("pacing"), quick.err.constData());
+
+    const Outcome busy = runAgainst({"--fault", "busy:40"});
+    QCOMPARE(busy.exitCode, 0);
+    QVERIFY2(busy.err.contains("qvt-run: Described pacing from here on: a reply missed its deadline (serial "
+                               "SN0077 kept to it)"),
+             busy.err.constData());
+    QCOMPARE(summaryOf(busy).value("pacing").toString(), QStringLiteral("described"));
+    QCOMPARE(summaryOf(busy).value("pacingFellBack").toBool(), true);
+
+    // Kept: the next run with that instrument starts on the sleeps and says why.
+    const Outcome kept = runAgainst({});
+    QCOMPARE(kept.exitCode, 0);
+    QVERIFY2(kept.err.contains("Described pacing: serial SN0077 is kept to it"), kept.err.constData());
+    QCOMPARE(summaryOf(kept).value("pacing").toString(), QStringLiteral("described"));
+    QCOMPARE(summaryOf(kept).value("pacingFellBack").toBool(), false);
   }
 
   void hangUpEndsWithInstrumentError() {
