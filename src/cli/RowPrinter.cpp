@@ -28,8 +28,6 @@ QByteArray Padded(const QByteArray& text, int width) {
   return text.size() >= width ? text : QByteArray(width - text.size(), ' ') + text;
 }
 
-bool IsFail(const QString& verdict) { return verdict.startsWith(QStringLiteral("FAIL")); }
-
 }  // namespace
 
 QJsonObject RowObject(const RunRow& row) {
@@ -78,18 +76,20 @@ void RowPrinter::RunStarted(const RunOpening& opening) {
 }
 
 void RowPrinter::RowFinished(const RunRow& row) {
-  const QString& verdict = row.cells[kResultVerdict];
-  // A stop during a hold gives the held row again, now STOP: it counts once.
+  QString verdict = row.cells[kResultVerdict];
+  // A stop during a hold gives the held row again, now STOP: it counts once,
+  // and a failure it held stays a failure, as it does in the run's verdict.
   if (row.recordNo == lastRecord_ && tally_.rows > 0) {
+    if (IsFailedVerdictText(lastVerdict_)) verdict = lastVerdict_;
     if (lastVerdict_ == QStringLiteral("PASS")) tally_.passed -= 1;
-    else if (IsFail(lastVerdict_)) tally_.failed -= 1;
+    else if (IsFailedVerdictText(lastVerdict_)) tally_.failed -= 1;
     else if (lastVerdict_.isEmpty()) tally_.unmeasured -= 1;
     else tally_.stopped -= 1;
     tally_.rows -= 1;
   }
   tally_.rows += 1;
   if (verdict == QStringLiteral("PASS")) tally_.passed += 1;
-  else if (IsFail(verdict)) tally_.failed += 1;
+  else if (IsFailedVerdictText(verdict)) tally_.failed += 1;
   else if (verdict.isEmpty()) tally_.unmeasured += 1;
   else tally_.stopped += 1;
   lastRecord_ = row.recordNo;

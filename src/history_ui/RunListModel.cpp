@@ -88,10 +88,14 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const {
   const std::optional<RunSummary> run = SummaryAt(index.row());
   if (!run) return {};
   if (index.column() == kVerdict && role != Qt::DisplayRole) {
-    // As the result grid colours a verdict: lime for PASS, red for anything else.
+    // As the result grid colours a verdict: lime for PASS, red for a
+    // failure and for a run that never ended, orange for an error.
     if (role == Qt::ForegroundRole) return QBrush(runcolour::kVerdictText);
-    return QBrush(run->verdict == RunVerdict::Pass ? runcolour::kVerdictPass
-                                                   : runcolour::kVerdictNotPass);
+    switch (run->verdict) {
+      case RunVerdict::Pass: return QBrush(runcolour::kVerdictPass);
+      case RunVerdict::Error: return QBrush(runcolour::kVerdictError);
+      default: return QBrush(runcolour::kVerdictNotPass);
+    }
   }
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {

@@ -11,6 +11,7 @@ namespace qvt::reportcolour {
 inline const QColor kPass = runcolour::kVerdictPass;
 inline const QColor kFail = runcolour::kVerdictNotPass;
 inline const QColor kStop = runcolour::kSelectionIdle;  // the page's yellow
+inline const QColor kError = runcolour::kVerdictError;
 inline const QColor kIncomplete = QColor(200, 200, 200);
 inline const QColor kVerdictText = runcolour::kVerdictText;
 // A failed row's measured values: a tint that still reads in grey print.

@@ -19,6 +19,7 @@ constexpr VerdictName kVerdictNames[] = {
     {RunVerdict::Pass, "PASS"},
     {RunVerdict::Fail, "FAIL"},
     {RunVerdict::Stop, "STOP"},
+    {RunVerdict::Error, "ERROR"},
 };
 
 }  // namespace
@@ -47,14 +48,19 @@ ProcedureInfo DescribeProcedure(const StepTable& steps, const QString& filePath)
   return info;
 }
 
-RunVerdict VerdictOfRows(const std::vector<RunRow>& rows) {
-  if (rows.empty()) return RunVerdict::Fail;
-  for (const RunRow& row : rows) {
-    const QString& verdict = row.cells[kResultVerdict];
-    if (verdict == QLatin1String("STOP")) return RunVerdict::Stop;
-    if (verdict != QLatin1String("PASS")) return RunVerdict::Fail;
+bool IsFailedVerdictText(QStringView verdict) { return verdict.startsWith(u"FAIL"); }
+
+RunVerdict DecideRunVerdict(bool anyRowFailed, bool anyRow, RunEnding ending) {
+  if (anyRowFailed) return RunVerdict::Fail;
+  switch (ending) {
+    case RunEnding::Completed:
+      return anyRow ? RunVerdict::Pass : RunVerdict::Error;
+    case RunEnding::Stopped:
+      return RunVerdict::Stop;
+    case RunEnding::Error:
+      break;
   }
-  return RunVerdict::Pass;
+  return RunVerdict::Error;
 }
 
 }  // namespace qvt

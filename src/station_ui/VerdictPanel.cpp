@@ -78,6 +78,7 @@ void VerdictPanel::ShowVerdict(RunVerdict verdict, const QString& dutSerial,
     case RunVerdict::Pass: Paint(runcolour::kVerdictPass, runcolour::kVerdictText); break;
     case RunVerdict::Fail: Paint(runcolour::kVerdictNotPass, runcolour::kVerdictText); break;
     case RunVerdict::Stop: Paint(runcolour::kVerdictStop, runcolour::kVerdictText); break;
+    case RunVerdict::Error: Paint(runcolour::kVerdictError, runcolour::kVerdictText); break;
     case RunVerdict::Incomplete: Paint(kIdleBackground, kIdleText); break;
   }
   verdictLabel->setText(verdict == RunVerdict::Incomplete ? QStringLiteral("\u2013")

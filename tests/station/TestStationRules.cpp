@@ -3,7 +3,7 @@
 
 #include "FakeResultStore.h"
 #include "station/EngineerLock.h"
-#include "station/HighVoltageTracker.h"
+#include "link/HighVoltageTracker.h"
 #include "station/MeasuredValue.h"
 #include "station/PasswordHash.h"
 #include "station/ProcessStatistics.h"
