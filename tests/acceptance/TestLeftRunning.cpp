@@ -83,12 +83,8 @@ class TestLeftRunning : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    QVERIFY(home_.isValid() && runtime_.isValid());
+    QVERIFY(home_.isValid());
     qputenv("HOME", home_.path().toLocal8Bit());
-    // Marks and locks of this program's ports stay in its own folder, away
-    // from every other test and from a station's real ones.
-    QFile::setPermissions(runtime_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
   }
 
   void killedDuringATestThenNextConnection_data() {
@@ -194,7 +190,6 @@ class TestLeftRunning : public QObject {
 
  private:
   QTemporaryDir home_;
-  QTemporaryDir runtime_;
 };
 
 int main(int argc, char** argv) {

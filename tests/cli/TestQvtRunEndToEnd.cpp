@@ -172,18 +172,8 @@ class TestQvtRunEndToEnd : public QObject {
   Q_OBJECT
  private:
   QTemporaryDir dir_;
-  QTemporaryDir runtime_;
 
  private slots:
-  void initTestCase() {
-    // The ports' locks and marks of a test left running stay in this
-    // program's own folder (qvt-run inherits it), away from other tests.
-    QVERIFY(runtime_.isValid());
-    QFile::setPermissions(runtime_.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
-  }
-
   void checkValidAndRefusedFiles() {
     const QString valid = WriteProcedure(dir_, "valid", Procedure({"ACW", "DCW", "IR", "GB"}));
     Outcome ok = RunQvtRun({"check", valid, "--model", "QVT-4104"});

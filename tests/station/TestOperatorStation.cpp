@@ -4,6 +4,9 @@
 
 #include "FakeResultStore.h"
 #include "app/Qvt.h"
+#include "app/StationRecording.h"
+#include "history_ui/HistoryWindow.h"
+#include "history_ui/RunWindow.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProDesGrid.h"
 #include "designer_ui/ProcedureDesignerPage.h"
@@ -209,6 +212,66 @@ class TestOperatorStation : public QObject {
     b.Station().yieldPanel->resetButton->click();
     QCOMPARE(b.Station().yieldPanel->testedLabel->text(), QStringLiteral("Tested 0"));
     QCOMPARE(b.dialogs.Texts(ShownBox::Question).size(), 2);
+  }
+
+  // Esc stops the test from the station's other windows too, and a device
+  // whose first step failed stays FAIL when the run is then stopped: in the
+  // verdict panel, the shift counters and the store.
+  void escapeFromAnotherWindowStopsAFailedDevice_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Statistics") << "Statistics";
+    QTest::newRow("History") << "History";
+    QTest::newRow("stored run") << "stored run";
+  }
+  void escapeFromAnotherWindowStopsAFailedDevice() {
+    QFETCH(QString, window);
+    Bench b;
+    b.form->show();
+    QVERIFY(b.Connect());
+    b.Start();
+    b.Finish(kPassReply);  // one run on record, for the stored-run window
+    StepTable& steps = b.form->Steps();
+    steps.SetRowCount(3);
+    FillDefaultStep(steps, 2);
+    steps.RenumberSteps();
+    b.form->State().StepCount = steps.StepCount();
+
+    QWidget* other = nullptr;
+    if (window == "Statistics") {
+      b.Station().OpenStatistics();
+      other = b.Station().Statistics();
+    } else {
+      b.form->History1Click();
+      auto* history = b.form->findChild<HistoryWindow*>();
+      QVERIFY(history);
+      other = history;
+      if (window == "stored run") {
+        StoreStatus status;
+        const std::vector<RunSummary> runs = b.form->Station()->Recorder().Store()->FindRuns({}, 0, 1, &status);
+        QCOMPARE(runs.size(), std::size_t{1});
+        other = history->OpenRun(runs[0].id);
+      }
+    }
+    QVERIFY(other);
+
+    b.Start();
+    b.Finish(kHighReply);  // step 1 fails; step 2 starts from the step timer
+    QTRY_COMPARE(b.line.written.count("FUNC:TEST ON;:FUNC:TEST?"), 3);
+    QVERIFY(b.form->State().TestRunning);
+    PressEscape(other);
+    QVERIFY(!b.form->State().TestRunning);
+    QCOMPARE(b.line.written.last(), QByteArray("FUNC:TEST OFF;:FUNC:TEST?"));
+    QCOMPARE(b.Page().Results().Cell(3, 19), QStringLiteral("STOP"));  // the row's own text
+    VerdictPanel* verdict = b.Station().verdictPanel;
+    QCOMPARE(verdict->VerdictText(), QStringLiteral("FAIL"));
+    QCOMPARE(verdict->palette().color(QPalette::Window), QColor(255, 0, 0));
+    QCOMPARE(b.Station().yieldPanel->failedLabel->text(), QStringLiteral("Failed 1"));
+    StoreStatus status;
+    const std::vector<RunSummary> runs = b.form->Station()->Recorder().Store()->FindRuns({}, 0, 1, &status);
+    QCOMPARE(runs.size(), std::size_t{1});
+    QCOMPARE(RunVerdictText(runs[0].verdict), QStringLiteral("FAIL"));
+    other->close();
+    b.form->hide();
   }
 
   void escapeIsLeftAloneWhenNothingCanBeStopped() {
