@@ -5,6 +5,7 @@
 #include "app/DataFolders.h"
 #include "app/InstalledProgramDate.h"
 #include "app/StationRecording.h"
+#include "app/StoreFaultNotice.h"
 #include "link/Connection.h"
 #include "link/PortNaming.h"
 #include "link_ui/ComPortPanel.h"

@@ -36,6 +36,7 @@ class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
 class StationRecording;
+class StoreFaultNotice;
 
 // Everything the window talks to; null members get the production ones.
 struct FormServices {
@@ -101,6 +102,7 @@ class TQVTForm : public QMainWindow {
   QAction* History1 = nullptr;
   QAction* StationSettings1 = nullptr;
   StationRecording* Station() const { return station_.get(); }
+  StoreFaultNotice* StoreNotice() const { return storeNotice_.get(); }
   QTimer StepTimer;
 
  protected:
@@ -149,6 +151,7 @@ class TQVTForm : public QMainWindow {
   bool pageGuardActive_ = false;
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<StationRecording> station_;
+  std::unique_ptr<StoreFaultNotice> storeNotice_;
   // The line went while a run was under way: the next connection stops the
   // test before anything else even when its start was never sent.
   bool runUnderWayWhenLineLost_ = false;

@@ -5,6 +5,7 @@
 #include "FakeResultStore.h"
 #include "app/Qvt.h"
 #include "app/StationRecording.h"
+#include "app/StoreFaultNotice.h"
 #include "history_ui/HistoryWindow.h"
 #include "history_ui/RunWindow.h"
 #include "designer/StepDefaults.h"
@@ -34,6 +35,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QShortcut>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -272,6 +275,37 @@ class TestOperatorStation : public QObject {
     QCOMPARE(RunVerdictText(runs[0].verdict), QStringLiteral("FAIL"));
     other->close();
     b.form->hide();
+  }
+
+  // A store that fails in the middle of a run holds nothing: no box while the
+  // run goes on, a red mark with the reason and a note at once, the box once
+  // the run has ended.
+  void storeFaultDuringARunHoldsNothing() {
+    Bench b;
+    QVERIFY(b.Connect());
+    b.Start();
+    b.Finish(kPassReply);  // the store is open and holds a run
+    {
+      QSqlDatabase blocker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("blocker"));
+      blocker.setDatabaseName(b.dir.filePath(QStringLiteral("results.sqlite")));
+      QVERIFY(blocker.open());
+      QVERIFY(QSqlQuery(blocker).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+      b.dialogs.shown.clear();
+      b.Start();
+      StoreFaultNotice* notice = b.form->StoreNotice();
+      QVERIFY(b.form->State().TestRunning);
+      QCOMPARE(b.dialogs.shown.size(), std::size_t{0});
+      QVERIFY(!notice->Mark()->isHidden());
+      QVERIFY2(notice->Mark()->text().startsWith(QStringLiteral("Result store: ")), qPrintable(notice->Mark()->text()));
+      QVERIFY(notice->Note() && notice->Note()->isVisible() && !notice->Note()->isModal());
+      b.Finish(kPassReply);
+      QCOMPARE(b.dialogs.shown.size(), std::size_t{0});  // not inside the receive handler
+      QTRY_COMPARE(b.dialogs.shown.size(), std::size_t{1});
+      QVERIFY(!notice->Note());
+      QSqlQuery(blocker).exec(QStringLiteral("ROLLBACK"));
+      blocker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
   }
 
   void escapeIsLeftAloneWhenNothingCanBeStopped() {
