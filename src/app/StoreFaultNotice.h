@@ -41,6 +41,8 @@ class StoreFaultNotice final : public QObject, public RunJournal {
   QLabel* Mark() const { return mark_; }
   QMessageBox* Note() const { return note_; }
   static constexpr int kServerGraceMs = 10000;
+  // Tests shorten the grace; the program keeps kServerGraceMs.
+  void SetServerGraceMs(int ms) { serverGrace_.setInterval(ms); }
 
  private:
   void Report(const QString& text);

@@ -277,6 +277,34 @@ class TestOperatorStation : public QObject {
     b.form->hide();
   }
 
+  // A Stop pressed while the window is busy starting a step (the click waits
+  // in the event queue behind the blocking exchanges) keeps that step's test
+  // from ever starting.
+  void stopDuringAStepStartKeepsItsTestOff() {
+    Bench b;
+    b.form->show();
+    QVERIFY(b.Connect());
+    StepTable& steps = b.form->Steps();
+    steps.SetRowCount(3);
+    FillDefaultStep(steps, 2);
+    steps.RenumberSteps();
+    b.form->State().StepCount = steps.StepCount();
+    const auto scripted = b.line.responder;
+    QPushButton* stop = b.Page().StopBtn;
+    b.line.responder = [&](const QByteArray& sent) {
+      if (sent == "TEST:RET ON;:TEST:RET?" && b.line.written.count("FUNC:TEST ON;:FUNC:TEST?") == 1)
+        QMetaObject::invokeMethod(stop, "click", Qt::QueuedConnection);
+      return scripted(sent);
+    };
+    b.Start();
+    b.Finish(kPassReply);  // step 2 starts from the step timer; Stop is pressed meanwhile
+    QTRY_VERIFY(!b.form->State().TestRunning);
+    QCOMPARE(b.line.written.count("FUNC:TEST ON;:FUNC:TEST?"), 1);
+    QCOMPARE(b.line.written.last(), QByteArray("FUNC:TEST OFF;:FUNC:TEST?"));
+    QCOMPARE(b.Station().verdictPanel->VerdictText(), QStringLiteral("STOP"));
+    b.form->hide();
+  }
+
   // A store that fails in the middle of a run holds nothing: no box while the
   // run goes on, a red mark with the reason and a note at once, the box once
   // the run has ended.
@@ -306,6 +334,23 @@ class TestOperatorStation : public QObject {
       blocker.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
+  }
+
+  // A server that comes back within the grace leaves only the status mark;
+  // one that stays away gets its one box.
+  void shortServerOutageShowsNoBox() {
+    Bench b;
+    StoreFaultNotice* notice = b.form->StoreNotice();
+    notice->SetServerGraceMs(200);
+    notice->ServerProblem(QStringLiteral("The result server cannot be reached."));
+    QVERIFY(!notice->Mark()->isHidden());
+    QVERIFY(notice->Mark()->text().startsWith(QStringLiteral("Result server: ")));
+    notice->ServerRecovered();
+    QVERIFY(notice->Mark()->isHidden());
+    QTest::qWait(400);
+    QCOMPARE(b.dialogs.shown.size(), std::size_t{0});
+    notice->ServerProblem(QStringLiteral("The result server cannot be reached."));
+    QTRY_COMPARE(b.dialogs.shown.size(), std::size_t{1});
   }
 
   void escapeIsLeftAloneWhenNothingCanBeStopped() {
