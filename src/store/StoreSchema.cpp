@@ -70,6 +70,29 @@ const char* const kVersion3[] = {
     "CREATE INDEX run_station ON run (station_id)",
 };
 
+// Version 4: runs are found by any part of the DUT serial without reading
+// every run. The index is a help, not a part of the record: a back end that
+// cannot build it (no trigram support, no right to add the extension) keeps a
+// store that works, only slower, so these run apart and may fail.
+const char* const kSqliteSerialIndex[] = {
+    "CREATE VIRTUAL TABLE run_serial USING fts5(dut_serial, content='run', content_rowid='id', "
+    "tokenize='trigram')",
+    "INSERT INTO run_serial (run_serial) VALUES ('rebuild')",
+    "CREATE TRIGGER run_serial_added AFTER INSERT ON run BEGIN "
+    "INSERT INTO run_serial (rowid, dut_serial) VALUES (new.id, new.dut_serial); END",
+    "CREATE TRIGGER run_serial_removed AFTER DELETE ON run BEGIN "
+    "INSERT INTO run_serial (run_serial, rowid, dut_serial) VALUES ('delete', old.id, old.dut_serial); END",
+    "CREATE TRIGGER run_serial_changed AFTER UPDATE OF dut_serial ON run BEGIN "
+    "INSERT INTO run_serial (run_serial, rowid, dut_serial) VALUES ('delete', old.id, old.dut_serial); "
+    "INSERT INTO run_serial (rowid, dut_serial) VALUES (new.id, new.dut_serial); END",
+};
+const char* const kPostgreSqlSerialIndex[] = {
+    "CREATE EXTENSION IF NOT EXISTS pg_trgm",
+    "CREATE INDEX run_dut_serial_trigram ON run USING gin (lower(dut_serial) gin_trgm_ops)",
+};
+
+constexpr int kSerialIndexVersion = 4;
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -94,7 +117,32 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 3; }
+int LatestSchemaVersion() { return 4; }
+
+QStringList SerialIndexStatements(const SqlDialect& dialect) {
+  return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
+                                                 : Expanded(kPostgreSqlSerialIndex, dialect);
+}
+
+QString SerialIndexPresent(const SqlDialect& dialect) {
+  return dialect.BackEnd() == SqlBackEnd::Sqlite
+             ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'run_serial'")
+             : QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND "
+                              "indexname = 'run_dut_serial_trigram'");
+}
+
+bool AddSerialIndex(QSqlDatabase& db, const SqlDialect& dialect) {
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("SAVEPOINT serial_index"))) return false;
+  for (const QString& statement : SerialIndexStatements(dialect)) {
+    if (!query.exec(statement)) {
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO SAVEPOINT serial_index"));
+      QSqlQuery(db).exec(QStringLiteral("RELEASE SAVEPOINT serial_index"));
+      return false;
+    }
+  }
+  return query.exec(QStringLiteral("RELEASE SAVEPOINT serial_index"));
+}
 
 QStringList MigrationStatements(int version, const SqlDialect& dialect) {
   switch (version) {
@@ -104,6 +152,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion2, dialect);
     case 3:
       return Expanded(kVersion3, dialect);
+    case 4:
+      return {};  // the serial index alone, which a store may go without
     default:
       return {};
   }
@@ -166,9 +216,11 @@ SchemaOutcome MigrateStore(QSqlDatabase& db, const SqlDialect& dialect, int targ
       !Exec(query, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
             &outcome))
     return fail();
-  for (int next = version + 1; next <= targetVersion; ++next)
+  for (int next = version + 1; next <= targetVersion; ++next) {
     for (const QString& statement : MigrationStatements(next, dialect))
       if (!Exec(query, statement, &outcome)) return fail();
+    if (next == kSerialIndexVersion) AddSerialIndex(db, dialect);
+  }
   if (!Exec(query, QStringLiteral("DELETE FROM schema_version"), &outcome)) return fail();
   query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
   query.addBindValue(targetVersion);

@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -133,6 +134,8 @@ class TestHistoryEndToEnd : public QObject {
     HistoryWindow& history = *window;
     QTest::keyClicks(history.DutFilter, QStringLiteral("los 3"));
     QTest::keyClick(history.DutFilter, Qt::Key_Return);
+    // The store is read on its own thread: the count and first page arrive.
+    QTRY_COMPARE(history.CountLabel->text(), QStringLiteral("1 run"));
     QCOMPARE(history.Model().rowCount(), 1);
     QCOMPARE(history.Model().index(0, RunListModel::kDut).data().toString(), kDutSerial);
     QCOMPARE(history.Model().index(0, RunListModel::kVerdict).data().toString(), QStringLiteral("PASS"));
