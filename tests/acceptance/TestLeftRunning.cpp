@@ -7,6 +7,7 @@
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
 #include "link/PortLock.h"
+#include "support/QvtRunProcess.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -42,39 +43,16 @@ QString WriteProcedure(const QTemporaryDir& dir, const QString& name, const QStr
   return path;
 }
 
-struct Finished {
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-};
+using Finished = QvtRunOutcome;
 
 Finished RunQvtRun(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral(QVT_RUN_BINARY), arguments);
-  Finished finished;
-  if (!process.waitForFinished(kWaitMs)) {
-    process.kill();
-    process.waitForFinished();
-    return finished;
-  }
-  finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-  finished.out = process.readAllStandardOutput();
-  finished.err = process.readAllStandardError();
-  return finished;
+  return RunQvtRunToEnd(QStringLiteral(QVT_RUN_BINARY), arguments, kWaitMs);
 }
 
 bool MarkFound(const QString& device) {
   for (const QString& path : PortLock::OutputMarkPathsFor(device))
     if (QFileInfo::exists(path)) return true;
   return false;
-}
-
-QJsonObject SummaryOf(const QByteArray& out) {
-  for (const QByteArray& line : out.split('\n')) {
-    const QJsonObject object = QJsonDocument::fromJson(line).object();
-    if (object.contains(QStringLiteral("summary"))) return object;
-  }
-  return {};
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "run/RunController.h"
 #include "store/OpenResultStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/QvtRunProcess.h"
 #include "support/SimProcess.h"
 
 #include <QCoreApplication>
@@ -38,25 +39,10 @@ namespace {
 constexpr int kRunTimeoutMs = 120000;
 const QByteArray kModel = "QVT-4104";
 
-struct Outcome {
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-};
+using Outcome = QvtRunOutcome;
 
 Outcome RunQvtRun(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral(QVT_RUN_BINARY), arguments);
-  Outcome outcome;
-  if (!process.waitForFinished(kRunTimeoutMs)) {
-    process.kill();
-    process.waitForFinished();
-    return outcome;
-  }
-  outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-  outcome.out = process.readAllStandardOutput();
-  outcome.err = process.readAllStandardError();
-  return outcome;
+  return RunQvtRunToEnd(QStringLiteral(QVT_RUN_BINARY), arguments, kRunTimeoutMs);
 }
 
 // Steps given as "FUNCTION" or "FUNCTION/PassHold/FailMode", the model's defaults otherwise.
@@ -152,14 +138,6 @@ bool WaitForReceived(const SimProcess& sim, const QString& line, const QString& 
     QThread::msleep(2);
   }
   return false;
-}
-
-QJsonObject SummaryOf(const QByteArray& out) {
-  for (const QByteArray& line : out.split('\n')) {
-    const QJsonObject object = QJsonDocument::fromJson(line).object();
-    if (object.contains(QStringLiteral("summary"))) return object;
-  }
-  return {};
 }
 
 QStringList Lines(const QByteArray& text) {
