@@ -103,6 +103,10 @@ class RunController {
   // A row of the open run failed; it stays so when a stop rewrites that row.
   bool journalAnyFailed_ = false;
   int journalRowCount_ = 0;
+  // What the current row measured and how it ended, as values: set where
+  // its texts are set, and handed to the journal with them.
+  std::array<std::optional<Reading>, kRowReadingCount> rowReadings_;
+  RowOutcome rowOutcome_;
   bool stopping_ = false;
   std::function<bool()> stopRequested_;
 };

@@ -48,8 +48,6 @@ ProcedureInfo DescribeProcedure(const StepTable& steps, const QString& filePath)
   return info;
 }
 
-bool IsFailedVerdictText(QStringView verdict) { return verdict.startsWith(u"FAIL"); }
-
 RunVerdict DecideRunVerdict(bool anyRowFailed, bool anyRow, RunEnding ending) {
   if (anyRowFailed) return RunVerdict::Fail;
   switch (ending) {
@@ -61,6 +59,24 @@ RunVerdict DecideRunVerdict(bool anyRowFailed, bool anyRow, RunEnding ending) {
       break;
   }
   return RunVerdict::Error;
+}
+
+std::array<Quantity, kRowReadingCount> ReadingQuantities(const QString& function) {
+  const bool gb = function == words::kGb;
+  const bool ir = function == words::kIr;
+  return {gb ? Quantity::Current : Quantity::Voltage,
+          gb || ir ? Quantity::Resistance : Quantity::Current, Quantity::Time};
+}
+
+RunRow TypedRowFromCells(int recordNo, const std::array<QString, kResultColumnCount>& cells) {
+  RunRow row;
+  row.recordNo = recordNo;
+  row.cells = cells;
+  const auto quantities = ReadingQuantities(cells[kResultFunction].trimmed());
+  for (std::size_t i = 0; i < row.readings.size(); ++i)
+    row.readings[i] = ReadingFromText(cells[kResultMeasured1 + i], quantities[i]);
+  row.outcome = RowOutcomeFromText(cells[kResultVerdict]);
+  return row;
 }
 
 }  // namespace qvt

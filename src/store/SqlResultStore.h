@@ -109,6 +109,8 @@ class SqlResultStore : public ResultStore {
   QString location_;
   QString connectionName_;
   int schemaVersion_;
+  // Rows keep their readings and verdict as values from schema 5 on.
+  bool Typed() const { return schemaVersion_ >= 5; }
   SqlDialect dialect_;
   bool forwardQueue_ = false;
   bool serialIndex_ = false;

@@ -93,6 +93,20 @@ const char* const kPostgreSqlSerialIndex[] = {
 
 constexpr int kSerialIndexVersion = 4;
 
+// Version 5: a row's readings and verdict as values. meas1, meas2 and
+// meas_time already hold the numbers; the number as shown keeps the
+// instrument's resolution (and an over-range ">50.0", which has no number),
+// the time gets its unit, the verdict its value and failure code. Rows of an
+// older store keep NULL here and are read from their texts.
+const char* const kVersion5[] = {
+    "ALTER TABLE run_row ADD COLUMN meas1_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas2_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_unit TEXT",
+    "ALTER TABLE run_row ADD COLUMN row_verdict TEXT",
+    "ALTER TABLE run_row ADD COLUMN failure_code TEXT",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -117,7 +131,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 4; }
+int LatestSchemaVersion() { return 5; }
 
 QStringList SerialIndexStatements(const SqlDialect& dialect) {
   return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
@@ -154,6 +168,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion3, dialect);
     case 4:
       return {};  // the serial index alone, which a store may go without
+    case 5:
+      return Expanded(kVersion5, dialect);
     default:
       return {};
   }
