@@ -37,6 +37,8 @@ class TerminalPage;
 class TAboutBox;
 class StationRecording;
 class StoreFaultNotice;
+class StationAccessUi;
+enum class GuardedAction;
 
 // Everything the window talks to; null members get the production ones.
 struct FormServices {
@@ -46,6 +48,9 @@ struct FormServices {
   QString storeUrl = {};      // empty: --store, QVT_STORE, or the result folder's store
   QString settingsFile = {};  // empty: the platform's place for the station settings
   PasswordPrompt passwordPrompt = {};  // empty: the input box
+  // Named users (tests only; the installed program reads the system's policy).
+  QString policyFile = {};    // empty: SystemPolicyPath()
+  QString attemptsFile = {};  // empty: beside the station settings
 };
 
 class TQVTForm : public QMainWindow {
@@ -103,6 +108,7 @@ class TQVTForm : public QMainWindow {
   QAction* StationSettings1 = nullptr;
   StationRecording* Station() const { return station_.get(); }
   StoreFaultNotice* StoreNotice() const { return storeNotice_.get(); }
+  StationAccessUi* Access() const { return access_.get(); }
   QTimer StepTimer;
 
  protected:
@@ -132,6 +138,10 @@ class TQVTForm : public QMainWindow {
   QLabel* forwardMark_ = nullptr;
   void ApplyStationSettings();
   void BuildOperatorDesk(const FormServices& services);
+  // Named users (QvtAccess.cpp): with none set up, every guard is the
+  // engineer lock's as before.
+  void BuildStationAccess(const FormServices& services);
+  bool AllowGuarded(GuardedAction action);
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -161,6 +171,7 @@ class TQVTForm : public QMainWindow {
   // The store first, then the operator desk: a row is on record before it shows.
   JournalFanOut journals_;
   std::unique_ptr<OperatorStation> desk_;
+  std::unique_ptr<StationAccessUi> access_;
 };
 
 }  // namespace qvt

@@ -107,6 +107,30 @@ const char* const kVersion5[] = {
     "ALTER TABLE run_row ADD COLUMN failure_code TEXT",
 };
 
+// Version 6: the audit trail, a hash chain per station (AuditEntry.h).
+// Entries are only appended; the triggers refuse a change or a deletion
+// through the program's own connection (the chain shows one made around
+// them).
+const char* const kVersion6[] = {
+    "CREATE TABLE audit_entry (id {serial_id}, station TEXT NOT NULL, seq BIGINT NOT NULL, "
+    "utc_ms BIGINT NOT NULL, user_id TEXT NOT NULL, event TEXT NOT NULL, object TEXT NOT NULL, "
+    "old_value TEXT NOT NULL, new_value TEXT NOT NULL, reason TEXT NOT NULL, "
+    "previous_hash TEXT NOT NULL, entry_hash TEXT NOT NULL, UNIQUE (station, seq))",
+    "CREATE INDEX audit_entry_time ON audit_entry (utc_ms)",
+};
+const char* const kVersion6Sqlite[] = {
+    "CREATE TRIGGER audit_entry_no_update BEFORE UPDATE ON audit_entry "
+    "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END",
+    "CREATE TRIGGER audit_entry_no_delete BEFORE DELETE ON audit_entry "
+    "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END",
+};
+const char* const kVersion6PostgreSql[] = {
+    "CREATE FUNCTION audit_entry_append_only() RETURNS trigger LANGUAGE plpgsql AS "
+    "'BEGIN RAISE EXCEPTION ''audit entries are append-only''; END'",
+    "CREATE TRIGGER audit_entry_append_only BEFORE UPDATE OR DELETE ON audit_entry "
+    "FOR EACH ROW EXECUTE FUNCTION audit_entry_append_only()",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -131,7 +155,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 5; }
+int LatestSchemaVersion() { return 6; }
 
 QStringList SerialIndexStatements(const SqlDialect& dialect) {
   return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
@@ -170,6 +194,10 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return {};  // the serial index alone, which a store may go without
     case 5:
       return Expanded(kVersion5, dialect);
+    case 6:
+      return Expanded(kVersion6, dialect) +
+             (dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kVersion6Sqlite, dialect)
+                                                      : Expanded(kVersion6PostgreSql, dialect));
     default:
       return {};
   }
