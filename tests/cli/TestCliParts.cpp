@@ -82,7 +82,8 @@ class TestCliParts : public QObject {
     QCOMPARE(FormatProgressBar(done, total, elapsedMs, 8), bar);
   }
 
-  // A stop during a hold gives the held row again as STOP: counted once.
+  // A stop during a hold gives the held row again as STOP: counted once, and
+  // a failure it held stays a failure.
   void heldRowStoppedCountsOnce() {
     std::FILE* sink = std::tmpfile();
     RowPrinter printer(true, sink);
@@ -93,8 +94,8 @@ class TestCliParts : public QObject {
     row.outcome = {RowVerdict::Stop, {}};
     printer.RowFinished(row);
     QCOMPARE(printer.Tally().rows, 1);
-    QCOMPARE(printer.Tally().failed, 0);
-    QCOMPARE(printer.Tally().stopped, 1);
+    QCOMPARE(printer.Tally().failed, 1);
+    QCOMPARE(printer.Tally().stopped, 0);
     std::fclose(sink);
   }
 };

@@ -1,32 +1,30 @@
 #pragma once
-// One instrument on one port for the life of a command: the port's lock, the
-// real serial line, the command channel with the instrument's fixed sleeps,
-// identification as the window makes it, and the way out: a running test
-// stopped first, then "*RMTOFF", then the port closed and the lock given up.
+// qvt-run's hold on one instrument for the life of a command: the real
+// serial line and the instrument's fixed sleeps around the instrument session
+// the window uses too, its outcomes said on stderr and as exit codes.
 
 #include "cli/StderrDialogs.h"
 #include "common/FormState.h"
 #include "common/Pacer.h"
-#include "link/CommandChannel.h"
+#include "link/InstrumentSession.h"
 #include "link/PacingSession.h"
-#include "link/PortLock.h"
 #include "link/QtSerialLine.h"
 
 #include <QObject>
 #include <QSettings>
 
 #include <functional>
-#include <memory>
 
 namespace qvt::cli {
 
-class InstrumentSession : public QObject {
+class CliSession : public QObject {
   Q_OBJECT
  public:
-  explicit InstrumentSession(StderrDialogs& dialogs, QObject* parent = nullptr);
-  ~InstrumentSession() override;
+  explicit CliSession(StderrDialogs& dialogs, QObject* parent = nullptr);
+  ~CliSession() override;
 
-  // Locks and opens the device. 0, or the exit code after saying why.
+  // Locks and opens the device, then stops a test an earlier connection left
+  // running. 0, or the exit code after saying why.
   int Open(const QString& device, int baud);
   // "*CLS"/"*IDN?" up to five times, the model check, the two set-up
   // exchanges. 0, or the exit code after the window's message.
@@ -44,10 +42,12 @@ class InstrumentSession : public QObject {
   void Release();
 
   bool WentOffline() const { return wentOffline_; }
-  QString Device() const { return device_; }
+  // A test left running by an earlier connection was found and stopped.
+  bool StoppedTestLeftRunning() const { return stoppedLeftRunning_; }
+  QString Device() const { return session_.Device(); }
   FormState& State() { return state_; }
-  CommandChannel& Channel() { return *channel_; }
-  SerialLine& Line() { return line_; }
+  CommandChannel& Channel() { return session_.Channel(); }
+  SerialLine& Line() { return session_.Line(); }
 
  private:
   void GoOffline();
@@ -56,17 +56,16 @@ class InstrumentSession : public QObject {
   FormState state_;
   QtSerialLine line_;
   BlockingPacer pacer_;
-  std::unique_ptr<CommandChannel> channel_;
+  InstrumentSession session_;
   // The station's settings, where instruments too slow for reply pacing are kept.
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<PacingSession> pacing_;
   Pacing requestedPacing_ = Pacing::Described;
-  PortLock lock_;
-  QString device_;
   std::function<void()> beforeRelease_;
   std::function<void()> onOffline_;
   bool wentOffline_ = false;
   bool released_ = false;
+  bool stoppedLeftRunning_ = false;
 };
 
 }  // namespace qvt::cli
