@@ -30,6 +30,9 @@ class OutputMarkedLine final : public SerialLine {
   void RaiseDtrRts() override { inner_.RaiseDtrRts(); }
   QByteArray ReadAvailable() override;
   bool Write(const QByteArray& bytes) override;
+  // Waiting reads nothing: what arrives still passes ReadAvailable, and the mark follows it there.
+  bool CanWaitForLineEnd() const override { return inner_.CanWaitForLineEnd(); }
+  bool WaitForLineEnd(int timeoutMs) override { return inner_.WaitForLineEnd(timeoutMs); }
   QString ErrorText() const override { return inner_.ErrorText(); }
   QString DeviceName() const override { return inner_.DeviceName(); }
 
