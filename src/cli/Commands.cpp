@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/ExitCodes.h"
-#include "cli/InstrumentSession.h"
+#include "cli/CliSession.h"
 #include "cli/LoadProgressPrinter.h"
 #include "cli/ProcedureCommands.h"
 #include "cli/ProcedureRefusal.h"
@@ -62,9 +62,10 @@ QString DeviceOf(const CliOptions& options) {
 }
 
 // Connects, identifies and refuses what the connected model may not get.
-int PrepareInstrument(const CliOptions& options, const StepTable& table, InstrumentSession& session,
+int PrepareInstrument(const CliOptions& options, const StepTable& table, CliSession& session,
                       const StopRequest& stop) {
   if (const int code = session.Open(DeviceOf(options), options.baud)) return code;
+  session.SetRequestedPacing(options.pacing);
   if (const int code = session.Identify()) return code;
   if (stop.requested) return kExitStopped;
   FormState& state = session.State();
@@ -83,7 +84,7 @@ int PrepareInstrument(const CliOptions& options, const StepTable& table, Instrum
 }
 
 int LoadIntoInstrument(const CliOptions& options, const StepTable& table,
-                       InstrumentSession& session, StderrDialogs& dialogs, const StopRequest& stop) {
+                       CliSession& session, StderrDialogs& dialogs, const StopRequest& stop) {
   LoadProgressPrinter progress(table.StepCount(), ::isatty(STDERR_FILENO) == 1,
                                [&stop] { return stop.requested; });
   LoaderContext context{session.Channel(), table, session.State(), dialogs, progress};
@@ -127,7 +128,7 @@ int RunLoadCommand(const CliOptions& given, StopRequest& stop) {
   if (!table) return kExitRefused;
   if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
   StderrDialogs dialogs;
-  InstrumentSession session(dialogs);
+  CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
   session.Release();
@@ -151,7 +152,7 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   const std::optional<StepTable> table = ReadProcedure(options.file);
   if (!table) return kExitRefused;
   if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
-  InstrumentSession session(dialogs);
+  CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
   if (code == 0 && stop.requested) code = kExitStopped;

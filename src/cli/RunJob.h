@@ -8,7 +8,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/HeadlessRunView.h"
 #include "cli/Commands.h"
-#include "cli/InstrumentSession.h"
+#include "cli/CliSession.h"
 #include "cli/RowPrinter.h"
 #include "cli/StderrDialogs.h"
 #include "designer/StepTable.h"
@@ -46,7 +46,7 @@ class RunJob : public QObject {
  public:
   // The run goes through the station's `chain`; the rows are printed as its
   // last sink, once they are on record.
-  RunJob(const CliOptions& options, const StepTable& table, InstrumentSession& session,
+  RunJob(const CliOptions& options, const StepTable& table, CliSession& session,
          StderrDialogs& dialogs, StopRequest& stop, RecordingChain& chain);
   ~RunJob() override;
 
@@ -63,13 +63,14 @@ class RunJob : public QObject {
   void Review();
   void Finish(int exitCode);
   // Stops a running or held test with "FUNC:TEST OFF"; false when the
-  // instrument did not confirm it.
-  bool StopTest();
+  // instrument did not confirm it. A stop for a fault ends the run as an
+  // error unless a row failed.
+  bool StopTest(bool fault = false);
   int ExitCodeOfEndedRun() const;
 
   const CliOptions& options_;
   const StepTable& table_;
-  InstrumentSession& session_;
+  CliSession& session_;
   StderrDialogs& dialogs_;
   StopRequest& stop_;
   CommandLineRunContext context_;

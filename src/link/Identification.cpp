@@ -55,6 +55,12 @@ Identity ParseIdentification(const QByteArray& reply) {
   return id;
 }
 
+QStringList AcceptedModelNames() {
+  QStringList names;
+  for (const AcceptedModel& entry : kAcceptedModels) names << QString::fromLatin1(entry.name);
+  return names;
+}
+
 const AcceptedModel* FindAcceptedModel(const QByteArray& model) {
   for (const AcceptedModel& entry : kAcceptedModels) {
     if (model == entry.name) return &entry;

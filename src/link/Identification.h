@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,6 +36,8 @@ struct AcceptedModel {
 
 // nullptr for a model outside the series.
 const AcceptedModel* FindAcceptedModel(const QByteArray& model);
+// The models of the series in their usual order, e.g. for a message.
+QStringList AcceptedModelNames();
 
 extern const QString kUnsupportedModelMessage;
 

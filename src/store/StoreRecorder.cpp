@@ -87,7 +87,10 @@ void StoreRecorder::Flush() {
     pending_.pop_front();
     wrote = true;
   }
-  if (pending_.empty()) warnedFault_ = StoreFault::None;
+  if (pending_.empty() && warnedFault_ != StoreFault::None) {
+    warnedFault_ = StoreFault::None;
+    if (recovered_) recovered_();
+  }
   if (wrote && afterWrite_) afterWrite_();
 }
 
@@ -103,7 +106,12 @@ void StoreRecorder::HandleFault(const StoreStatus& status) {
 void StoreRecorder::Warn(StoreFault fault, const QString& text) {
   if (fault == warnedFault_) return;
   warnedFault_ = fault;
-  dialogs_.ShowWarning(text, caption_);
+  Say(text);
+}
+
+void StoreRecorder::Say(const QString& text) {
+  if (warningSink_) warningSink_(text);
+  else dialogs_.ShowWarning(text, caption_);
 }
 
 void StoreRecorder::RequeueRunningRun() {
@@ -150,8 +158,7 @@ bool StoreRecorder::RestartReplacedStore() {
   store_.reset();
   if (warnedFault_ != StoreFault::Replaced) {
     warnedFault_ = StoreFault::Replaced;
-    dialogs_.ShowWarning(storetext::kStoreRestarted.arg(QDir::toNativeSeparators(ParseStoreUrl(url_).path)),
-                         caption_);
+    Say(storetext::kStoreRestarted.arg(QDir::toNativeSeparators(ParseStoreUrl(url_).path)));
   }
   ReopenAndWrite();
   return true;
@@ -171,8 +178,7 @@ bool StoreRecorder::MoveDamagedStoreAside() {
     return true;
   }
   warnedFault_ = StoreFault::Corrupt;
-  dialogs_.ShowWarning(storetext::kStoreMovedAside.arg(file, QDir::toNativeSeparators(movedTo)),
-                       caption_);
+  Say(storetext::kStoreMovedAside.arg(file, QDir::toNativeSeparators(movedTo)));
   ReopenAndWrite();
   return true;
 }

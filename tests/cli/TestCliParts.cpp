@@ -46,6 +46,8 @@ class TestCliParts : public QObject {
                                            << "--forward-wait takes seconds from 0 to 3600, not '7200'";
     QTest::newRow("store on load") << QStringList{"load", "f", "--port", "1", "--store", "sqlite:x"}
                                    << "load does not take --store";
+    QTest::newRow("pace word") << QStringList{"load", "f", "--port", "1", "--pace", "fast"}
+                               << "--pace takes described or reply, not 'fast'";
   }
   void usageErrors() {
     QFETCH(QStringList, arguments);
@@ -66,6 +68,8 @@ class TestCliParts : public QObject {
     QVERIFY(p.options.singleMode && p.options.continueOnHold && p.options.json && p.options.noLoad);
     QCOMPARE(p.options.dutSerial, QStringLiteral("D1"));
     QCOMPARE(p.options.operatorName, QStringLiteral("Ann"));
+    QCOMPARE(p.options.pacing, Pacing::Described);
+    QCOMPARE(ParseCommandLine({"load", "f", "--port", "1", "--pace=reply"}).options.pacing, Pacing::Reply);
     QVERIFY(ParseCommandLine({"check", "f", "--help"}).options.help);
     const ParsedCommandLine forward = ParseCommandLine({"forward", "--store=postgresql://q@h/d", "--forward-wait", "0"});
     QVERIFY2(forward.error.isEmpty(), qPrintable(forward.error));
@@ -92,7 +96,8 @@ class TestCliParts : public QObject {
     QCOMPARE(FormatProgressBar(done, total, elapsedMs, 8), bar);
   }
 
-  // A stop during a hold gives the held row again as STOP: counted once.
+  // A stop during a hold gives the held row again as STOP: counted once, and
+  // a failure it held stays a failure.
   void heldRowStoppedCountsOnce() {
     std::FILE* sink = std::tmpfile();
     RowPrinter printer(true, sink);
@@ -103,8 +108,8 @@ class TestCliParts : public QObject {
     row.outcome = {RowVerdict::Stop, {}};
     printer.RowFinished(row);
     QCOMPARE(printer.Tally().rows, 1);
-    QCOMPARE(printer.Tally().failed, 0);
-    QCOMPARE(printer.Tally().stopped, 1);
+    QCOMPARE(printer.Tally().failed, 1);
+    QCOMPARE(printer.Tally().stopped, 0);
     std::fclose(sink);
   }
 };
