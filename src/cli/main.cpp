@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
       return RunLoadCommand(parsed.options, stop);
     case Command::Run:
       return RunRunCommand(parsed.options, stop);
+    case Command::Forward:
+      return RunForwardCommand(parsed.options, stop);
     case Command::None:
       break;
   }

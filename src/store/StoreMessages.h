@@ -17,6 +17,12 @@ inline const QString kStoreNotMovedAside = QStringLiteral(
     "Result store \"%1\" is damaged and could not be moved aside (%2).\n"
     "The test goes on; the result grid and Save work as before.");
 
+inline const QString kStoreRestarted = QStringLiteral(
+    "Result store \"%1\" was deleted or replaced while this program had it open.\n"
+    "A new store was started at the same place and the rows of the running test were written "
+    "into it again.");
+inline const QString kReplaced = QStringLiteral("the file was deleted or replaced while open.");
+inline const QString kOverwritten = QStringLiteral("the file was overwritten while open");
 inline const QString kCannotOpen = QStringLiteral("it cannot be opened (%1).");
 inline const QString kNoFolder = QStringLiteral("its folder cannot be created (%1).");
 inline const QString kNoDriver = QStringLiteral("the SQLite driver of Qt SQL is not installed.");

@@ -17,6 +17,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/QvtRunProcess.h"
 #include "support/SimProcess.h"
+#include "QvtRunProcess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,46 +41,6 @@ using namespace qvt;
 using namespace qvt::test;
 
 namespace {
-
-constexpr int kRunTimeoutMs = 120000;
-const QByteArray kModel = "QVT-4104";
-
-using Outcome = QvtRunOutcome;
-
-Outcome RunQvtRun(const QStringList& arguments, const QProcessEnvironment& environment = {}) {
-  return RunQvtRunToEnd(QStringLiteral(QVT_RUN_BINARY), arguments, kRunTimeoutMs, environment);
-}
-
-// Steps given as "FUNCTION" or "FUNCTION/PassHold/FailMode", the model's defaults otherwise.
-StepTable Procedure(const QStringList& steps) {
-  StepTable table;
-  table.SetRowCount(static_cast<int>(steps.size()) + 1);
-  for (int row = 1; row <= steps.size(); ++row) {
-    const QStringList parts = steps[row - 1].split(u'/');
-    FillDefaultStep(table, row);
-    table.SetCell(row, kFunction, parts[0]);
-    ApplyFunctionDefaults(table, row, parts[0], kModel);
-    if (parts.size() == 3) {
-      table.SetCell(row, kPassHold, parts[1]);
-      table.SetCell(row, kFailMode, parts[2]);
-    }
-  }
-  table.RenumberSteps();
-  return table;
-}
-
-QString WriteProcedure(const QTemporaryDir& dir, const QString& name, const StepTable& table) {
-  const QString path = dir.filePath(name + QStringLiteral("_ProDes.txt"));
-  QString error;
-  const ProcedureFileHeader header{QDateTime::currentDateTime(), path, "Version:1.250612", {}};
-  if (!WriteProcedureFile(path, FormatProcedureFile(table, header), &error)) return {};
-  return path;
-}
-
-QStringList SimArgs(const QStringList& extra) {
-  return QStringList{QStringLiteral("--model"), QString::fromLatin1(kModel),
-                     QStringLiteral("--time-scale"), QStringLiteral("0.01")} + extra;
-}
 
 class NoProgress final : public LoadProgress {
  public:
@@ -392,6 +353,7 @@ class TestQvtRunEndToEnd : public QObject {
     SimProcess sim(SimArgs({"--time-scale", "5"}));
     QVERIFY(sim.Started());
     QProcess process;
+    process.setProcessEnvironment(IsolatedEnvironment(IsolatedHome()));
     process.start(QStringLiteral(QVT_RUN_BINARY), {"run", path, "--device", sim.LinkPath()});
     QTRY_VERIFY_WITH_TIMEOUT(sim.ReceivedLines().contains(QStringLiteral("FUNC:TEST ON;:FUNC:TEST?")),
                              kRunTimeoutMs);
