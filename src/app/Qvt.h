@@ -9,7 +9,7 @@
 #include "designer/StepTable.h"
 #include "link/CommandChannel.h"
 #include "link/PortLock.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "station/JournalFanOut.h"
 #include "station/TappedSerialLine.h"
 #include "station_ui/EngineerGate.h"
@@ -133,7 +133,7 @@ class TQVTForm : public QMainWindow {
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
-  std::unique_ptr<QtSerialLine> ownLine_;
+  std::unique_ptr<SystemSerialLine> ownLine_;
   // Held from opening the port to closing it: qvt-run takes the same lock.
   PortLock portLock_;
   std::unique_ptr<BlockingPacer> ownPacer_;

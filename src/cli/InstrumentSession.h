@@ -9,7 +9,7 @@
 #include "common/Pacer.h"
 #include "link/CommandChannel.h"
 #include "link/PortLock.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 
 #include <QObject>
 
@@ -49,7 +49,7 @@ class InstrumentSession : public QObject {
 
   StderrDialogs& dialogs_;
   FormState state_;
-  QtSerialLine line_;
+  SystemSerialLine line_;
   BlockingPacer pacer_;
   std::unique_ptr<CommandChannel> channel_;
   PortLock lock_;

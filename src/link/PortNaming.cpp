@@ -1,6 +1,9 @@
 #include "link/PortNaming.h"
 
+#include <QtGlobal>
+#ifndef Q_OS_WIN
 #include <QSerialPortInfo>
+#endif
 
 #include <algorithm>
 

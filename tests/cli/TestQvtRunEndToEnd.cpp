@@ -8,7 +8,7 @@
 #include "designer/StepDefaults.h"
 #include "link/Connection.h"
 #include "link/PortLock.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "loader/ProcedureLoader.h"
 #include "run/RunController.h"
 #include "store/OpenResultStore.h"
@@ -98,7 +98,7 @@ class NoProgress final : public LoadProgress {
 // The rows the window's run control gives for `table`, as JSON objects.
 QList<QJsonObject> WindowRows(const StepTable& table, const QStringList& simArgs, const QString& loops) {
   SimProcess sim(SimArgs(simArgs));
-  QtSerialLine line;
+  SystemSerialLine line;
   BlockingPacer pacer;
   ScriptedDialogs dialogs;
   FormState state;
