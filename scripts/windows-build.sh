@@ -23,6 +23,7 @@ cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
   -DCMAKE_BUILD_TYPE=Release -DQVT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 

@@ -2,6 +2,8 @@
 
 #include <QWinEventNotifier>
 
+#include <algorithm>
+#include <algorithm>
 #include <utility>
 
 #include <windows.h>
@@ -11,9 +13,6 @@ namespace qvt {
 namespace {
 
 constexpr DWORD kReadChunk = 4096;
-// A pending read returns at the first character; without one it ends after
-// this long and is started again, which costs nothing.
-constexpr DWORD kIdleReadMs = 60000;
 constexpr DWORD kWriteTimeoutMs = 2000;
 
 QString LastErrorText() { return qt_error_string(int(GetLastError())); }
@@ -22,26 +21,27 @@ QString LastErrorText() { return qt_error_string(int(GetLastError())); }
 
 struct Win32SerialLine::Port {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  HANDLE heldEvent = nullptr;
   HANDLE readEvent = nullptr;
   HANDLE writeEvent = nullptr;
-  OVERLAPPED readOverlapped{};
-  char readBuffer[kReadChunk]{};
-  bool readPending = false;
-  std::unique_ptr<QWinEventNotifier> readNotifier;
+  OVERLAPPED heldOverlapped{};
+  char heldByte = 0;
+  bool heldPending = false;
+  std::unique_ptr<QWinEventNotifier> heldNotifier;
 
   ~Port() {
-    readNotifier.reset();
+    heldNotifier.reset();
     if (handle != INVALID_HANDLE_VALUE) {
-      if (readPending) {
-        CancelIoEx(handle, &readOverlapped);
+      if (heldPending) {
+        CancelIoEx(handle, &heldOverlapped);
         DWORD ignored = 0;
-        // The buffer must not be written after it is gone.
-        GetOverlappedResult(handle, &readOverlapped, &ignored, TRUE);
+        // The byte must not be written after it is gone.
+        GetOverlappedResult(handle, &heldOverlapped, &ignored, TRUE);
       }
       CloseHandle(handle);
     }
-    if (readEvent) CloseHandle(readEvent);
-    if (writeEvent) CloseHandle(writeEvent);
+    for (HANDLE event : {heldEvent, readEvent, writeEvent})
+      if (event) CloseHandle(event);
   }
 };
 
@@ -94,25 +94,24 @@ bool Win32SerialLine::Open(const QString& deviceName) {
     errorText_ = tr("Cannot set up %1: %2").arg(deviceName, LastErrorText());
     return false;
   }
-  // MAXDWORD, MAXDWORD and a constant: a read returns at once with what has
-  // arrived, or at the first character, or after the constant.
+  // No read timeouts: the held one-byte read ends at the first character,
+  // and the rest is read only as far as it has arrived. (WaitCommEvent
+  // would do, but emulated ports without modem status end it at once.)
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = kIdleReadMs;
   timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
   if (!SetCommTimeouts(port->handle, &timeouts)) {
     errorText_ = tr("Cannot set up %1: %2").arg(deviceName, LastErrorText());
     return false;
   }
+  port->heldEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   port->readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   port->writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!port->readEvent || !port->writeEvent) {
+  if (!port->heldEvent || !port->readEvent || !port->writeEvent) {
     errorText_ = tr("Cannot open %1: %2").arg(deviceName, LastErrorText());
     return false;
   }
-  port->readNotifier = std::make_unique<QWinEventNotifier>(port->readEvent);
-  connect(port->readNotifier.get(), &QWinEventNotifier::activated, this, &Win32SerialLine::OnReadDone);
+  port->heldNotifier = std::make_unique<QWinEventNotifier>(port->heldEvent);
+  connect(port->heldNotifier.get(), &QWinEventNotifier::activated, this, &Win32SerialLine::OnCharactersArrived);
   port_ = std::move(port);
   if (!CollectReads()) {
     errorText_ = tr("Cannot read from %1: %2").arg(deviceName, LastErrorText());
@@ -145,45 +144,45 @@ void Win32SerialLine::RaiseDtrRts() {
 
 bool Win32SerialLine::CollectReads() {
   Port& port = *port_;
+  char buffer[kReadChunk];
   for (;;) {
-    DWORD got = 0;
-    if (port.readPending) {
-      if (!GetOverlappedResult(port.handle, &port.readOverlapped, &got, FALSE)) {
-        if (GetLastError() == ERROR_IO_INCOMPLETE) return true;
-        port.readPending = false;
-        return false;
-      }
-      port.readPending = false;
-      received_.append(port.readBuffer, qsizetype(got));
+    if (port.heldPending) {
+      DWORD got = 0;
+      if (!GetOverlappedResult(port.handle, &port.heldOverlapped, &got, FALSE))
+        return GetLastError() == ERROR_IO_INCOMPLETE;  // nothing has come
+      port.heldPending = false;
+      if (got == 1) received_.append(port.heldByte);
     }
-    port.readOverlapped = OVERLAPPED{};
-    port.readOverlapped.hEvent = port.readEvent;
-    got = 0;
-    if (ReadFile(port.handle, port.readBuffer, kReadChunk, &got, &port.readOverlapped)) {
-      // Finished at once: keep reading while characters come, but an empty
-      // answer means nothing waits, and the next read may be left pending.
-      received_.append(port.readBuffer, qsizetype(got));
-      if (got == 0) {
-        port.readOverlapped = OVERLAPPED{};
-        port.readOverlapped.hEvent = port.readEvent;
-        if (ReadFile(port.handle, port.readBuffer, kReadChunk, &got, &port.readOverlapped)) {
-          received_.append(port.readBuffer, qsizetype(got));
-          // This driver answers every read at once: the notifier would
-          // fire for ever, so leave the collecting to ReadAvailable().
-          ResetEvent(port.readEvent);
-          return true;
-        }
-      } else {
-        continue;
-      }
+    // The rest, as far as it has arrived: such a read never waits.
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(port.handle, &errors, &status)) return false;
+    while (status.cbInQue > 0) {
+      OVERLAPPED overlapped{};
+      overlapped.hEvent = port.readEvent;
+      DWORD got = 0;
+      const DWORD wanted = std::min<DWORD>(status.cbInQue, kReadChunk);
+      if (!ReadFile(port.handle, buffer, wanted, &got, &overlapped) &&
+          (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(port.handle, &overlapped, &got, TRUE)))
+        return false;
+      received_.append(buffer, qsizetype(got));
+      status.cbInQue -= std::min(got, status.cbInQue);
+      if (got == 0) break;
+    }
+    // The held read: it ends when the next character comes.
+    port.heldOverlapped = OVERLAPPED{};
+    port.heldOverlapped.hEvent = port.heldEvent;
+    DWORD got = 0;
+    if (ReadFile(port.handle, &port.heldByte, 1, &got, &port.heldOverlapped)) {
+      if (got == 1) received_.append(port.heldByte);
+      continue;  // more may have come meanwhile
     }
     if (GetLastError() != ERROR_IO_PENDING) return false;
-    port.readPending = true;
-    return true;
+    port.heldPending = true;
   }
 }
 
-void Win32SerialLine::OnReadDone() {
+void Win32SerialLine::OnCharactersArrived() {
   if (!port_) return;
   if (!CollectReads()) {
     DropLine(LastErrorText());

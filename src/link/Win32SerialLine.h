@@ -1,7 +1,8 @@
 #pragma once
-// The serial line over the Win32 communications API. One overlapped read is
-// always pending and completes as soon as a character arrives; its event
-// wakes the GUI thread through a QWinEventNotifier, so nothing polls.
+// The serial line over the Win32 communications API. An overlapped
+// WaitCommEvent for EV_RXCHAR is always pending; its event wakes the GUI
+// thread through a QWinEventNotifier, so nothing polls. Reads return at once
+// with what has arrived.
 
 #include "link/SerialLine.h"
 
@@ -30,8 +31,8 @@ class Win32SerialLine final : public SerialLine {
 
  private:
   struct Port;
-  void OnReadDone();
-  // Takes a finished read and starts the next one; false when the line is gone.
+  void OnCharactersArrived();
+  // Reads everything that has arrived; false when the line is gone.
   bool CollectReads();
   void DropLine(const QString& why);
 

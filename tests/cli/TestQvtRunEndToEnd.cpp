@@ -21,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -310,12 +309,11 @@ class TestQvtRunEndToEnd : public QObject {
     SimProcess sim(SimArgs({}));
     QVERIFY(sim.Started());
     PortLock lock;
-    QSerialPort other;
+    SystemSerialLine other;
     if (byLock) {
       QVERIFY(lock.Acquire(sim.LinkPath()));
     } else {
-      other.setPortName(sim.LinkPath());
-      QVERIFY(other.open(QIODevice::ReadWrite));
+      QVERIFY(other.Open(sim.LinkPath()));
     }
     const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath()});
     QCOMPARE(run.exitCode, 4);

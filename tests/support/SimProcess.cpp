@@ -1,12 +1,68 @@
 #include "support/SimProcess.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 namespace qvt::test {
 
+#ifdef Q_OS_WIN
+// Under Wine the simulator is the Linux program beside the tests
+// (QVT_SIM_BINARY), and its pseudo-terminal becomes a COM port through a link
+// in the prefix's dosdevices folder (QVT_WINE_DOSDEVICES, a Linux path).
+namespace {
+
+QString Dosdevices() { return qEnvironmentVariable("QVT_WINE_DOSDEVICES"); }
+
+// "C:/users/x/Temp/a" as the Linux side reaches it: through the drive's link.
+QString LinuxPathOf(const QString& windowsPath) {
+  const QString path = QDir::fromNativeSeparators(windowsPath);
+  if (path.size() < 2 || path[1] != u':') return path;
+  return Dosdevices() + u'/' + path.left(2).toLower() + path.mid(2);
+}
+
+// A COM number nobody else's simulator holds; tests run side by side.
+int FreeComNumber() {
+  static int taken = 0;
+  for (int attempt = 0; attempt < 240; ++attempt) {
+    const int number = 10 + int((QCoreApplication::applicationPid() * 17 + taken++ + attempt) % 240);
+    if (!QFileInfo(QStringLiteral("Z:") + Dosdevices() + QStringLiteral("/com%1").arg(number)).exists())
+      return number;
+  }
+  return 250;
+}
+
+}  // namespace
+
+QString SimBinaryPath() { return QStringLiteral("Z:") + qEnvironmentVariable("QVT_SIM_BINARY"); }
+
+SimProcess::SimProcess(const QStringList& extraArgs) {
+  const int com = FreeComNumber();
+  linkPath_ = QStringLiteral("COM%1").arg(com);
+  logPath_ = dir_.filePath(QStringLiteral("traffic.log"));
+  // No signal reaches a Linux process from here: it ends when its input closes.
+  QStringList args{QStringLiteral("--link"), Dosdevices() + QStringLiteral("/com%1").arg(com),
+                   QStringLiteral("--log"), LinuxPathOf(logPath_), QStringLiteral("--until-stdin-closes")};
+  args << extraArgs;
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.start(SimBinaryPath(), args);
+  if (!process_.waitForStarted(5000)) return;
+  // The simulator says where it is linked once the link is made.
+  QByteArray said;
+  const QDeadlineTimer deadline(10000);
+  while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+    process_.waitForReadyRead(100);
+    said += process_.readAllStandardOutput();
+    if (said.contains("linked at")) {
+      started_ = true;
+      return;
+    }
+  }
+}
+#else
 QString SimBinaryPath() { return QStringLiteral(QVT_SIM_BINARY); }
 
 SimProcess::SimProcess(const QStringList& extraArgs) {
@@ -26,11 +82,16 @@ SimProcess::SimProcess(const QStringList& extraArgs) {
     QThread::msleep(10);
   }
 }
+#endif
 
 SimProcess::~SimProcess() { Stop(); }
 
 void SimProcess::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
+#ifdef Q_OS_WIN
+  process_.closeWriteChannel();
+  if (process_.waitForFinished(3000)) return;
+#endif
   process_.terminate();
   if (!process_.waitForFinished(3000)) {
     process_.kill();

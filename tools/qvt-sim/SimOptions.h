@@ -17,6 +17,7 @@ struct Fault {
 
 struct SimOptions {
   QString linkPath;
+  bool untilStdinCloses = false;
   QByteArray model = "QVT-4104";
   QByteArray serial = "SN0001";
   QByteArray firmware = "V3.02";

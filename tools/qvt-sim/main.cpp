@@ -38,7 +38,8 @@ bool ParseOptions(const QCoreApplication& app, qvtsim::SimOptions* options) {
   const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Record every received line with a time stamp."), QStringLiteral("FILE"));
   const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Fault KIND[:ARG]: silent, late:MS, split:MS, garbage:N, hangup:N, error:STEP:CODE, badmeas:N, nook."), QStringLiteral("FAULT"));
   const QCommandLineOption verdicts(QStringLiteral("verdicts"), QStringLiteral("Verdict plan, e.g. PASS,FAIL,HI,PASS (repeats)."), QStringLiteral("LIST"));
-  parser.addOptions({link, model, serial, firmware, timeScale, log, fault, verdicts});
+  const QCommandLineOption stdinBound(QStringLiteral("until-stdin-closes"), QStringLiteral("End when standard input closes (a starter that cannot send signals, such as a Windows test under Wine)."));
+  parser.addOptions({link, model, serial, firmware, timeScale, log, fault, verdicts, stdinBound});
   parser.process(app);
   if (!parser.isSet(link)) {
     std::fprintf(stderr, "qvt-sim: --link PATH is required\n");
@@ -55,6 +56,7 @@ bool ParseOptions(const QCoreApplication& app, qvtsim::SimOptions* options) {
     return false;
   }
   options->logPath = parser.value(log);
+  options->untilStdinCloses = parser.isSet(stdinBound);
   for (const QString& f : parser.values(fault)) options->faults.push_back(qvtsim::ParseFault(f));
   if (parser.isSet(verdicts))
     options->verdicts = parser.value(verdicts).split(u',', Qt::SkipEmptyParts);
@@ -74,6 +76,13 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
   QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+  QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
+  stdinNotifier.setEnabled(options.untilStdinCloses);
+  QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&app] {
+    char buffer[256];
+    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
+  });
 
   qvtsim::PseudoTerminal terminal(options.linkPath);
   if (!terminal.Open()) {
