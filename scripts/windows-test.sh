@@ -31,8 +31,13 @@ echo "== Windows test programs under Wine (-j $wine_jobs)"
 export WINEPATH="$qt/bin;/usr/x86_64-w64-mingw32/lib;/usr/lib/gcc/x86_64-w64-mingw32/12-posix"
 export QVT_SIM_BINARY="$sim" QVT_WINE_DOSDEVICES="$WINEPREFIX/dosdevices"
 status=0
+# One wine server for the whole run, not one racing start per test program;
+# its service processes are started here, so that they do not hold a test's
+# output pipe open and keep ctest waiting for it.
+wineserver -p
+wine reg query 'HKCU\Environment' >/dev/null 2>&1 </dev/null
 ctest --test-dir "$build" -j "$wine_jobs" --output-on-failure --repeat until-pass:2 \
-  --timeout 600 || status=1
+  --timeout 300 || status=1
 wineserver -k || true
 
 echo "== the package in a fresh prefix"

@@ -25,12 +25,15 @@ QString LinuxPathOf(const QString& windowsPath) {
 }
 
 // A COM number nobody else's simulator holds; tests run side by side.
-int FreeComNumber() {
-  static int taken = 0;
-  for (int attempt = 0; attempt < 240; ++attempt) {
-    const int number = 10 + int((QCoreApplication::applicationPid() * 17 + taken++ + attempt) % 240);
-    if (!QFileInfo(QStringLiteral("Z:") + Dosdevices() + QStringLiteral("/com%1").arg(number)).exists())
+// A COM number no other simulator of the run holds, kept by a lock file
+// (a link to a terminal is not seen from this side).
+int ReserveComNumber(std::unique_ptr<QLockFile>* lock) {
+  for (int number = 10; number < 250; ++number) {
+    auto candidate = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("qvt-sim-com%1.lock").arg(number)));
+    if (candidate->tryLock(0)) {
+      *lock = std::move(candidate);
       return number;
+    }
   }
   return 250;
 }
@@ -40,26 +43,28 @@ int FreeComNumber() {
 QString SimBinaryPath() { return QStringLiteral("Z:") + qEnvironmentVariable("QVT_SIM_BINARY"); }
 
 SimProcess::SimProcess(const QStringList& extraArgs) {
-  const int com = FreeComNumber();
+  const int com = ReserveComNumber(&comLock_);
   linkPath_ = QStringLiteral("COM%1").arg(com);
   logPath_ = dir_.filePath(QStringLiteral("traffic.log"));
-  // No signal reaches a Linux process from here: it ends when its input closes.
+  // No signal and no pipe reaches a Linux process from here: it ends when
+  // its stop file appears.
+  stopPath_ = dir_.filePath(QStringLiteral("stop"));
   QStringList args{QStringLiteral("--link"), Dosdevices() + QStringLiteral("/com%1").arg(com),
-                   QStringLiteral("--log"), LinuxPathOf(logPath_), QStringLiteral("--until-stdin-closes")};
+                   QStringLiteral("--log"), LinuxPathOf(logPath_), QStringLiteral("--stop-file"),
+                   LinuxPathOf(stopPath_)};
   args << extraArgs;
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.start(SimBinaryPath(), args);
   if (!process_.waitForStarted(5000)) return;
-  // The simulator says where it is linked once the link is made.
-  QByteArray said;
+  // The log is opened once the link is made; a link to a terminal is not
+  // seen from here.
   const QDeadlineTimer deadline(10000);
-  while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
-    process_.waitForReadyRead(100);
-    said += process_.readAllStandardOutput();
-    if (said.contains("linked at")) {
+  while (!deadline.hasExpired()) {
+    if (QFileInfo::exists(logPath_)) {
       started_ = true;
       return;
     }
+    QThread::msleep(10);
   }
 }
 #else
@@ -89,8 +94,16 @@ SimProcess::~SimProcess() { Stop(); }
 void SimProcess::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
 #ifdef Q_OS_WIN
-  process_.closeWriteChannel();
-  if (process_.waitForFinished(3000)) return;
+  QFile stop(stopPath_);
+  if (stop.open(QIODevice::WriteOnly)) {
+    stop.close();
+    // The simulator takes the stop file away once its link is gone.
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() && QFileInfo::exists(stopPath_)) QThread::msleep(10);
+    process_.kill();
+    process_.waitForFinished(100);
+    return;
+  }
 #endif
   process_.terminate();
   if (!process_.waitForFinished(3000)) {

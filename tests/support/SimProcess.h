@@ -1,9 +1,12 @@
 #pragma once
 // Starts qvt-sim on a private link for an end-to-end test and stops it again.
 
+#include <QLockFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace qvt::test {
 
@@ -25,6 +28,8 @@ class SimProcess {
   QProcess process_;
   QString linkPath_;
   QString logPath_;
+  QString stopPath_;                    // Windows: the file that ends the simulator
+  std::unique_ptr<QLockFile> comLock_;  // Windows: the COM number held
   bool started_ = false;
 };
 

@@ -10,11 +10,15 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -38,8 +42,8 @@ bool ParseOptions(const QCoreApplication& app, qvtsim::SimOptions* options) {
   const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Record every received line with a time stamp."), QStringLiteral("FILE"));
   const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Fault KIND[:ARG]: silent, late:MS, split:MS, garbage:N, hangup:N, error:STEP:CODE, badmeas:N, nook."), QStringLiteral("FAULT"));
   const QCommandLineOption verdicts(QStringLiteral("verdicts"), QStringLiteral("Verdict plan, e.g. PASS,FAIL,HI,PASS (repeats)."), QStringLiteral("LIST"));
-  const QCommandLineOption stdinBound(QStringLiteral("until-stdin-closes"), QStringLiteral("End when standard input closes (a starter that cannot send signals, such as a Windows test under Wine)."));
-  parser.addOptions({link, model, serial, firmware, timeScale, log, fault, verdicts, stdinBound});
+  const QCommandLineOption stopFile(QStringLiteral("stop-file"), QStringLiteral("End when this file appears or the starter ends (a starter that cannot send signals, such as a Windows test under Wine)."), QStringLiteral("PATH"));
+  parser.addOptions({link, model, serial, firmware, timeScale, log, fault, verdicts, stopFile});
   parser.process(app);
   if (!parser.isSet(link)) {
     std::fprintf(stderr, "qvt-sim: --link PATH is required\n");
@@ -56,7 +60,7 @@ bool ParseOptions(const QCoreApplication& app, qvtsim::SimOptions* options) {
     return false;
   }
   options->logPath = parser.value(log);
-  options->untilStdinCloses = parser.isSet(stdinBound);
+  options->stopFile = parser.value(stopFile);
   for (const QString& f : parser.values(fault)) options->faults.push_back(qvtsim::ParseFault(f));
   if (parser.isSet(verdicts))
     options->verdicts = parser.value(verdicts).split(u',', Qt::SkipEmptyParts);
@@ -77,12 +81,16 @@ int main(int argc, char** argv) {
   QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
   QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
-  QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
-  stdinNotifier.setEnabled(options.untilStdinCloses);
-  QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&app] {
-    char buffer[256];
-    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
-  });
+  QFileSystemWatcher stopWatcher;
+  if (!options.stopFile.isEmpty()) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const auto stopWhenThere = [&app, &options] {
+      if (QFileInfo::exists(options.stopFile)) app.quit();
+    };
+    stopWatcher.addPath(QFileInfo(options.stopFile).absolutePath());
+    QObject::connect(&stopWatcher, &QFileSystemWatcher::directoryChanged, &app, stopWhenThere);
+    stopWhenThere();
+  }
 
   qvtsim::PseudoTerminal terminal(options.linkPath);
   if (!terminal.Open()) {
@@ -101,5 +109,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const int rc = app.exec();
   terminal.HangUp();
+  // Taking the stop file away tells the starter that the link is gone.
+  if (!options.stopFile.isEmpty()) QFile::remove(options.stopFile);
   return rc;
 }
