@@ -34,7 +34,7 @@ status=0
 # One wine server for the whole run, not one racing start per test program;
 # its service processes are started here, so that they do not hold a test's
 # output pipe open and keep ctest waiting for it.
-wineserver -p
+wineserver -p >/dev/null 2>&1
 wine reg query 'HKCU\Environment' >/dev/null 2>&1 </dev/null
 ctest --test-dir "$build" -j "$wine_jobs" --output-on-failure --repeat until-pass:2 \
   --timeout 300 || status=1

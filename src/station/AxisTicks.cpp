@@ -22,8 +22,12 @@ QList<double> TicksBetween(double low, double high, double step) {
   QList<double> ticks;
   if (!(step > 0) || !(high >= low) || !std::isfinite(low) || !std::isfinite(high)) return ticks;
   const double slack = step * 1e-9;
-  for (double k = std::ceil((low - slack) / step); k * step <= high + slack && ticks.size() < 1000; k += 1)
-    ticks.append(k * step == 0 ? 0.0 : k * step);
+  // 12 * 0.05 is 0.6000000000000001: each tick is rounded to its label's digits.
+  const double scale = std::pow(10.0, TickDecimals(step) + 2);
+  for (double k = std::ceil((low - slack) / step); k * step <= high + slack && ticks.size() < 1000; k += 1) {
+    const double tick = std::round(k * step * scale) / scale;
+    ticks.append(tick == 0 ? 0.0 : tick);
+  }
   return ticks;
 }
 

@@ -49,8 +49,9 @@ Outcome RunQvtRun(const QStringList& arguments) {
     return outcome;
   }
   outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-  outcome.out = process.readAllStandardOutput();
-  outcome.err = process.readAllStandardError();
+  // A Windows console program ends its lines with CR LF.
+  outcome.out = process.readAllStandardOutput().replace("\r\n", "\n");
+  outcome.err = process.readAllStandardError().replace("\r\n", "\n");
   return outcome;
 }
 

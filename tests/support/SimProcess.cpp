@@ -91,6 +91,14 @@ SimProcess::SimProcess(const QStringList& extraArgs) {
 
 SimProcess::~SimProcess() { Stop(); }
 
+QString SimProcess::PortPattern() const {
+#ifdef Q_OS_WIN
+  return linkPath_;  // "COMn" for every port number
+#else
+  return QFileInfo(linkPath_).absolutePath() + QStringLiteral("/COM%d");
+#endif
+}
+
 void SimProcess::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
 #ifdef Q_OS_WIN
