@@ -221,7 +221,7 @@ class TestMainWindow : public QObject {
     }
 
     // The simulator's line comes back; a new Ok connects again.
-    WaitFor([&] { return QFileInfo::exists(s.sim.LinkPath()); });
+    WaitFor([&] { return s.sim.LinkIsUp(); });
     QVERIFY(s.Connect());
   }
 

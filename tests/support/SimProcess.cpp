@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace qvt::test {
 
 #ifdef Q_OS_WIN
@@ -90,6 +94,19 @@ SimProcess::SimProcess(const QStringList& extraArgs) {
 #endif
 
 SimProcess::~SimProcess() { Stop(); }
+
+bool SimProcess::LinkIsUp() const {
+#ifdef Q_OS_WIN
+  // The link is not seen from here; the port opens when it is there.
+  const std::wstring path = (QStringLiteral("\\\\.\\") + linkPath_).toStdWString();
+  HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(port);
+  return true;
+#else
+  return QFileInfo::exists(linkPath_);
+#endif
+}
 
 QString SimProcess::PortPattern() const {
 #ifdef Q_OS_WIN

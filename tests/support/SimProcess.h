@@ -19,6 +19,8 @@ class SimProcess {
   bool Started() const { return started_; }
   QString LinkPath() const { return linkPath_; }
   QString LogPath() const { return logPath_; }
+  // The simulator's line is there (again, after a hang-up).
+  bool LinkIsUp() const;
   // QVT_COM_PATTERN that makes the window's port numbers reach this simulator.
   QString PortPattern() const;
   // Received lines from the log, without time stamps.
