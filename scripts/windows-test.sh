@@ -32,10 +32,10 @@ export WINEPATH="$qt/bin;/usr/x86_64-w64-mingw32/lib;/usr/lib/gcc/x86_64-w64-min
 export QVT_SIM_BINARY="$sim" QVT_WINE_DOSDEVICES="$WINEPREFIX/dosdevices"
 status=0
 # One wine server for the whole run, not one racing start per test program;
-# its service processes are started here, so that they do not hold a test's
-# output pipe open and keep ctest waiting for it.
+# its service and desktop processes are started here by a first Qt program,
+# so that they do not hold a test's output pipe open and keep ctest waiting.
 wineserver -p >/dev/null 2>&1
-wine reg query 'HKCU\Environment' >/dev/null 2>&1 </dev/null
+wine "$build/tests/common/test_common_ui.exe" >/dev/null 2>&1 </dev/null || true
 ctest --test-dir "$build" -j "$wine_jobs" --output-on-failure --repeat until-pass:2 \
   --timeout 300 || status=1
 wineserver -k || true

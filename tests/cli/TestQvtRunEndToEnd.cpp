@@ -23,6 +23,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #include <QTimer>
 
 using namespace qvt;
@@ -264,6 +268,9 @@ class TestQvtRunEndToEnd : public QObject {
 
   // Two SIGTERMs in a row: the second must not cut the stop short.
   void sigtermStopsTheTestBeforeRemoteOff() {
+#ifdef Q_OS_WIN
+    QSKIP("SIGTERM is POSIX; on Windows the console events of test_platform ask for the end");
+#endif
     const QString path = WriteProcedure(dir_, "long", Procedure({"ACW", "ACW"}));
     SimProcess sim(SimArgs({"--time-scale", "5"}));
     QVERIFY(sim.Started());
@@ -306,6 +313,10 @@ class TestQvtRunEndToEnd : public QObject {
   void portAlreadyInUse() {
     QFETCH(bool, byLock);
     QFETCH(QByteArray, message);
+#ifdef Q_OS_WIN
+    if (!byLock && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+      QSKIP("Wine lets a second program open a COM port that Windows keeps for the first");
+#endif
     const QString path = WriteProcedure(dir_, "busy", Procedure({"ACW"}));
     SimProcess sim(SimArgs({}));
     QVERIFY(sim.Started());
