@@ -13,6 +13,7 @@
 //               [--fleet S,S,...] [--seconds T]
 // Without --server it starts a server of its own (scripts/pg-test-server.sh).
 
+#include "BenchServer.h"
 #include "cli/StderrDialogs.h"
 #include "store/OpenResultStore.h"
 #include "store/PostgreSqlResultStore.h"
@@ -81,7 +82,7 @@ RunRow Row(int record) {
                QStringLiteral("1.0 S"), QStringLiteral("Off"), QStringLiteral("Off"), QStringLiteral("Stop"),
                QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("1.500 kV"),
                QStringLiteral("0.%1 mA").arg(100 + record % 900), QStringLiteral("1.0 S"), QStringLiteral("PASS")};
-  return row;
+  return TypedRowFromCells(record, row.cells);
 }
 
 StoreRecorder::Opener QueuedOpener() {
@@ -323,24 +324,6 @@ void Fleet(const QString& self, const QString& server, int stations, int seconds
               stations, seconds, rows, distinct, stations * seconds, failed, f.median, f.p99, f.max, wall);
 }
 
-QString StartOwnServer(const QString& folder) {
-  QProcess script;
-  script.start(QStringLiteral(QVT_PG_SCRIPT), {QStringLiteral("start"), folder});
-  script.waitForFinished(60000);
-  if (script.exitCode() != 0) {
-    std::fprintf(stderr, "%s", script.readAllStandardError().constData());
-    return {};
-  }
-  QFile env(folder + QStringLiteral("/env"));
-  env.open(QIODevice::ReadOnly);
-  QString url;
-  for (const QByteArray& line : env.readAll().split('\n')) {
-    if (line.startsWith("QVT_TEST_PG_URL=")) url = QString::fromLocal8Bit(line.mid(16));
-    if (line.startsWith("PGPASSFILE=")) qputenv("PGPASSFILE", line.mid(11));
-  }
-  return url;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -362,7 +345,7 @@ int main(int argc, char** argv) {
                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
   QString server = option("--server", QString());
   const bool ownServer = server.isEmpty();
-  if (ownServer) server = StartOwnServer(dir.filePath(QStringLiteral("server")));
+  if (ownServer) server = bench::StartOwnServer(dir.filePath(QStringLiteral("server")));
   if (server.isEmpty()) return 1;
 
   std::vector<double> forward, base, ratios;
@@ -394,6 +377,6 @@ int main(int argc, char** argv) {
 
   for (const QString& stations : fleets) Fleet(app.applicationFilePath(), server, stations.toInt(), seconds, dir.path());
 
-  if (ownServer) QProcess::execute(QStringLiteral(QVT_PG_SCRIPT), {QStringLiteral("stop"), dir.filePath(QStringLiteral("server"))});
+  if (ownServer) bench::StopOwnServer(dir.filePath(QStringLiteral("server")));
   return 0;
 }

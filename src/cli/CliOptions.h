@@ -35,6 +35,9 @@ struct CliOptions {
   bool json = false;
   bool noLoad = false;
   bool continueOnHold = false;
+  // load and run at a station with named users; the PIN is read from pinFd
+  QString userId;
+  int pinFd = 0;
 };
 
 struct ParsedCommandLine {

@@ -3,6 +3,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/InstrumentSession.h"
 #include "cli/LoadProgressPrinter.h"
+#include "cli/ProcedureCommands.h"
 #include "cli/ProcedureRefusal.h"
 #include "cli/RunJob.h"
 #include "cli/RunOutputs.h"
@@ -120,9 +121,11 @@ int RunCheckCommand(const CliOptions& options) {
   return problems.isEmpty() ? kExitPass : kExitRefused;
 }
 
-int RunLoadCommand(const CliOptions& options, StopRequest& stop) {
+int RunLoadCommand(const CliOptions& given, StopRequest& stop) {
+  CliOptions options = given;
   const std::optional<StepTable> table = ReadProcedure(options.file);
   if (!table) return kExitRefused;
+  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
   StderrDialogs dialogs;
   InstrumentSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
@@ -137,7 +140,8 @@ int RunLoadCommand(const CliOptions& options, StopRequest& stop) {
   return code;
 }
 
-int RunRunCommand(const CliOptions& options, StopRequest& stop) {
+int RunRunCommand(const CliOptions& given, StopRequest& stop) {
+  CliOptions options = given;
   StderrDialogs dialogs;
   RunOutputs outputs(options, dialogs);
   if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
@@ -146,6 +150,7 @@ int RunRunCommand(const CliOptions& options, StopRequest& stop) {
   }
   const std::optional<StepTable> table = ReadProcedure(options.file);
   if (!table) return kExitRefused;
+  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
   InstrumentSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);

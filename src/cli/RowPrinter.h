@@ -7,6 +7,7 @@
 #include "run/RunJournal.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -16,7 +17,10 @@
 namespace qvt::cli {
 
 // The JSON object of one row: "record", "loop", "step" as numbers, the
-// other columns as the grid shows them (an empty cell is "").
+// measured values as readings ({"value", "unit", "text"}, null when the row
+// has none), settings with their units in the one spelling ("1.500 kV" for
+// the step table's "1.500 KV"), the other columns as the grid shows them (an
+// empty cell is "").
 QJsonObject RowObject(const RunRow& row);
 // Column headers and one row as fixed-width table lines.
 QByteArray TableHeaderLine();
@@ -52,6 +56,7 @@ class RowPrinter final : public RunJournal {
 
  private:
   void Write(const QByteArray& line);
+  void Count(RowVerdict verdict, int step);
   bool json_;
   std::FILE* out_;
   std::vector<RunJournal*> followers_;
@@ -62,7 +67,9 @@ class RowPrinter final : public RunJournal {
   RunVerdict verdict_ = RunVerdict::Incomplete;
   RunTally tally_;
   int lastRecord_ = 0;
-  QString lastVerdict_;
+  RowVerdict lastVerdict_ = RowVerdict::None;
+  QDateTime startedUtc_;
+  QDateTime endedUtc_;
 };
 
 }  // namespace qvt::cli

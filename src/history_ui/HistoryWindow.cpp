@@ -7,7 +7,6 @@
 #include "report/RunReport.h"
 #include "report_ui/ReportPrinting.h"
 #include "run/RunMessages.h"
-#include "store/OpenResultStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace qvt {
 
@@ -42,18 +43,25 @@ QDateTime LocalDayStartUtc(const QDate& day) { return day.startOfDay().toUTC(); 
 
 HistoryWindow::HistoryWindow(ResultStore& store, Dialogs& dialogs, HistoryContext context,
                              QWidget* parent)
-    : QWidget(parent, Qt::Window), store_(store), dialogs_(dialogs), context_(std::move(context)) {
+    : HistoryWindow(std::make_unique<StoreReader>(store), dialogs, std::move(context), parent) {}
+
+HistoryWindow::HistoryWindow(std::unique_ptr<StoreReader> reader, Dialogs& dialogs, HistoryContext context,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window), reader_(std::move(reader)), dialogs_(dialogs), context_(std::move(context)) {
   if (context_.hostName.isEmpty()) context_.hostName = QSysInfo::machineHostName();
   setWindowTitle(historytext::kWindowTitle);
   setObjectName(QStringLiteral("HistoryWindow"));
-  model_ = new RunListModel(store_, this);
+  std::tie(location_, notice_) =
+      reader_->Call([](ResultStore& store) { return std::pair(store.Location(), store.Notice()); });
+  model_ = new RunListModel(*reader_, this);
   typingPause_.setSingleShot(true);
   typingPause_.setInterval(kTypingPauseMs);
   connect(&typingPause_, &QTimer::timeout, this, &HistoryWindow::ApplyFilter);
   connect(model_, &RunListModel::StoreProblem, this, [this](const QString& message) {
     storeProblem_ = message;
-    StatusLabel->setText(message);
+    StatusLabel->setText(message.isEmpty() ? notice_ : message);
   }, Qt::QueuedConnection);
+  connect(model_, &RunListModel::Counted, this, &HistoryWindow::ShowCount);
   BuildWindow();
   ShowStationFilterWhenShared();
   ApplyFilter();
@@ -209,15 +217,25 @@ void HistoryWindow::BuildWindow() {
 
 void HistoryWindow::ShowStationFilterWhenShared() {
   // Only a store that more than this station writes to needs the choice.
-  StoreStatus all;
-  StoreStatus here;
-  RunFilter thisStation;
-  thisStation.hostName = context_.hostName;
-  const int allRuns = store_.CountRuns({}, &all);
-  const int stationRuns = store_.CountRuns(thisStation, &here);
-  const bool shared = all.ok && here.ok && allRuns != stationRuns;
-  StationLabel->setVisible(shared);
-  StationFilter->setVisible(shared);
+  reader_->Post(
+      [host = context_.hostName](ResultStore& store) {
+        StoreStatus all;
+        StoreStatus here;
+        RunFilter thisStation;
+        thisStation.hostName = host;
+        const int allRuns = store.CountRuns({}, &all);
+        const int stationRuns = store.CountRuns(thisStation, &here);
+        return all.ok && here.ok && allRuns != stationRuns;
+      },
+      this,
+      [this](bool shared) {
+        if (StationFilter->isHidden() != shared) return;
+        StationLabel->setVisible(shared);
+        StationFilter->setVisible(shared);
+        // A station chosen before counts only while the choice is shown.
+        if (StationFilter->currentIndex() != 0 || StationFilter->currentText() != historytext::kAllStations)
+          ApplyFilter();
+      });
 }
 
 RunFilter HistoryWindow::CurrentFilter() const {
@@ -239,7 +257,6 @@ RunFilter HistoryWindow::CurrentFilter() const {
 void HistoryWindow::ApplyFilter() {
   typingPause_.stop();
   model_->SetFilter(CurrentFilter());
-  ShowCount();
 }
 
 void HistoryWindow::Refresh() {
@@ -250,7 +267,7 @@ void HistoryWindow::Refresh() {
 void HistoryWindow::ShowCount() {
   const int count = model_->rowCount();
   CountLabel->setText(count == 1 ? QStringLiteral("1 run") : QStringLiteral("%1 runs").arg(count));
-  if (storeProblem_.isEmpty()) StatusLabel->clear();
+  if (storeProblem_.isEmpty()) StatusLabel->setText(notice_);
 }
 
 std::vector<qint64> HistoryWindow::SelectedRunIds() const {
@@ -263,7 +280,7 @@ std::vector<qint64> HistoryWindow::SelectedRunIds() const {
   ids.reserve(rows.size());
   // The list is newest first; exports go oldest first.
   for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-    if (const std::optional<RunSummary> run = model_->SummaryAt(*row)) ids.push_back(run->id);
+    if (const std::optional<RunSummary> run = model_->SummaryNow(*row)) ids.push_back(run->id);
   return ids;
 }
 
@@ -276,14 +293,15 @@ RunWindow* HistoryWindow::FindRunWindow(qint64 runId) const {
 void HistoryWindow::OpenCurrentRun() {
   const QModelIndex current = RunList->currentIndex();
   if (!current.isValid()) return;
-  if (const std::optional<RunSummary> run = model_->SummaryAt(current.row())) OpenRun(run->id);
+  if (const std::optional<RunSummary> run = model_->SummaryNow(current.row())) OpenRun(run->id);
 }
 
 RunWindow* HistoryWindow::OpenRun(qint64 runId) {
   RunWindow* window = FindRunWindow(runId);
   if (!window) {
     StoreStatus status;
-    const std::optional<StoredRun> run = store_.LoadRun(runId, &status);
+    const std::optional<StoredRun> run =
+        reader_->Call([&](ResultStore& store) { return store.LoadRun(runId, &status); });
     if (!status.ok || !run) {
       dialogs_.ShowWarning(status.ok ? historytext::kRunNotFound.arg(runId) : status.message,
                            context_.caption);
@@ -331,7 +349,8 @@ void HistoryWindow::ExportSelected(ExportFormat format) {
   if (path != chosen && !ConfirmOverwrite(path)) return;
 
   const ResultFileContext fileContext{clock(), context_.versionText, context_.exeDateText};
-  const ExportOutcome outcome = ExportRuns(store_, ids, format, path, fileContext);
+  const ExportOutcome outcome =
+      reader_->Call([&](ResultStore& store) { return ExportRuns(store, ids, format, path, fileContext); });
   if (!outcome.ok) {
     dialogs_.ShowWarning(outcome.message, context_.caption);
     return;
@@ -352,11 +371,11 @@ std::vector<StoredRun> HistoryWindow::LoadSelectedRuns() {
   runs.reserve(ids.size());
   for (const qint64 id : ids) {
     StoreStatus status;
-    std::optional<StoredRun> run = store_.LoadRun(id, &status);
+    std::optional<StoredRun> run = reader_->Call([&](ResultStore& store) { return store.LoadRun(id, &status); });
     if (!run) {
       dialogs_.ShowWarning(status.ok ? QStringLiteral("Run %1 is no longer in %2")
                                            .arg(id)
-                                           .arg(QDir::toNativeSeparators(store_.Location()))
+                                           .arg(QDir::toNativeSeparators(location_))
                                      : status.message,
                            context_.caption);
       return {};
@@ -442,14 +461,12 @@ HistoryWindow* OpenHistoryWindow(const QString& storeUrl, Dialogs& dialogs,
     }
   }
   StoreStatus status;
-  std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status, prompt);
-  if (!store) {
+  std::unique_ptr<StoreReader> reader = StoreReader::Open(storeUrl, &status, prompt);
+  if (!reader) {
     dialogs.ShowWarning(status.message, context.caption);
     return nullptr;
   }
-  ResultStore& reader = *store;
-  auto* window = new HistoryWindow(reader, dialogs, context, parent);
-  window->AdoptStore(std::move(store));
+  auto* window = new HistoryWindow(std::move(reader), dialogs, context, parent);
   if (!parent) window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
   window->raise();

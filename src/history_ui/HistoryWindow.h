@@ -2,10 +2,12 @@
 // The "History" window: the store's runs, newest first, filtered by part of
 // the DUT serial number, a date range, the verdict, the procedure and (when
 // the store holds several stations) the station. A run opens into its rows;
-// the selected runs export as CSV, JSON or a test result file.
+// the selected runs export as CSV, JSON or a test result file. The store is
+// read on a thread of its own: the list fills in as the runs arrive.
 
 #include "common/Dialogs.h"
 #include "history/RunExport.h"
+#include "history/StoreReader.h"
 #include "report/ReportSettings.h"
 #include "store/SessionPasswords.h"
 #include "store/ResultStore.h"
@@ -46,11 +48,16 @@ struct HistoryContext {
 class HistoryWindow final : public QWidget {
   Q_OBJECT
  public:
+  // Reads through `reader`, which the window closes when it goes.
+  HistoryWindow(std::unique_ptr<StoreReader> reader, Dialogs& dialogs, HistoryContext context,
+                QWidget* parent = nullptr);
+  // Reads through `store` (on the reader's thread), which outlives the window.
   HistoryWindow(ResultStore& store, Dialogs& dialogs, HistoryContext context,
                 QWidget* parent = nullptr);
   ~HistoryWindow() override;
 
   RunListModel& Model() { return *model_; }
+  StoreReader& Reader() { return *reader_; }
   RunFilter CurrentFilter() const;
   void ApplyFilter();
   // Counts again and shows runs written since.
@@ -67,9 +74,6 @@ class HistoryWindow final : public QWidget {
   void ReportSelected();
   void ReportEachSelected();
   void PrintSelected();
-
-  // The window reads through `store` and closes it when it goes.
-  void AdoptStore(std::unique_ptr<ResultStore> store) { ownedStore_ = std::move(store); }
 
   // The clock of the result file's date and time lines; tests fix it.
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
@@ -105,8 +109,9 @@ class HistoryWindow final : public QWidget {
   void ShowCount();
   bool ConfirmOverwrite(const QString& path);
 
-  std::unique_ptr<ResultStore> ownedStore_;
-  ResultStore& store_;
+  std::unique_ptr<StoreReader> reader_;
+  QString location_;
+  QString notice_;  // what the store says of itself, shown while nothing else is
   Dialogs& dialogs_;
   HistoryContext context_;
   RunListModel* model_ = nullptr;

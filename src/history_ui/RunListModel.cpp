@@ -15,18 +15,43 @@ constexpr const char* kHeaders[RunListModel::kColumnCount] = {"Date", "DUT", "Op
 
 }  // namespace
 
-RunListModel::RunListModel(ResultStore& store, QObject* parent)
-    : QAbstractTableModel(parent), store_(store) {}
+RunListModel::RunListModel(StoreReader& reader, QObject* parent)
+    : QAbstractTableModel(parent), reader_(reader) {}
 
 void RunListModel::SetFilter(const RunFilter& filter) {
-  beginResetModel();
-  filter_ = filter;
-  pages_.clear();
-  StoreStatus status;
-  count_ = std::max(0, store_.CountRuns(filter_, &status));
-  if (!status.ok) count_ = 0;
-  endResetModel();
-  Report(status);
+  const int generation = ++*generation_;
+  counting_ = true;
+  struct CountRead {
+    int count = 0;
+    PageRead first;
+  };
+  reader_.Post(
+      [filter, generation, latest = generation_](ResultStore& store) {
+        CountRead counted;
+        if (*latest != generation) {
+          counted.first.skipped = true;
+          return counted;
+        }
+        counted.count = std::max(0, store.CountRuns(filter, &counted.first.status));
+        if (counted.first.status.ok && counted.count > 0)
+          counted.first.runs = store.FindRuns(filter, 0, kPageSize, &counted.first.status);
+        return counted;
+      },
+      this,
+      [this, filter, generation](CountRead counted) {
+        if (counted.first.skipped || generation != *generation_) return;
+        beginResetModel();
+        filter_ = filter;
+        shownGeneration_ = generation;
+        pages_.clear();
+        pagesAsked_.clear();
+        count_ = counted.first.status.ok ? counted.count : 0;
+        if (counted.first.status.ok && count_ > 0) Keep(0, std::move(counted.first.runs));
+        counting_ = false;
+        endResetModel();
+        Report(counted.first.status);
+        emit Counted(count_);
+      });
 }
 
 void RunListModel::Report(const StoreStatus& status) const {
@@ -36,25 +61,66 @@ void RunListModel::Report(const StoreStatus& status) const {
   emit const_cast<RunListModel*>(this)->StoreProblem(problem);
 }
 
+void RunListModel::Keep(int page, std::vector<RunSummary> runs) const {
+  if (pages_.size() >= static_cast<std::size_t>(kPagesKept)) {
+    auto oldest = std::min_element(pages_.begin(), pages_.end(), [](const auto& a, const auto& b) {
+      return a.second.lastUse < b.second.lastUse;
+    });
+    pages_.erase(oldest);
+  }
+  pages_[page] = Page{std::move(runs), ++useClock_};
+}
+
+void RunListModel::AskForPage(int page) const {
+  if (!pagesAsked_.insert(page).second) return;
+  // Pages of the filter shown; none once a newer one is being counted.
+  const int generation = shownGeneration_;
+  reader_.Post(
+      [filter = filter_, page, generation, latest = generation_](ResultStore& store) {
+        PageRead read;
+        read.skipped = *latest != generation;
+        if (!read.skipped) read.runs = store.FindRuns(filter, page * kPageSize, kPageSize, &read.status);
+        return read;
+      },
+      const_cast<RunListModel*>(this),
+      [this, page, generation](PageRead read) {
+        if (read.skipped || generation != shownGeneration_) return;
+        pagesAsked_.erase(page);
+        Report(read.status);
+        if (!read.status.ok) return;  // asked again when the row is drawn again
+        Keep(page, std::move(read.runs));
+        const int first = page * kPageSize;
+        const int last = std::min(count_, first + kPageSize) - 1;
+        if (last >= first)
+          emit const_cast<RunListModel*>(this)->dataChanged(index(first, 0), index(last, kColumnCount - 1));
+      });
+}
+
 const RunListModel::Page* RunListModel::PageOf(int row) const {
   if (row < 0 || row >= count_) return nullptr;
   const int page = row / kPageSize;
   auto found = pages_.find(page);
   if (found == pages_.end()) {
-    StoreStatus status;
-    std::vector<RunSummary> runs = store_.FindRuns(filter_, page * kPageSize, kPageSize, &status);
-    Report(status);
-    if (!status.ok) return nullptr;  // tried again when the row is drawn again
-    if (pages_.size() >= static_cast<std::size_t>(kPagesKept)) {
-      auto oldest = std::min_element(pages_.begin(), pages_.end(), [](const auto& a, const auto& b) {
-        return a.second.lastUse < b.second.lastUse;
-      });
-      pages_.erase(oldest);
-    }
-    found = pages_.emplace(page, Page{std::move(runs), 0}).first;
+    AskForPage(page);
+    return nullptr;
   }
   found->second.lastUse = ++useClock_;
   return &found->second;
+}
+
+std::optional<RunSummary> RunListModel::SummaryNow(int row) {
+  if (row < 0 || row >= count_) return std::nullopt;
+  const int page = row / kPageSize;
+  if (pages_.find(page) == pages_.end()) {
+    StoreStatus status;
+    std::vector<RunSummary> runs = reader_.Call([&, filter = filter_](ResultStore& store) {
+      return store.FindRuns(filter, page * kPageSize, kPageSize, &status);
+    });
+    Report(status);
+    if (!status.ok) return std::nullopt;
+    Keep(page, std::move(runs));
+  }
+  return SummaryAt(row);
 }
 
 std::optional<RunSummary> RunListModel::SummaryAt(int row) const {

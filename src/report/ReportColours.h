@@ -2,17 +2,17 @@
 // The colours of a report: the verdicts as the test page shows them, so an
 // operator reads a certificate the way they read the grid.
 
-#include "run_ui/RunColours.h"  // QColor constants only; nothing of the widgets
+#include "run/VerdictColours.h"
 
 #include <QColor>
 
 namespace qvt::reportcolour {
 
-inline const QColor kPass = runcolour::kVerdictPass;
-inline const QColor kFail = runcolour::kVerdictNotPass;
-inline const QColor kStop = runcolour::kSelectionIdle;  // the page's yellow
+inline const QColor kPass = QColor::fromRgb(verdictrgb::kPass);
+inline const QColor kFail = QColor::fromRgb(verdictrgb::kNotPass);
+inline const QColor kStop = QColor::fromRgb(verdictrgb::kStop);
 inline const QColor kIncomplete = QColor(200, 200, 200);
-inline const QColor kVerdictText = runcolour::kVerdictText;
+inline const QColor kVerdictText = QColor::fromRgb(verdictrgb::kText);
 // A failed row's measured values: a tint that still reads in grey print.
 inline const QColor kFailedValue = QColor(255, 205, 205);
 inline const QColor kPassCell = QColor(205, 255, 205);

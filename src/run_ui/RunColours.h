@@ -1,6 +1,8 @@
 #pragma once
 // The colours of the test page, as operators know them.
 
+#include "run/VerdictColours.h"
+
 #include <QColor>
 
 namespace qvt::runcolour {
@@ -10,11 +12,11 @@ inline const QColor kGridText = QColor(0, 255, 0);  // lime
 inline const QColor kGridLines = QColor(255, 255, 255);
 inline const QColor kSelectionIdle = QColor(255, 255, 0);  // yellow
 inline const QColor kSelectionRunning = QColor(255, 0, 0);
-inline const QColor kVerdictPass = QColor(0, 255, 0);
-inline const QColor kVerdictNotPass = QColor(255, 0, 0);
-inline const QColor kVerdictStop = QColor(255, 255, 0);  // yellow, like the idle highlight
+inline const QColor kVerdictPass = QColor::fromRgb(verdictrgb::kPass);
+inline const QColor kVerdictNotPass = QColor::fromRgb(verdictrgb::kNotPass);
+inline const QColor kVerdictStop = QColor::fromRgb(verdictrgb::kStop);
 inline const QColor kVerdictEmpty = QColor(0, 0, 0);
-inline const QColor kVerdictText = QColor(0, 0, 0);
+inline const QColor kVerdictText = QColor::fromRgb(verdictrgb::kText);
 inline const QColor kLabelText = QColor(255, 255, 255);
 
 inline const QColor kStartButton = QColor(0, 255, 0);     // lime

@@ -135,6 +135,7 @@ std::unique_ptr<PostgreSqlResultStore> PostgreSqlResultStore::Open(const StoreUr
       return nullptr;
   }
   store->PrepareRowStatements();
+  store->FindSerialIndex();
   out = StoreStatus::Ok();
   return store;
 }

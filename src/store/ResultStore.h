@@ -91,6 +91,10 @@ class ResultStore {
 
   // Where the store is, for messages ("/home/op/QVT-4000/TestMeasureResult/qvt-results.sqlite").
   virtual QString Location() const = 0;
+  // What the operator should know of this store that is no fault, said
+  // once when it opens; empty when there is nothing (a search by serial
+  // that reads every run because the store has no index for it).
+  virtual QString Notice() const { return {}; }
 
   // Writing. Each call is one durable transaction: when it returns Ok the
   // data survives a kill or a power cut.

@@ -1,9 +1,12 @@
 #include "store/SqlResultStore.h"
 
 #include "store/RowColumns.h"
+#include "store/SerialSearch.h"
 #include "store/StoreMessages.h"
 
 #include <QCryptographicHash>
+
+#include <algorithm>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -37,16 +40,18 @@ QSqlError StatementError(const char* text) {
   return QSqlError(QString::fromLatin1(text), QString::fromLatin1(text), QSqlError::StatementError);
 }
 
-// The columns that give a row back as the grid showed it, after `prefix`
-// columns of the caller's own.
-QStringList RowTextColumns() {
+// The columns that give a row back as the grid showed it, with its readings
+// and verdict; `typed` when the store has their columns.
+QStringList RowColumns(bool typed) {
   QStringList columns{QStringLiteral("rr.record_no"), QStringLiteral("rr.loop")};
   for (const TextColumn& t : MeasuredTextColumns()) columns << QStringLiteral("rr.") + QLatin1String(t.column);
   for (const TextColumn& t : StepSettingTextColumns()) columns << QStringLiteral("s.") + QLatin1String(t.column);
+  if (typed)
+    for (const char* column : TypedReadingColumns()) columns << QStringLiteral("rr.") + QLatin1String(column);
   return columns;
 }
 
-RunRow RowFrom(const QSqlQuery& query, int first) {
+RunRow RowFrom(const QSqlQuery& query, int first, bool typed) {
   RunRow row;
   row.recordNo = query.value(first).toInt();
   row.cells[kResultLoop] = GridLoopText(query.value(first + 1));
@@ -55,6 +60,10 @@ RunRow RowFrom(const QSqlQuery& query, int first) {
     row.cells[static_cast<std::size_t>(t.gridColumn)] = query.value(at++).toString();
   for (const TextColumn& t : StepSettingTextColumns())
     row.cells[static_cast<std::size_t>(t.gridColumn)] = query.value(at++).toString();
+  std::vector<QVariant> values(TypedReadingColumns().size());
+  if (typed)
+    for (QVariant& value : values) value = query.value(at++);
+  SetTypedValues(&row, values);
   return row;
 }
 
@@ -109,7 +118,7 @@ bool SqlResultStore::Commit(QSqlError* error) {
 
 void SqlResultStore::PrepareRowStatements() {
   const QSqlDatabase db = Db();
-  const std::vector<const char*> measured = MeasuredColumns();
+  const std::vector<const char*> measured = MeasuredColumns(Typed());
   QStringList updates;
   for (const char* column : measured)
     if (QLatin1String(column) != QLatin1String("record_no"))
@@ -245,7 +254,7 @@ bool SqlResultStore::WriteRow(qint64 runId, const RunRow& row, QSqlError* error)
   if (!StepSettingId(StepSettingValues(row), &settingId, error)) return false;
   insertRow_->addBindValue(runId);
   insertRow_->addBindValue(settingId);
-  for (const StoreColumnValue& value : qvt::MeasuredValues(row)) insertRow_->addBindValue(value.value);
+  for (const StoreColumnValue& value : qvt::MeasuredValues(row, Typed())) insertRow_->addBindValue(value.value);
   return Exec(*insertRow_, error);
 }
 
@@ -321,7 +330,7 @@ std::vector<ForwardItem> SqlResultStore::NextForwardItems(int limit, StoreStatus
                                "LEFT JOIN run_row rr ON rr.run_id = q.run_id AND rr.record_no = q.record_no "
                                "LEFT JOIN step_setting s ON s.id = rr.step_setting_id "
                                "ORDER BY q.seq LIMIT ?")
-                    .arg(RowTextColumns().join(QStringLiteral(", "))));
+                    .arg(RowColumns(Typed()).join(QStringLiteral(", "))));
   query.addBindValue(std::max(1, limit));
   QSqlError error;
   if (!Exec(query, &error)) {
@@ -344,7 +353,7 @@ std::vector<ForwardItem> SqlResultStore::NextForwardItems(int limit, StoreStatus
     } else {
       if (query.value(4).isNull()) continue;  // a row that is not there has nothing to send
       item.kind = ForwardItem::Kind::Row;
-      item.row = RowFrom(query, 4);
+      item.row = RowFrom(query, 4, Typed());
     }
     items.push_back(std::move(item));
   }
@@ -466,13 +475,13 @@ std::optional<StoredRun> SqlResultStore::LoadRun(qint64 runId, StoreStatus* stat
   rows.setForwardOnly(true);
   rows.prepare(QStringLiteral("SELECT %1 FROM run_row rr JOIN step_setting s ON s.id = rr.step_setting_id "
                               "WHERE rr.run_id = ? ORDER BY rr.record_no")
-                   .arg(RowTextColumns().join(QStringLiteral(", "))));
+                   .arg(RowColumns(Typed()).join(QStringLiteral(", "))));
   rows.addBindValue(runId);
   if (!Exec(rows, &error)) {
     if (status) *status = Failure(error);
     return std::nullopt;
   }
-  while (rows.next()) run->rows.push_back(RowFrom(rows, 0));
+  while (rows.next()) run->rows.push_back(RowFrom(rows, 0, Typed()));
   if (status) *status = StoreStatus::Ok();
   return run;
 }
@@ -487,11 +496,12 @@ struct Where {
   }
 };
 
-Where WhereOf(const RunFilter& filter, const SqlDialect& dialect) {
+Where WhereOf(const RunFilter& filter, const SqlDialect& dialect, const QString& serialClause,
+              const QVariantList& serialValues) {
   Where where;
-  if (!filter.dutSerialPart.isEmpty()) {
-    where.clauses << dialect.Expand(QStringLiteral("{contains:lower(r.dut_serial),lower(?)}"));
-    where.values << filter.dutSerialPart;
+  if (!serialClause.isEmpty()) {
+    where.clauses << serialClause;
+    where.values << serialValues;
   }
   if (filter.fromUtc.isValid()) {
     where.clauses << QStringLiteral("r.started_utc >= ?");
@@ -522,8 +532,123 @@ void SetStatus(StoreStatus* status, StoreStatus value) {
 
 }  // namespace
 
+void SqlResultStore::FindSerialIndex() {
+  if (schemaVersion_ < 4) return;
+  QSqlDatabase db = Db();
+  auto present = [&] {
+    QSqlQuery query(db);
+    return query.exec(SerialIndexPresent(dialect_)) && query.next() && query.value(0).toInt() > 0;
+  };
+  serialIndex_ = present();
+  if (!serialIndex_) {
+    // An upgrade where the back end could not build it; it may since.
+    QSqlQuery query(db);
+    if (query.exec(dialect_.BeginWrite())) {
+      const QString lock = dialect_.LockForMigration();
+      const bool built = (lock.isEmpty() || query.exec(lock)) && (present() || AddSerialIndex(db, dialect_));
+      QSqlQuery(db).exec(built ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    }
+    serialIndex_ = present();
+  }
+  if (!serialIndex_)
+    notice_ = storetext::kNoSerialIndex.arg(location_, dialect_.BackEnd() == SqlBackEnd::Sqlite
+                                                           ? storetext::kNoSqliteTrigrams
+                                                           : storetext::kNoPgTrigrams);
+}
+
+QStringList SqlResultStore::NarrowingTrigrams(const QString& part) {
+  if (part == narrowingFor_) return narrowing_;
+  QStringList trigrams = Trigrams(part);
+  // The server's trigrams are of letters and digits only.
+  if (dialect_.BackEnd() == SqlBackEnd::PostgreSql)
+    trigrams.removeIf([](const QString& trigram) {
+      return std::any_of(trigram.cbegin(), trigram.cend(), [](QChar c) { return !c.isLetterOrNumber(); });
+    });
+  if (trigrams.isEmpty()) return {};
+  const std::optional<TrigramCounts> counts = dialect_.BackEnd() == SqlBackEnd::Sqlite
+                                                  ? CountTrigramsInIndex(trigrams)
+                                                  : CountTrigramsInNewestRuns(trigrams);
+  if (!counts) return {};
+  narrowingFor_ = part;
+  narrowing_ = RarestTrigrams(counts->counts, counts->window);
+  return narrowing_;
+}
+
+// How common each trigram is among the newest runs: on SQLite a few reads of
+// the full-text index, each stopping at the window's edge.
+std::optional<SqlResultStore::TrigramCounts> SqlResultStore::CountTrigramsInIndex(const QStringList& trigrams) {
+  QSqlQuery query(Db());
+  query.setForwardOnly(true);
+  if (!query.exec(QStringLiteral("SELECT max(id) FROM run")) || !query.next()) return std::nullopt;
+  const qint64 edge = query.value(0).toLongLong() - kSerialWindow;
+  query.finish();
+  query.prepare(QStringLiteral("SELECT count(*) FROM run WHERE id > ?"));
+  query.addBindValue(edge);
+  if (!query.exec() || !query.next()) return std::nullopt;
+  TrigramCounts counts;
+  counts.window = query.value(0).toInt();
+  query.finish();
+  query.prepare(QStringLiteral("SELECT count(*) FROM run_serial WHERE run_serial MATCH ? AND rowid > ?"));
+  for (const QString& trigram : trigrams) {
+    query.addBindValue(FullTextString(trigram));
+    query.addBindValue(edge);
+    if (!query.exec() || !query.next()) return std::nullopt;
+    counts.counts.emplace_back(trigram, query.value(0).toInt());
+    query.finish();
+  }
+  return counts;
+}
+
+// The same on a server, in one read of the newest runs (a round trip costs
+// more there than the read).
+std::optional<SqlResultStore::TrigramCounts> SqlResultStore::CountTrigramsInNewestRuns(const QStringList& trigrams) {
+  QStringList sums{QStringLiteral("count(*)")};
+  for (qsizetype i = 0; i < trigrams.size(); ++i)
+    sums << dialect_.Expand(QStringLiteral("sum(CASE WHEN {contains:lower(w.dut_serial),lower(?)} THEN 1 ELSE 0 END)"));
+  QSqlQuery query(Db());
+  query.setForwardOnly(true);
+  query.prepare(QStringLiteral("SELECT %1 FROM (SELECT dut_serial FROM run ORDER BY id DESC LIMIT %2) w")
+                    .arg(sums.join(QStringLiteral(", ")))
+                    .arg(kSerialWindow));
+  for (const QString& trigram : trigrams) query.addBindValue(trigram);
+  if (!query.exec() || !query.next()) return std::nullopt;
+  TrigramCounts counts;
+  counts.window = query.value(0).toInt();
+  for (qsizetype i = 0; i < trigrams.size(); ++i)
+    counts.counts.emplace_back(trigrams[i], query.value(int(i) + 1).toInt());
+  return counts;
+}
+
+SqlResultStore::SerialTerm SqlResultStore::SerialCondition(const QString& part) {
+  if (part.isEmpty()) return {};
+  // Today's rule, and the one that decides: the serial holds the part, both
+  // lower-cased by the back end; no character of the part is a pattern.
+  SerialTerm term{dialect_.Expand(QStringLiteral("{contains:lower(r.dut_serial),lower(?)}")), {part}};
+  if (!serialIndex_ || CharacterCount(part) < kTrigramLength) return term;
+  const QStringList narrowing = NarrowingTrigrams(part);
+  if (narrowing.isEmpty()) return term;
+  QStringList clauses;
+  QVariantList values;
+  if (dialect_.BackEnd() == SqlBackEnd::PostgreSql) {
+    // The trigram index serves LIKE, lower-cased by the server as the serial is.
+    for (const QString& trigram : narrowing) {
+      clauses << QStringLiteral("lower(r.dut_serial) LIKE lower(?) ESCAPE '!'");
+      values << ContainsPattern(trigram, u'!');
+    }
+  } else {
+    QStringList phrases;
+    for (const QString& trigram : narrowing) phrases << FullTextString(trigram);
+    clauses << QStringLiteral("r.id IN (SELECT rowid FROM run_serial WHERE run_serial MATCH ?)");
+    values << phrases.join(QStringLiteral(" AND "));
+  }
+  clauses << term.clause;
+  values << term.values;
+  return {clauses.join(QStringLiteral(" AND ")), values};
+}
+
 int SqlResultStore::CountRuns(const RunFilter& filter, StoreStatus* status) {
-  const Where where = WhereOf(filter, dialect_);
+  const SerialTerm serial = SerialCondition(filter.dutSerialPart);
+  const Where where = WhereOf(filter, dialect_, serial.clause, serial.values);
   QSqlQuery query(Db());
   query.prepare(QStringLiteral("SELECT count(*) FROM run r") + where.Text());
   Bind(query, where.values);
@@ -538,7 +663,8 @@ int SqlResultStore::CountRuns(const RunFilter& filter, StoreStatus* status) {
 
 std::vector<RunSummary> SqlResultStore::FindRuns(const RunFilter& filter, int offset, int limit,
                                                     StoreStatus* status) {
-  const Where where = WhereOf(filter, dialect_);
+  const SerialTerm serial = SerialCondition(filter.dutSerialPart);
+  const Where where = WhereOf(filter, dialect_, serial.clause, serial.values);
   QSqlQuery query(Db());
   query.setForwardOnly(true);
   query.prepare(QStringLiteral("SELECT r.id, r.started_utc, r.ended_utc, r.dut_serial, r.operator_name, "

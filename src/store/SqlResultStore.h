@@ -4,6 +4,7 @@
 // they open, and what their drivers' errors mean. Every statement is prepared
 // and bound. One object per connection and thread.
 
+#include "store/AuditEntry.h"
 #include "store/ForwardItem.h"
 #include "store/ResultStore.h"
 #include "store/RowColumns.h"
@@ -27,6 +28,9 @@ class SqlResultStore : public ResultStore {
   SqlResultStore& operator=(const SqlResultStore&) = delete;
 
   QString Location() const override { return location_; }
+  QString Notice() const override { return notice_; }
+  // Whether runs are found by serial through the trigram index.
+  bool HasSerialIndex() const { return serialIndex_; }
 
   StoreStatus BeginRun(const RunOpening& opening, qint64* runId) override;
   StoreStatus AppendRow(qint64 runId, const RunRow& row) override;
@@ -60,6 +64,17 @@ class SqlResultStore : public ResultStore {
   // stored once.
   StoreStatus StoreForwarded(const std::vector<ForwardItem>& items);
 
+  // The audit trail (SqlAuditTrail.cpp). Appending fills in the entry's
+  // place in its station's chain, the previous hash and its own hash, in
+  // one transaction with reading the chain's end.
+  StoreStatus AppendAuditEntry(AuditEntry* entry);
+  // By station, then place in the chain.
+  std::vector<AuditEntry> AuditEntries(const AuditQuery& query, StoreStatus* status);
+
+  // An administrator's statements (ServerRoles.h), in one transaction;
+  // `values` are bound to the statements that have placeholders.
+  StoreStatus Administer(const QStringList& statements, const QVariantList& values = {});
+
  protected:
   SqlResultStore(SqlBackEnd backEnd, QString location, QString connectionName, int schemaVersion);
 
@@ -70,6 +85,9 @@ class SqlResultStore : public ResultStore {
   const SqlDialect& Dialect() const { return dialect_; }
   const QString& ConnectionName() const { return connectionName_; }
   void PrepareRowStatements();
+  // After the schema is up to date: finds the serial index, builds it when
+  // an upgrade could not, and says so when the store must do without.
+  void FindSerialIndex();
 
  private:
   StoreStatus Rollback(const QSqlError& error);
@@ -84,12 +102,34 @@ class SqlResultStore : public ResultStore {
   bool Enqueue(qint64 runId, const int* recordNo, QSqlError* error);
   bool Commit(QSqlError* error);
   std::optional<StoredRun> LoadRunHeader(qint64 runId, QString* uid, QSqlError* error, bool* found);
+  struct SerialTerm {
+    QString clause;
+    QVariantList values;
+  };
+  // The filter's condition on the DUT serial, through the index when it helps.
+  SerialTerm SerialCondition(const QString& part);
+  // The trigrams of `part` the index narrows the runs down by; empty when
+  // reading every run is quicker.
+  QStringList NarrowingTrigrams(const QString& part);
+  struct TrigramCounts {
+    std::vector<std::pair<QString, int>> counts;  // in how many runs of the window
+    int window = 0;
+  };
+  std::optional<TrigramCounts> CountTrigramsInIndex(const QStringList& trigrams);
+  std::optional<TrigramCounts> CountTrigramsInNewestRuns(const QStringList& trigrams);
 
   QString location_;
   QString connectionName_;
   int schemaVersion_;
+  // Rows keep their readings and verdict as values from schema 5 on.
+  bool Typed() const { return schemaVersion_ >= 5; }
   SqlDialect dialect_;
   bool forwardQueue_ = false;
+  bool serialIndex_ = false;
+  QString notice_;
+  // The last search's narrowing: a count and its pages ask for the same.
+  QString narrowingFor_;
+  QStringList narrowing_;
   // Settings already in the store: a run of a 100-step procedure looks each
   // one up once, not once per row. Ones written in the open transaction
   // become known only when it commits: a rolled-back one is gone.

@@ -168,6 +168,7 @@ std::unique_ptr<SqliteResultStore> SqliteResultStore::Open(const QString& path, 
     return nullptr;
   }
   store->PrepareRowStatements();
+  store->FindSerialIndex();
   out = StoreStatus::Ok();
   return store;
 }

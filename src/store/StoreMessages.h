@@ -32,6 +32,12 @@ inline const QString kNotAStore =
 inline const QString kNoWal = QStringLiteral("its journal cannot be switched to write-ahead logging.");
 inline const QString kNoSuchRun = QStringLiteral("it has no run %1.");
 inline const QString kOther = QStringLiteral("%1.");
+inline const QString kNoSerialIndex = QStringLiteral(
+    "Result store \"%1\" has no index for finding runs by a part of the DUT serial (%2), so such "
+    "a search reads every run and is slower; everything else works as usual.");
+inline const QString kNoSqliteTrigrams = QStringLiteral("this SQLite has no trigram full-text search");
+inline const QString kNoPgTrigrams =
+    QStringLiteral("the server's pg_trgm extension is not installed, or this user may not add it");
 inline const QString kBadUrl = QStringLiteral(
     "\"%1\" is no store address; use sqlite:PATH or postgresql://USER@HOST:PORT/DATABASE.");
 inline const QString kPasswordInUrl = QStringLiteral(

@@ -70,6 +70,67 @@ const char* const kVersion3[] = {
     "CREATE INDEX run_station ON run (station_id)",
 };
 
+// Version 4: runs are found by any part of the DUT serial without reading
+// every run. The index is a help, not a part of the record: a back end that
+// cannot build it (no trigram support, no right to add the extension) keeps a
+// store that works, only slower, so these run apart and may fail.
+const char* const kSqliteSerialIndex[] = {
+    "CREATE VIRTUAL TABLE run_serial USING fts5(dut_serial, content='run', content_rowid='id', "
+    "tokenize='trigram')",
+    "INSERT INTO run_serial (run_serial) VALUES ('rebuild')",
+    "CREATE TRIGGER run_serial_added AFTER INSERT ON run BEGIN "
+    "INSERT INTO run_serial (rowid, dut_serial) VALUES (new.id, new.dut_serial); END",
+    "CREATE TRIGGER run_serial_removed AFTER DELETE ON run BEGIN "
+    "INSERT INTO run_serial (run_serial, rowid, dut_serial) VALUES ('delete', old.id, old.dut_serial); END",
+    "CREATE TRIGGER run_serial_changed AFTER UPDATE OF dut_serial ON run BEGIN "
+    "INSERT INTO run_serial (run_serial, rowid, dut_serial) VALUES ('delete', old.id, old.dut_serial); "
+    "INSERT INTO run_serial (rowid, dut_serial) VALUES (new.id, new.dut_serial); END",
+};
+const char* const kPostgreSqlSerialIndex[] = {
+    "CREATE EXTENSION IF NOT EXISTS pg_trgm",
+    "CREATE INDEX run_dut_serial_trigram ON run USING gin (lower(dut_serial) gin_trgm_ops)",
+};
+
+constexpr int kSerialIndexVersion = 4;
+
+// Version 5: a row's readings and verdict as values. meas1, meas2 and
+// meas_time already hold the numbers; the number as shown keeps the
+// instrument's resolution (and an over-range ">50.0", which has no number),
+// the time gets its unit, the verdict its value and failure code. Rows of an
+// older store keep NULL here and are read from their texts.
+const char* const kVersion5[] = {
+    "ALTER TABLE run_row ADD COLUMN meas1_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas2_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_unit TEXT",
+    "ALTER TABLE run_row ADD COLUMN row_verdict TEXT",
+    "ALTER TABLE run_row ADD COLUMN failure_code TEXT",
+};
+
+// Version 6: the audit trail, a hash chain per station (AuditEntry.h).
+// Entries are only appended; the triggers refuse a change or a deletion
+// through the program's own connection (the chain shows one made around
+// them).
+const char* const kVersion6[] = {
+    "CREATE TABLE audit_entry (id {serial_id}, station TEXT NOT NULL, seq BIGINT NOT NULL, "
+    "utc_ms BIGINT NOT NULL, user_id TEXT NOT NULL, event TEXT NOT NULL, object TEXT NOT NULL, "
+    "old_value TEXT NOT NULL, new_value TEXT NOT NULL, reason TEXT NOT NULL, "
+    "previous_hash TEXT NOT NULL, entry_hash TEXT NOT NULL, UNIQUE (station, seq))",
+    "CREATE INDEX audit_entry_time ON audit_entry (utc_ms)",
+};
+const char* const kVersion6Sqlite[] = {
+    "CREATE TRIGGER audit_entry_no_update BEFORE UPDATE ON audit_entry "
+    "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END",
+    "CREATE TRIGGER audit_entry_no_delete BEFORE DELETE ON audit_entry "
+    "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END",
+};
+const char* const kVersion6PostgreSql[] = {
+    "CREATE FUNCTION audit_entry_append_only() RETURNS trigger LANGUAGE plpgsql AS "
+    "'BEGIN RAISE EXCEPTION ''audit entries are append-only''; END'",
+    "CREATE TRIGGER audit_entry_append_only BEFORE UPDATE OR DELETE ON audit_entry "
+    "FOR EACH ROW EXECUTE FUNCTION audit_entry_append_only()",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -94,7 +155,32 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 3; }
+int LatestSchemaVersion() { return 6; }
+
+QStringList SerialIndexStatements(const SqlDialect& dialect) {
+  return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
+                                                 : Expanded(kPostgreSqlSerialIndex, dialect);
+}
+
+QString SerialIndexPresent(const SqlDialect& dialect) {
+  return dialect.BackEnd() == SqlBackEnd::Sqlite
+             ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'run_serial'")
+             : QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND "
+                              "indexname = 'run_dut_serial_trigram'");
+}
+
+bool AddSerialIndex(QSqlDatabase& db, const SqlDialect& dialect) {
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("SAVEPOINT serial_index"))) return false;
+  for (const QString& statement : SerialIndexStatements(dialect)) {
+    if (!query.exec(statement)) {
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO SAVEPOINT serial_index"));
+      QSqlQuery(db).exec(QStringLiteral("RELEASE SAVEPOINT serial_index"));
+      return false;
+    }
+  }
+  return query.exec(QStringLiteral("RELEASE SAVEPOINT serial_index"));
+}
 
 QStringList MigrationStatements(int version, const SqlDialect& dialect) {
   switch (version) {
@@ -104,6 +190,14 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion2, dialect);
     case 3:
       return Expanded(kVersion3, dialect);
+    case 4:
+      return {};  // the serial index alone, which a store may go without
+    case 5:
+      return Expanded(kVersion5, dialect);
+    case 6:
+      return Expanded(kVersion6, dialect) +
+             (dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kVersion6Sqlite, dialect)
+                                                      : Expanded(kVersion6PostgreSql, dialect));
     default:
       return {};
   }
@@ -166,9 +260,11 @@ SchemaOutcome MigrateStore(QSqlDatabase& db, const SqlDialect& dialect, int targ
       !Exec(query, QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
             &outcome))
     return fail();
-  for (int next = version + 1; next <= targetVersion; ++next)
+  for (int next = version + 1; next <= targetVersion; ++next) {
     for (const QString& statement : MigrationStatements(next, dialect))
       if (!Exec(query, statement, &outcome)) return fail();
+    if (next == kSerialIndexVersion) AddSerialIndex(db, dialect);
+  }
   if (!Exec(query, QStringLiteral("DELETE FROM schema_version"), &outcome)) return fail();
   query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
   query.addBindValue(targetVersion);

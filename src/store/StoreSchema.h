@@ -18,6 +18,15 @@ int LatestSchemaVersion();
 // The statements that bring a store from version - 1 to `version`.
 QStringList MigrationStatements(int version, const SqlDialect& dialect);
 
+// The index that finds runs by a part of the DUT serial (from version 4): the
+// statements that build it over the runs already there and keep it in step,
+// and a query that counts 1 when the store has it.
+QStringList SerialIndexStatements(const SqlDialect& dialect);
+QString SerialIndexPresent(const SqlDialect& dialect);
+// Builds the index inside the caller's transaction; false, with everything
+// of it undone and the transaction still usable, when the back end cannot.
+bool AddSerialIndex(QSqlDatabase& db, const SqlDialect& dialect);
+
 enum class SchemaCheck {
   UpToDate,      // or older, when only inspected
   Newer,         // written by a newer program: not touched

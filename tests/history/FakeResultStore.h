@@ -5,6 +5,7 @@
 
 #include "store/ResultStore.h"
 
+#include <QSemaphore>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -26,6 +27,8 @@ class FakeResultStore final : public ResultStore {
   std::vector<FindCall> findCalls;
   std::vector<RunFilter> countCalls;
   int loadCalls = 0;
+  // When set, a count waits for a permit: a store that takes its time.
+  QSemaphore* countGate = nullptr;
 
   QString Location() const override { return QStringLiteral("memory:fake"); }
 
@@ -57,6 +60,7 @@ class FakeResultStore final : public ResultStore {
   }
 
   int CountRuns(const RunFilter& filter, StoreStatus* status) override {
+    if (countGate) countGate->tryAcquire(1, 30000);
     countCalls.push_back(filter);
     *status = readFailure;
     if (!readFailure.ok) return 0;

@@ -25,8 +25,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -50,8 +52,21 @@ struct Fixture {
     window->clock = [] { return QDateTime(QDate(2025, 6, 12), QTime(15, 0)); };
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    Settle();
   }
-  QString Cell(int row, int column) const {
+  // Every read asked for has come back and shows: the count, the pages and
+  // the station check (a result that arrives may ask for a page in turn).
+  void Settle() {
+    for (int round = 0; round < 3; ++round) {
+      window->Reader().Call([](ResultStore&) {});
+      QApplication::processEvents();
+    }
+    QVERIFY(!window->Model().Counting());
+  }
+  // A cell as it shows once its page has come.
+  QString Cell(int row, int column) {
+    window->Model().index(row, column).data();
+    Settle();
     return window->Model().index(row, column).data().toString();
   }
   void SelectRows(std::initializer_list<int> rows) {
@@ -130,16 +145,19 @@ class TestHistoryWindow : public QObject {
     f.Open();
     f.window->DutFilter->setText(QStringLiteral("ab"));
     QTest::keyClick(f.window->DutFilter, Qt::Key_Return);
+    f.Settle();
     QCOMPARE(f.store.countCalls.back().dutSerialPart, QStringLiteral("ab"));
     QCOMPARE(f.window->Model().rowCount(), 3);
 
     f.window->VerdictFilter->setCurrentText(QStringLiteral("FAIL"));
+    f.Settle();
     QCOMPARE(f.store.countCalls.back().verdict, std::optional(RunVerdict::Fail));
     QCOMPARE(f.window->Model().rowCount(), 1);
     QCOMPARE(f.Cell(0, RunListModel::kDut), QStringLiteral("ab-200"));
 
     f.window->ProcedureFilter->setText(QStringLiteral("Mains"));
     QTest::keyClick(f.window->ProcedureFilter, Qt::Key_Enter);
+    f.Settle();
     QCOMPARE(f.store.countCalls.back().procedureName, QStringLiteral("Mains"));
     QCOMPARE(f.window->Model().rowCount(), 1);
 
@@ -149,6 +167,7 @@ class TestHistoryWindow : public QObject {
     f.window->ToDate->setDate(day);
     f.window->FromCheck->setChecked(true);
     f.window->ToCheck->setChecked(true);
+    f.Settle();
     const RunFilter& filter = f.store.countCalls.back();
     QCOMPARE(filter.fromUtc, day.startOfDay().toUTC());
     QCOMPARE(filter.toUtc, day.addDays(1).startOfDay().toUTC());
@@ -161,8 +180,39 @@ class TestHistoryWindow : public QObject {
     f.window->VerdictFilter->setCurrentIndex(0);
     f.window->ProcedureFilter->clear();
     QTest::keyClicks(f.window->DutFilter, QStringLiteral("-4"));
-    QTRY_COMPARE(f.store.countCalls.back().dutSerialPart, QStringLiteral("ab-4"));
+    QTRY_COMPARE(f.window->Model().Filter().dutSerialPart, QStringLiteral("ab-4"));
+    f.Settle();
+    QCOMPARE(f.store.countCalls.back().dutSerialPart, QStringLiteral("ab-4"));
     QCOMPARE(f.window->Model().rowCount(), 1);
+  }
+
+  // A store that takes its time to count: the window goes on answering (a
+  // timer fires, typing shows), the list keeps what it showed until the
+  // count arrives, and only the filter typed last is shown.
+  void aSlowStoreNeverHoldsUpTheWindow() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.Open();
+    QSemaphore gate;
+    f.store.countGate = &gate;
+    f.window->DutFilter->setText(QStringLiteral("cd"));
+    QTest::keyClick(f.window->DutFilter, Qt::Key_Return);
+    bool ticked = false;
+    QTimer::singleShot(0, f.window.get(), [&] { ticked = true; });
+    QTRY_VERIFY(ticked);
+    f.window->DutFilter->clear();
+    QTest::keyClicks(f.window->DutFilter, QStringLiteral("ab-"));
+    QCOMPARE(f.window->DutFilter->text(), QStringLiteral("ab-"));
+    QTest::keyClick(f.window->DutFilter, Qt::Key_Return);
+    QCOMPARE(f.window->Model().Filter().dutSerialPart, QString());  // the one shown still
+    QVERIFY(f.window->Model().Counting());
+    QCOMPARE(f.window->Model().rowCount(), 4);
+    QCOMPARE(f.window->CountLabel->text(), QStringLiteral("4 runs"));
+    gate.release(10);
+    QTRY_COMPARE(f.window->CountLabel->text(), QStringLiteral("3 runs"));
+    QTRY_VERIFY(!f.window->Model().Counting());
+    QCOMPARE(f.window->Model().Filter().dutSerialPart, QStringLiteral("ab-"));
+    f.store.countGate = nullptr;
   }
 
   void stationFilterOnlyForSharedStores() {
@@ -173,10 +223,12 @@ class TestHistoryWindow : public QObject {
 
     f.store.runs[0].opening.station.hostName = QStringLiteral("line-7");
     f.window->Refresh();
+    f.Settle();
     QVERIFY(!f.window->StationFilter->isHidden());
     QCOMPARE(f.window->Model().rowCount(), 4);
     f.window->StationFilter->setCurrentText(QStringLiteral("line-3"));
     f.window->ApplyFilter();
+    f.Settle();
     QCOMPARE(f.store.countCalls.back().hostName, QStringLiteral("line-3"));
     QCOMPARE(f.window->Model().rowCount(), 3);
   }
@@ -295,6 +347,7 @@ class TestHistoryWindow : public QObject {
     QVERIFY(f.dialogs.shown.empty());
     f.store.readFailure = {};
     f.window->RefreshBtn->click();
+    f.Settle();
     QCOMPARE(f.window->Model().rowCount(), 4);
     QTRY_COMPARE(f.window->StatusLabel->text(), QString());
   }

@@ -8,6 +8,8 @@
 #include "store/SqliteResultStore.h"
 #include "support/MultiTestMain.h"
 
+#include "store/SqlDialect.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +76,47 @@ QByteArray FileBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Serials that a pattern, a case rule or a short search could get wrong.
+const char* const kTrickySerials[] = {
+    "QVT-25-0001234", "qvt-25-0001235", "QVT-25-0011234", "AB-100%", "AB_100", "ab-100", "x%_y",
+    "a!b", "quote\"d", "Zo\u00eb-\u00d87", "ZO\u00cb-\u00f87", "SN-\U0001F600-123", " spaced serial ", "0x1"};
+
+// The runs whose serial holds `part` as the store always found them: every
+// run read, both texts lower-cased by the back end.
+QList<qint64> ScannedRuns(const PeekConnection& peek, SqlBackEnd backEnd, const QString& part) {
+  QSqlQuery query(peek.Db());
+  query.prepare(SqlDialect(backEnd).Expand(QStringLiteral(
+      "SELECT id FROM run r WHERE {contains:lower(r.dut_serial),lower(?)} ORDER BY r.started_utc DESC, r.id DESC")));
+  query.addBindValue(part);
+  QList<qint64> ids;
+  if (!query.exec()) qWarning("%s", qPrintable(query.lastError().text()));
+  while (query.next()) ids << query.value(0).toLongLong();
+  return ids;
+}
+
+// Every search of the table finds through the store what the scan finds.
+void CompareWithScan(SqlResultStore& store, const PeekConnection& peek, SqlBackEnd backEnd) {
+  const QStringList searches{
+      QStringLiteral("QVT-25-0001234"), QStringLiteral("qvt-25-00012"), QStringLiteral("25-0001"),
+      QStringLiteral("001234"), QStringLiteral("1234"), QStringLiteral("%"), QStringLiteral("_"),
+      QStringLiteral("0_1"), QStringLiteral("0%1"), QStringLiteral("100%"), QStringLiteral("B_1"),
+      QStringLiteral("x%_"), QStringLiteral("!b"), QStringLiteral("a!"), QStringLiteral("e\"d"),
+      QString::fromUtf8("\u00eb-\u00d8"), QString::fromUtf8("ZO\u00cb"), QString::fromUtf8("\U0001F600-1"),
+      QString::fromUtf8("\U0001F600"), QStringLiteral("d s"), QStringLiteral("qvt"), QStringLiteral("ab"),
+      QStringLiteral("A"), QStringLiteral("-"), QStringLiteral("no such serial")};
+  for (const QString& search : searches) {
+    RunFilter filter;
+    filter.dutSerialPart = search;
+    const QList<qint64> scanned = ScannedRuns(peek, backEnd, search);
+    StoreStatus status;
+    QList<qint64> found;
+    for (const RunSummary& run : store.FindRuns(filter, 0, 1000, &status)) found << run.id;
+    QVERIFY2(status.ok, qPrintable(status.message));
+    QVERIFY2(found == scanned, qPrintable(search));
+    QCOMPARE(store.CountRuns(filter, &status), scanned.size());
+  }
+}
+
 }  // namespace
 
 class TestResultStore : public QObject {
@@ -95,18 +138,18 @@ class TestResultStore : public QObject {
     missing.cells[kResultMeasured2].clear();
     missing.cells[kResultTime].clear();
     missing.cells[kResultVerdict].clear();
-    rows.push_back(missing);
+    rows.push_back(TypedRowFromCells(missing.recordNo, missing.cells));
     RunRow ir = SampleRow(7, 2);
     ir.cells[kResultFunction] = QStringLiteral("IR");
     ir.cells[kResultFreq] = QString();
     ir.cells[kResultMeasured2] = QStringLiteral(">50.0 GOhm");
-    rows.push_back(ir);
+    rows.push_back(TypedRowFromCells(ir.recordNo, ir.cells));
     RunRow gb = SampleRow(8, 2);
     gb.cells[kResultFunction] = QStringLiteral("GB");
     gb.cells[kResultRamp] = QStringLiteral("(null)");
     gb.cells[kResultMeasured1] = QStringLiteral("25.00 A");
     gb.cells[kResultMeasured2] = QStringLiteral("50.0 mOhm");
-    rows.push_back(gb);
+    rows.push_back(TypedRowFromCells(gb.recordNo, gb.cells));
     qint64 id = 0;
     {
       auto store = file.Open();
@@ -145,6 +188,8 @@ class TestResultStore : public QObject {
       QCOMPARE(run->rows[i].recordNo, rows[i].recordNo);
       for (int c = 0; c < kResultColumnCount; ++c)
         QCOMPARE(run->rows[i].cells[static_cast<std::size_t>(c)], rows[i].cells[static_cast<std::size_t>(c)]);
+      QCOMPARE(run->rows[i].readings, rows[i].readings);
+      QCOMPARE(run->rows[i].outcome, rows[i].outcome);
     }
 
     // The fields of the result file, numbers as numbers beside their units.
@@ -161,6 +206,18 @@ class TestResultStore : public QObject {
     QCOMPARE(at("step", 5).toInt(), 1);
     QCOMPARE(at("loop", 7).toInt(), 2);
     QVERIFY(at("meas2", 7).isNull());  // over range: no number
+    // The values kept beside the texts, read back without parsing them.
+    auto row = [&](const char* column, int record) {
+      return peek.Value(QStringLiteral("SELECT %1 FROM run_row WHERE run_id = ? AND record_no = ?")
+                            .arg(QLatin1String(column)), {id, record});
+    };
+    QCOMPARE(row("meas2_number", 7).toString(), QStringLiteral(">50.0"));
+    QCOMPARE(row("meas2_unit", 7).toString(), QStringLiteral("GOhm"));
+    QCOMPARE(row("row_verdict", 5).toString(), QStringLiteral("FAIL"));
+    QCOMPARE(row("failure_code", 5).toString(), QStringLiteral("HI"));
+    QCOMPARE(row("meas_time_unit", 5).toString(), QStringLiteral("S"));
+    QCOMPARE(row("row_verdict", 6).toString(), QStringLiteral("NONE"));
+    QVERIFY(row("meas1_number", 6).isNull());
     QCOMPARE(at("meas2_unit", 7).toString(), QStringLiteral("GOhm"));
     QVERIFY(at("meas1", 6).isNull());
     // The hostile serial is a text, and every table is still there.
@@ -171,11 +228,12 @@ class TestResultStore : public QObject {
       QCOMPARE(peek.Value(QStringLiteral("SELECT pg_typeof(started_utc)::text FROM run")).toString(),
                QStringLiteral("timestamp with time zone"));
       QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
-                                         "table_schema = 'public' AND table_type = 'BASE TABLE'")).toInt(), 8);
+                                         "table_schema = 'public' AND table_type = 'BASE TABLE'")).toInt(), 9);
     } else {
       QCOMPARE(peek.Value(QStringLiteral("SELECT typeof(meas2) FROM result_row WHERE record_no = 4")).toString(),
                QStringLiteral("real"));
-      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 8);
+      // The nine tables, and the serial index with its four of its own.
+      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 9 + 5);
       QCOMPARE(peek.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     }
     // The steps of a 100-step procedure are kept once, not once per row.
@@ -341,10 +399,106 @@ class TestResultStore : public QObject {
     QCOMPARE(peek.Value(QStringLiteral("SELECT length(uid) FROM run WHERE id = ?"), {id}).toInt(), 32);
     QCOMPARE(peek.Value(QStringLiteral("SELECT verdict FROM result_row WHERE run_id = ?"), {id}).toString(),
              QStringLiteral("PASS"));
-    QCOMPARE(store->LoadRun(id, nullptr)->rows.size(), std::size_t{1});
+    // A row stored before rows carried their values gets them from its texts.
+    const std::vector<RunRow> oldRows = store->LoadRun(id, nullptr)->rows;
+    QCOMPARE(oldRows.size(), std::size_t{1});
+    QVERIFY(peek.Value(QStringLiteral("SELECT row_verdict FROM run_row WHERE run_id = ?"), {id}).isNull());
+    QCOMPARE(oldRows[0].outcome.verdict, RowVerdict::Pass);
+    QCOMPARE(oldRows[0].ReadingOf(kResultMeasured2)->value, std::optional(0.5));
+    QCOMPARE(oldRows[0].ReadingOf(kResultMeasured2)->unit, QStringLiteral("mA"));
+    QCOMPARE(oldRows[0].ReadingOf(kResultTime)->quantity, Quantity::Time);
     const qint64 second = Begin(*store, SampleOpening());
     QVERIFY(peek.Value(QStringLiteral("SELECT uid FROM run WHERE id = ?"), {second}).toString() !=
             peek.Value(QStringLiteral("SELECT uid FROM run WHERE id = ?"), {id}).toString());
+  }
+
+  // A store upgraded with runs in it, then written on: the serial index
+  // finds the runs of before and after, and every search finds exactly the
+  // runs reading every run finds, whatever the characters typed.
+  void aSerialSearchFindsWhatReadingEveryRunFinds() {
+    STORE_FILE(file);
+    const SqlBackEnd kind = file.OnServer() ? SqlBackEnd::PostgreSql : SqlBackEnd::Sqlite;
+    int made = 0;
+    auto add = [&](ResultStore& store, const char* serial) {
+      RunOpening o = SampleOpening(QString::fromUtf8(serial));
+      o.startedUtc = o.startedUtc.addSecs(made++);
+      return Begin(store, o);
+    };
+    {
+      auto old = file.Open(3);
+      QVERIFY(old);
+      for (const char* serial : kTrickySerials) add(*old, serial);
+    }
+    auto store = file.Open();
+    QVERIFY(store);
+    QVERIFY(store->HasSerialIndex());
+    QVERIFY(store->Notice().isEmpty());
+    for (const char* serial : kTrickySerials) add(*store, serial);
+    // Among many other devices, as on a station: a search of the table is
+    // then rare enough for the index to narrow it down.
+    for (int n = 0; n < 256; ++n) {
+      QString filler = QStringLiteral("~");
+      for (int digit = n, i = 0; i < 4; ++i, digit /= 8) filler += QChar(u'r' + digit % 8);
+      add(*store, filler.toUtf8().constData());
+    }
+    PeekConnection peek(file.Where());
+    if (!file.OnServer()) {
+      // A run sent again updates its one row: the index follows, and matches the runs.
+      QVERIFY(peek.Exec(QStringLiteral("INSERT INTO run SELECT * FROM run WHERE id = 1 "
+                                       "ON CONFLICT (uid) DO UPDATE SET verdict = 'PASS'")));
+      QVERIFY(peek.Exec(QStringLiteral("UPDATE run SET dut_serial = 'QVT-25-0099999' WHERE id = 2")));
+      QVERIFY(peek.Exec(QStringLiteral("INSERT INTO run_serial (run_serial) VALUES ('integrity-check')")));
+    }
+    CompareWithScan(*store, peek, kind);
+    // A search the index narrows down, together with the other filters.
+    RunFilter both;
+    both.dutSerialPart = QStringLiteral("25-00");
+    both.verdict = RunVerdict::Incomplete;
+    both.fromUtc = SampleOpening().startedUtc.addSecs(int(std::size(kTrickySerials)));
+    QCOMPARE(store->CountRuns(both, nullptr), 3);
+  }
+
+  // A user that may not add the trigram extension keeps a store that works:
+  // every search finds the same, only without the index, and the store says so.
+  void aServerWithoutTrigramsStillFindsEveryRun() {
+    QFETCH_GLOBAL(QString, backEnd);
+    if (backEnd != kPostgreSql) QSKIP("a server's extension");
+    StoreFile file(backEnd);
+    if (!file.OnServer()) QSKIP("no PostgreSQL server programs installed");
+    const StoreUrl url = ParseStoreUrl(file.server->url);
+    {
+      PeekConnection admin(file.server->url);
+      QVERIFY(admin.Exec(QStringLiteral(
+          "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'qvt_plain') THEN "
+          "CREATE ROLE qvt_plain LOGIN PASSWORD 'plain-secret'; END IF; END $$")));
+      QVERIFY(admin.Exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO qvt_plain")));
+      QVERIFY(admin.Exec(QStringLiteral("REVOKE CREATE ON DATABASE %1 FROM PUBLIC, qvt_plain").arg(url.database)));
+    }
+    QTemporaryDir dir;
+    QFile passFile(dir.filePath(QStringLiteral("pgpass")));
+    QVERIFY(passFile.open(QIODevice::WriteOnly));
+    passFile.write(FileBytes(file.server->passFile).trimmed() + '\n');
+    passFile.write(QStringLiteral("%1:%2:*:qvt_plain:plain-secret\n").arg(url.host).arg(url.port).toUtf8());
+    passFile.close();
+    passFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray goodPassFile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", passFile.fileName().toLocal8Bit());
+    const QString plainUrl = QStringLiteral("postgresql://qvt_plain@%1:%2/%3").arg(url.host).arg(url.port).arg(url.database);
+    StoreStatus status;
+    auto store = PostgreSqlResultStore::Open(ParseStoreUrl(plainUrl), QString(), &status);
+    qputenv("PGPASSFILE", goodPassFile);
+    QVERIFY2(store, qPrintable(status.message));
+    QVERIFY(!store->HasSerialIndex());
+    QVERIFY2(store->Notice().contains(QStringLiteral("pg_trgm")) && store->Notice().contains(store->Location()),
+             qPrintable(store->Notice()));
+    int made = 0;
+    for (const char* serial : kTrickySerials) {
+      RunOpening o = SampleOpening(QString::fromUtf8(serial));
+      o.startedUtc = o.startedUtc.addSecs(made++);
+      Begin(*store, o);
+    }
+    PeekConnection peek(file.server->url);
+    CompareWithScan(*store, peek, SqlBackEnd::PostgreSql);
   }
 
   void storesThisProgramMustNotWriteAreLeftUntouched_data() {

@@ -1,0 +1,14 @@
+#pragma once
+// The verdict colours operators know from the result grid, as 0xRRGGBB
+// numbers: the grid, the station's panels, the history list and the
+// certificates all paint a verdict in these, each making its colour object
+// where it paints.
+
+namespace qvt::verdictrgb {
+
+inline constexpr unsigned kPass = 0x00ff00;     // lime
+inline constexpr unsigned kNotPass = 0xff0000;  // red
+inline constexpr unsigned kStop = 0xffff00;     // yellow, like the grid's idle highlight
+inline constexpr unsigned kText = 0x000000;     // the text on any of them
+
+}  // namespace qvt::verdictrgb
