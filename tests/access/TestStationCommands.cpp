@@ -203,6 +203,9 @@ void TestStationCommands::refusedCommands() {
 // The policy lives where an operator's account cannot change it: the command
 // says which rights it needs and changes nothing, neither file nor trail.
 void TestStationCommands::policyFileNotWritableForThisAccount() {
+#ifdef Q_OS_WIN
+  QSKIP("file modes and seteuid are POSIX; Windows keeps the policy file by its folder's ACL");
+#else
   Station s;
   s.pins = {"1111"};
   QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
@@ -234,6 +237,7 @@ void TestStationCommands::policyFileNotWritableForThisAccount() {
   QVERIFY(policy.open(QIODevice::ReadOnly));
   QCOMPARE(policy.readAll(), before);
   QCOMPARE(s.Entries().size(), std::size_t(1));
+#endif
 }
 
 void TestStationCommands::auditSinceAsJson() {

@@ -89,6 +89,8 @@ class TestStationRules : public QObject {
     QCOMPARE(TicksBetween(0.44, 0.61, 0.05), (QList<double>{0.45, 0.5, 0.55, 0.6}));
     QCOMPARE(NiceTickStep(0, 8), 1.0);  // an empty range still gets ticks
     QVERIFY(TicksBetween(1, 0, 1).isEmpty());
+  }
+
   // Insulation and ground-bond readings count in the unit of their step's
   // limits, whichever way the instrument or an older store spelled them.
   void statisticsCountIrAndGbReadings_data() {
