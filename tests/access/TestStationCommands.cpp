@@ -114,9 +114,12 @@ void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
   QVERIFY(!ann->enabled);
   QCOMPARE(ann->badge, QString("B-77"));
   QVERIFY(PasswordMatches("2468", ann->pinHash));
-  // Readable by every account, written by its owner only.
+  // Readable by every account, written by its owner only (POSIX modes; on
+  // Windows the folder's ACL decides).
+#ifndef Q_OS_WIN
   QCOMPARE(QFile::permissions(s.PolicyPath()) & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
            QFileDevice::Permissions());
+#endif
 
   QCOMPARE(s.Run({"station", "user", "list"}), kExitPass);
   QCOMPARE(s.out, QStringList{"1042\tAnn Smith\toperator\tbadge\tdisabled"});
