@@ -6,7 +6,11 @@
 # qvt-sim on COM5 must send what the Linux qvt-run sends.
 # Needs scripts/windows-build.sh first. QVT_LINUX_BUILD: the Linux build
 # with qvt-sim and qvt-run (default build/test; built here when missing).
+# --package-only: only the package test (what CI runs while the whole Wine
+# run of the test programs still has a hang to chase; see the README).
 set -euo pipefail
+package_only=0
+[ "${1:-}" = "--package-only" ] && package_only=1
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build/windows"
 linux=${QVT_LINUX_BUILD:-$here/build/test}
@@ -26,6 +30,7 @@ sim="$linux/tools/qvt-sim/qvt-sim"
 work="$build/wine"
 mkdir -p "$work"
 
+if (( ! package_only )); then
 echo "== Windows test programs under Wine (-j $wine_jobs)"
 . "$here/scripts/windows/wine-prefix.sh" "$work/tests-prefix"
 export WINEPATH="$qt/bin;/usr/x86_64-w64-mingw32/lib;/usr/lib/gcc/x86_64-w64-mingw32/12-posix"
@@ -39,6 +44,7 @@ wine "$build/tests/common/test_common_ui.exe" >/dev/null 2>&1 </dev/null || true
 ctest --test-dir "$build" -j "$wine_jobs" --output-on-failure --repeat until-pass:2 \
   --timeout 300 || status=1
 wineserver -k || true
+fi
 
 echo "== the package in a fresh prefix"
 . "$here/scripts/windows/wine-prefix.sh" "$work/package-prefix"

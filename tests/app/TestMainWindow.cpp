@@ -1,7 +1,7 @@
 // The real window against qvt-sim over a pseudo-terminal: connection, the
 // refusals around it, losing the line, and closing.
 
-#include "app/DataFolders.h"
+#include "recording/DataFolders.h"
 #include "app/Qvt.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "history_ui/HistoryWindow.h"
