@@ -16,8 +16,10 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include <pwd.h>
 #include <unistd.h>
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#endif
 
 using namespace qvt;
 using namespace qvt::cli;
@@ -331,6 +333,9 @@ void TestStationCommands::auditEntriesAreAppendOnly() {
 }
 
 void TestStationCommands::theActorIsTheRealAccount() {
+#ifdef Q_OS_WIN
+  QSKIP("the account from the real user id is a POSIX check; Windows asks the process token");
+#else
   const QString real = QString::fromLocal8Bit(getpwuid(getuid())->pw_name);
   const QByteArray user = qgetenv("USER");
   const QByteArray sudoUser = qgetenv("SUDO_USER");
@@ -344,6 +349,7 @@ void TestStationCommands::theActorIsTheRealAccount() {
   // What sudo says is a claim beside the real account, never in its place.
   QCOMPARE(underSudo, "system:" + real + " (sudo from x2)");
   QCOMPARE(plain, "system:" + real);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestStationCommands)
