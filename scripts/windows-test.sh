@@ -10,6 +10,7 @@
 # run of the test programs still has a hang to chase; see the README).
 set -euo pipefail
 package_only=0
+status=0
 [ "${1:-}" = "--package-only" ] && package_only=1
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build/windows"
@@ -35,7 +36,7 @@ echo "== Windows test programs under Wine (-j $wine_jobs)"
 . "$here/scripts/windows/wine-prefix.sh" "$work/tests-prefix"
 export WINEPATH="$qt/bin;/usr/x86_64-w64-mingw32/lib;/usr/lib/gcc/x86_64-w64-mingw32/12-posix"
 export QVT_SIM_BINARY="$sim" QVT_WINE_DOSDEVICES="$WINEPREFIX/dosdevices"
-status=0
+
 # One wine server for the whole run, not one racing start per test program;
 # its service and desktop processes are started here by a first Qt program,
 # so that they do not hold a test's output pipe open and keep ctest waiting.

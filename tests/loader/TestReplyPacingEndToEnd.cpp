@@ -3,7 +3,7 @@
 // or loses lines, and a line that hangs up in the middle.
 
 #include "link/PacingSession.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "support/MultiTestMain.h"
 #include "support/MixedProcedure.h"
 #include "support/SimProcess.h"
@@ -89,7 +89,7 @@ struct SimLoad {
   QTemporaryDir dir;
   StepTable table;
   SimProcess sim;
-  QtSerialLine port;
+  SystemSerialLine port;
   ListeningLine line{port};
   BlockingPacer pacer;
   ScriptedDialogs dialogs;

@@ -23,7 +23,7 @@ using namespace qvt::test;
 
 namespace {
 
-void Spin(int ms) {
+[[maybe_unused]] void Spin(int ms) {
   const QDeadlineTimer deadline(ms);
   while (!deadline.hasExpired()) {
     QCoreApplication::processEvents();
@@ -47,13 +47,13 @@ class StoreWatcher final : public RunJournal {
   QString path_;
 };
 
-int WaitingInFile(const QString& path) {
+[[maybe_unused]] int WaitingInFile(const QString& path) {
   auto store = SqliteResultStore::Open(path, nullptr);
   return store ? store->WaitingRows(nullptr) : -1;
 }
 
 // Every process of the server (the postmaster and its backends).
-QList<pid_t> ServerProcesses(const QString& folder) {
+[[maybe_unused]] QList<pid_t> ServerProcesses(const QString& folder) {
   QFile pidFile(folder + QStringLiteral("/data/postmaster.pid"));
   if (!pidFile.open(QIODevice::ReadOnly)) return {};
   const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
@@ -181,6 +181,9 @@ class TestRecordingChain : public QObject {
     QTest::newRow("the server stopped (SIGSTOP)") << true;
   }
   void theEndDoesNotWaitOnAServerThatDoesNotAnswer() {
+#ifdef Q_OS_WIN
+    QSKIP("the suite's own PostgreSQL server runs on Linux only");
+#else
     QFETCH(bool, stopServer);
     if (!server_) QSKIP("no PostgreSQL server programs installed");
     QVERIFY(server_->Reset());
@@ -221,6 +224,7 @@ class TestRecordingChain : public QObject {
     PeekConnection after(server_->url);
     QCOMPARE(after.Value(QStringLiteral("SELECT count(*) FROM run_row")).toInt(), 5);
     QCOMPARE(after.Value(QStringLiteral("SELECT count(DISTINCT record_no) FROM run_row")).toInt(), 5);
+#endif
   }
 };
 
