@@ -8,7 +8,8 @@ ChainCheck VerifyAuditChain(const std::vector<AuditEntry>& entries) {
   qint64 expectedSeq = 1;
   QByteArray previousHash;
   bool first = true;
-  for (const AuditEntry& entry : entries) {
+  for (qsizetype index = 0; index < qsizetype(entries.size()); ++index) {
+    const AuditEntry& entry = entries[std::size_t(index)];
     if (first || entry.station != station) {
       station = entry.station;
       expectedSeq = 1;
@@ -20,6 +21,7 @@ ChainCheck VerifyAuditChain(const std::vector<AuditEntry>& entries) {
       check.fault = fault;
       check.station = entry.station;
       check.seq = entry.seq;
+      check.index = index;
       check.message = QStringLiteral("station %1, entry %2 (%3, %4): %5")
                           .arg(entry.station)
                           .arg(entry.seq)

@@ -17,6 +17,7 @@ struct ChainCheck {
   ChainFault fault = ChainFault::None;
   QString station;
   qint64 seq = 0;      // the entry where the chain breaks
+  qsizetype index = -1;  // its position among the entries walked
   QString message;     // names the station and the entry
   qint64 entries = 0;  // walked
 };

@@ -21,8 +21,10 @@ int LogInCheck::LockoutSecondsLeft(const QString& userId) const {
   return static_cast<int>(std::min<qint64>(left, kPinLockoutSeconds));
 }
 
-LogInResult LogInCheck::Try(const QString& who, const QString& pin) {
+LogInResult LogInCheck::Try(const QString& typed, const QString& pin) {
   LogInResult result;
+  // Blanks around the id are no part of it, wherever it was typed.
+  const QString who = typed.trimmed();
   const StationUser* user = policy_.FindUser(who);
   if (!user) user = policy_.FindByBadge(who);
   if (!user) {

@@ -36,7 +36,7 @@ class LogInCheck {
  public:
   LogInCheck(const StationPolicy& policy, QSettings& attempts, std::function<QDateTime()> clock);
 
-  // `who` is a user id or a badge id.
+  // `who` is a user id or a badge id; blanks around it do not count.
   LogInResult Try(const QString& who, const QString& pin);
   int LockoutSecondsLeft(const QString& userId) const;
 

@@ -1,12 +1,15 @@
 #include "access/ProcedureRelease.h"
 
+#include "access/AuditChain.h"
 #include "access/AuditEvents.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 
 namespace qvt {
 
@@ -47,29 +50,105 @@ std::optional<ProcedureRelease> ReleaseFromEntry(const AuditEntry& entry) {
   return release;
 }
 
-std::optional<ProcedureRelease> ReleaseInForce(const std::vector<AuditEntry>& entries,
-                                               const QByteArray& fileSha256) {
-  std::vector<const AuditEntry*> ofFile;
-  for (const AuditEntry& entry : entries)
-    if (entry.object.toLatin1() == fileSha256 &&
-        (entry.event == audit::kProcedureReleased || entry.event == audit::kReleaseWithdrawn))
-      ofFile.push_back(&entry);
-  // Several stations' chains meet in a shared store: their time orders them.
-  std::stable_sort(ofFile.begin(), ofFile.end(),
-                   [](const AuditEntry* a, const AuditEntry* b) { return a->utc < b->utc; });
-  std::optional<ProcedureRelease> inForce;
-  for (const AuditEntry* entry : ofFile) {
-    if (entry->event == audit::kReleaseWithdrawn)
-      inForce.reset();
-    else if (auto release = ReleaseFromEntry(*entry))
-      inForce = release;
-  }
-  return inForce;
+namespace {
+
+bool IsAboutRelease(const AuditEntry& entry, const QByteArray& fileSha256) {
+  return entry.object.toLatin1() == fileSha256 &&
+         (entry.event == audit::kProcedureReleased || entry.event == audit::kReleaseWithdrawn);
 }
 
-QString ReleasedLoadRefusal(const std::optional<ProcedureRelease>& release, const LoadCandidate& candidate) {
+std::vector<AuditEntry> ChainOf(const std::vector<AuditEntry>& entries, const QString& station) {
+  std::vector<AuditEntry> chain;
+  std::copy_if(entries.begin(), entries.end(), std::back_inserter(chain),
+               [&station](const AuditEntry& entry) { return entry.station == station; });
+  return chain;
+}
+
+// How far the chain verifies: the entries before this position.
+qsizetype VerifiedLength(const std::vector<AuditEntry>& chain, QString* fault) {
+  const ChainCheck check = VerifyAuditChain(chain);
+  if (check.fault == ChainFault::None) return qsizetype(chain.size());
+  *fault = check.message;
+  return check.index;
+}
+
+}  // namespace
+
+ReleaseLookup ReleaseInForce(const std::vector<AuditEntry>& entries, const QString& station,
+                             const QByteArray& fileSha256) {
+  ReleaseLookup lookup;
+  const std::vector<AuditEntry> own = ChainOf(entries, station);
+  QString fault;
+  const qsizetype verified = VerifiedLength(own, &fault);
+  for (qsizetype i = 0; i < qsizetype(own.size()); ++i) {
+    const AuditEntry& entry = own[std::size_t(i)];
+    if (!IsAboutRelease(entry, fileSha256)) continue;
+    if (i >= verified) {
+      // Past the break nothing about the file is taken, a withdrawal as
+      // little as a release: the load is refused until the trail is looked at.
+      lookup.release.reset();
+      lookup.trailFault = fault;
+      return lookup;
+    }
+    if (entry.event == audit::kReleaseWithdrawn)
+      lookup.release.reset();
+    else if (auto release = ReleaseFromEntry(entry))
+      lookup.release = release;
+  }
+  if (lookup.release) return lookup;
+  // Said only to make the refusal clear: another station's release never counts here.
+  QStringList others;
+  for (const AuditEntry& entry : entries)
+    if (entry.station != station && entry.event == audit::kProcedureReleased && IsAboutRelease(entry, fileSha256) &&
+        !others.contains(entry.station))
+      others << entry.station;
+  for (const QString& other : others) {
+    const std::vector<AuditEntry> chain = ChainOf(entries, other);
+    QString otherFault;
+    const qsizetype otherVerified = VerifiedLength(chain, &otherFault);
+    for (qsizetype i = 0; i < qsizetype(chain.size()); ++i)
+      if (IsAboutRelease(chain[std::size_t(i)], fileSha256) && i >= otherVerified) {
+        lookup.trailFault = otherFault;
+        return lookup;
+      }
+    lookup.otherStation = other;
+  }
+  return lookup;
+}
+
+ReleaseLookup LookUpRelease(SqlResultStore& store, const QString& station, const QByteArray& fileSha256,
+                            StoreStatus* status) {
+  AuditQuery query;
+  query.object = QString::fromLatin1(fileSha256);
+  const std::vector<AuditEntry> about = store.AuditEntries(query, status);
+  if (!status->ok) return {};
+  QStringList stations{station};
+  for (const AuditEntry& entry : about)
+    if (!stations.contains(entry.station)) stations << entry.station;
+  std::vector<AuditEntry> chains;
+  for (const QString& name : stations) {
+    if (name.isEmpty()) continue;  // an empty name would ask for every station
+    AuditQuery chainQuery;
+    chainQuery.station = name;
+    const std::vector<AuditEntry> chain = store.AuditEntries(chainQuery, status);
+    if (!status->ok) return {};
+    chains.insert(chains.end(), chain.begin(), chain.end());
+  }
+  return ReleaseInForce(chains, station, fileSha256);
+}
+
+QString ReleasedLoadRefusal(const ReleaseLookup& lookup, const LoadCandidate& candidate) {
   if (candidate.fileSha256.isEmpty())
     return QStringLiteral("Only a released procedure may be loaded. Open a released procedure file.");
+  if (!lookup.trailFault.isEmpty())
+    return QStringLiteral("The audit trail does not verify (%1), so the release of this procedure cannot be "
+                          "trusted. Ask quality to check the audit trail (qvt-run audit --verify).")
+        .arg(lookup.trailFault);
+  if (!lookup.release && !lookup.otherStation.isEmpty())
+    return QStringLiteral("This procedure file is released at station %1, not at this station. Ask an engineer "
+                          "to release it here.")
+        .arg(lookup.otherStation);
+  const std::optional<ProcedureRelease>& release = lookup.release;
   if (!release)
     return QStringLiteral("This procedure file is not released (or its release was withdrawn, or the file "
                           "was changed since). Ask an engineer to release it.");

@@ -7,6 +7,7 @@
 // a released procedure, unchanged since its release, may be loaded.
 
 #include "store/AuditEntry.h"
+#include "store/SqlResultStore.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -37,10 +38,24 @@ QString ReleaseValueText(const ProcedureRelease& release);
 // Nullopt unless `entry` is a release with a readable value.
 std::optional<ProcedureRelease> ReleaseFromEntry(const AuditEntry& entry);
 
-// The release in force for the file with `fileSha256`: the latest release
-// entry that no later withdrawal entry of the same file follows.
-std::optional<ProcedureRelease> ReleaseInForce(const std::vector<AuditEntry>& entries,
-                                               const QByteArray& fileSha256);
+// What the audit trail says of a file's release at one station. A release
+// counts only from that station's own chain, and only where the chain up to
+// and including every entry about the file verifies: a row put into the
+// store by hand (another station's, or one that breaks this chain) releases
+// nothing.
+struct ReleaseLookup {
+  std::optional<ProcedureRelease> release;  // in force: the latest release no later withdrawal follows
+  QString trailFault;    // non-empty: the chain does not verify before an entry about the file (where, why)
+  QString otherStation;  // non-empty: a station that released the file where this one did not
+};
+
+// `entries` as AuditEntries gives them (by station, then place): the whole
+// chain of `station`, and of any other station with entries about the file.
+ReleaseLookup ReleaseInForce(const std::vector<AuditEntry>& entries, const QString& station,
+                             const QByteArray& fileSha256);
+// The same, read from the store; `status` says whether it could be read.
+ReleaseLookup LookUpRelease(SqlResultStore& store, const QString& station, const QByteArray& fileSha256,
+                            StoreStatus* status);
 
 // What an operator asks to load: the file the grid came from, as it is on
 // disk now, and what the grid and the run settings hold.
@@ -52,6 +67,6 @@ struct LoadCandidate {
 };
 
 // Empty when the operator may load it; else the reason, for the operator.
-QString ReleasedLoadRefusal(const std::optional<ProcedureRelease>& release, const LoadCandidate& candidate);
+QString ReleasedLoadRefusal(const ReleaseLookup& lookup, const LoadCandidate& candidate);
 
 }  // namespace qvt

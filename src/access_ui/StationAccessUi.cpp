@@ -157,20 +157,19 @@ bool StationAccessUi::AllowLoad() {
   if (!path.isEmpty() && QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
     candidate.fileSha256 = Sha256Hex(file.read(kMaxProcedureFileBytes + 1));
   candidate.stepsSha256 = Sha256Hex(FormatStepLines(*wiring_.steps));
-  std::optional<ProcedureRelease> release;
+  ReleaseLookup lookup;
   if (!candidate.fileSha256.isEmpty()) {
     SqlResultStore* store = wiring_.store ? wiring_.store() : nullptr;
     StoreStatus status;
-    AuditQuery query;
-    query.object = QString::fromLatin1(candidate.fileSha256);
-    if (store) release = ReleaseInForce(store->AuditEntries(query, &status), candidate.fileSha256);
+    if (store) lookup = LookUpRelease(*store, wiring_.station, candidate.fileSha256, &status);
   }
+  const std::optional<ProcedureRelease>& release = lookup.release;
   if (release) {
     // The release holds the run settings: they are taken from it, not checked.
     candidate.loops = release->loops;
     candidate.singleMode = release->singleMode;
   }
-  if (const QString refusal = ReleasedLoadRefusal(release, candidate); !refusal.isEmpty()) {
+  if (const QString refusal = ReleasedLoadRefusal(lookup, candidate); !refusal.isEmpty()) {
     wiring_.dialogs->ShowWarning(refusal, accesstext::kCaption);
     return false;
   }

@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/SecretInput.h"
 #include "cli/StderrDialogs.h"
+#include "platform/ProcessAccount.h"
 #include "station/PasswordHash.h"
 #include "store/OpenResultStore.h"
 #include "store/ServerRoles.h"
@@ -350,6 +351,15 @@ int RunAdminCommand(const QStringList& arguments, const AdminContext& context) {
   return Usage(context, QStringLiteral("unknown station command"));
 }
 
+QString StationActor(const QString& account, const QString& sudoUser) {
+  QString actor = QStringLiteral("system:") + account;
+  // sudo names the account that asked, but only in the environment, which
+  // anyone can set: it is kept as what it is, a claim beside the real account.
+  if (const QString claimed = sudoUser.simplified(); !claimed.isEmpty())
+    actor += QStringLiteral(" (sudo from %1)").arg(claimed);
+  return actor;
+}
+
 AdminContext InstalledAdminContext() {
   AdminContext context;
   context.policyPath = SystemPolicyPath();
@@ -360,15 +370,7 @@ AdminContext InstalledAdminContext() {
 #endif
   context.defaultStoreUrl = DefaultStoreUrl(results);
   context.station = QSysInfo::machineHostName();
-  // The account that asked for the rights, when it did (sudo), else the one
-  // that runs the program.
-  QString account = qEnvironmentVariable("SUDO_USER");
-#ifdef Q_OS_WIN
-  if (account.isEmpty()) account = qEnvironmentVariable("USERNAME");
-#else
-  if (account.isEmpty()) account = qEnvironmentVariable("USER");
-#endif
-  context.actor = QStringLiteral("system:") + account;
+  context.actor = StationActor(ProcessAccountName(), qEnvironmentVariable("SUDO_USER"));
   context.clock = [] { return QDateTime::currentDateTimeUtc(); };
   context.attemptsPath = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                          QStringLiteral("/QVT-4000/login-attempts.ini");

@@ -45,8 +45,12 @@ bool IsAdminCommand(const QStringList& arguments);
 int RunAdminCommand(const QStringList& arguments, const AdminContext& context);
 QString AdminUsageText();
 
+// The audit trail's name for the system account that runs a station
+// command: "system:ACCOUNT", and "(sudo from USER)" when sudo says who asked.
+QString StationActor(const QString& account, const QString& sudoUser);
+
 // The context of the installed program: the system's policy file, the
-// standard input and output, the account from the system.
+// standard input and output, the account from the real user id.
 AdminContext InstalledAdminContext();
 
 }  // namespace qvt::cli

@@ -83,6 +83,7 @@ const std::map<QString, OptionRule>& OptionRules() {
         }}},
       {QStringLiteral("--loops"),
        {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          o.loopsGiven = true;
           return ReadWhole(v, 1, kMaxLoops, &o.loops)
                      ? QString()
                      : QStringLiteral("--loops takes a number from 1 to 10000, not '%1'").arg(v);
@@ -92,6 +93,7 @@ const std::map<QString, OptionRule>& OptionRules() {
           if (v != QStringLiteral("single") && v != QStringLiteral("sequence"))
             return QStringLiteral("--mode takes single or sequence, not '%1'").arg(v);
           o.singleMode = v == QStringLiteral("single");
+          o.modeGiven = true;
           return QString();
         }}},
       {QStringLiteral("--on-hold"),

@@ -32,6 +32,8 @@ struct CliOptions {
   // run
   int loops = 1;
   bool singleMode = false;  // "Sequence" unless --mode single
+  bool loopsGiven = false;  // a released procedure's own loops and mode apply unless given
+  bool modeGiven = false;
   QString dutSerial;
   QString operatorName;
   QString storeUrl;

@@ -39,14 +39,12 @@ std::optional<ProcedureBytes> HashProcedureFile(const QString& path, const Admin
   return ProcedureBytes{Sha256Hex(bytes), Sha256Hex(FormatStepLines(read.table))};
 }
 
-// The release in force for the file; false (the reason printed) when the
-// store cannot be read.
-bool FindRelease(SqlResultStore& store, const QByteArray& fileSha256, std::optional<ProcedureRelease>* release,
+// What this station's audit trail says of the file's release; false (the
+// reason printed) when the store cannot be read.
+bool FindRelease(SqlResultStore& store, const QByteArray& fileSha256, ReleaseLookup* lookup,
                  const AdminContext& context) {
-  AuditQuery query;
-  query.object = QString::fromLatin1(fileSha256);
   StoreStatus status;
-  *release = ReleaseInForce(store.AuditEntries(query, &status), fileSha256);
+  *lookup = LookUpRelease(store, context.station, fileSha256, &status);
   if (!status.ok) context.printError(status.message.section(u'\n', 0, 0));
   return status.ok;
 }
@@ -121,10 +119,15 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
   if (!procedure) return kExitRefused;
   AuditStore store = OpenAuditStore(AuditStoreUrl(parser.value(QStringLiteral("store")), *policy, context), context);
   if (!store.sql) return kExitRefused;
-  std::optional<ProcedureRelease> inForce;
-  if (!FindRelease(*store.sql, procedure->fileSha256, &inForce, context)) return kExitRefused;
+  ReleaseLookup lookup;
+  if (!FindRelease(*store.sql, procedure->fileSha256, &lookup, context)) return kExitRefused;
+  const std::optional<ProcedureRelease>& inForce = lookup.release;
   if (what == u"status") {
     if (!inForce) {
+      if (!lookup.trailFault.isEmpty())
+        context.printError(QStringLiteral("the audit trail does not verify: %1").arg(lookup.trailFault));
+      else if (!lookup.otherStation.isEmpty())
+        context.printError(QStringLiteral("released at station %1 only").arg(lookup.otherStation));
       context.print(QStringLiteral("not released"));
       return kExitRefused;
     }
@@ -205,15 +208,17 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
   if (!policy.MayDo(user->role, GuardedAction::LoadUnreleased)) {
     const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
     if (!procedure) return kExitRefused;
-    std::optional<ProcedureRelease> release;
-    if (!FindRelease(*store.sql, procedure->fileSha256, &release, context)) return kExitRefused;
-    // What is loaded is the table read before; it must be the released one.
-    LoadCandidate candidate{procedure->fileSha256, Sha256Hex(FormatStepLines(table)), options.loops, options.singleMode};
-    if (!running && release) {
-      candidate.loops = release->loops;
-      candidate.singleMode = release->singleMode;
+    ReleaseLookup lookup;
+    if (!FindRelease(*store.sql, procedure->fileSha256, &lookup, context)) return kExitRefused;
+    if (lookup.release) {
+      // The release's loops and mode apply; given ones must be the same.
+      if (!running || !options.loopsGiven) options.loops = lookup.release->loops;
+      if (!running || !options.modeGiven) options.singleMode = lookup.release->singleMode;
     }
-    if (const QString refusal = ReleasedLoadRefusal(release, candidate); !refusal.isEmpty()) {
+    // What is loaded is the table read before; it must be the released one.
+    const LoadCandidate candidate{procedure->fileSha256, Sha256Hex(FormatStepLines(table)), options.loops,
+                                  options.singleMode};
+    if (const QString refusal = ReleasedLoadRefusal(lookup, candidate); !refusal.isEmpty()) {
       context.printError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(options.file), refusal));
       return kExitRefused;
     }

@@ -11,8 +11,14 @@ namespace {
 const QString kProgramObject = QStringLiteral("qvt-run");
 }  // namespace
 
-std::optional<StationUser> LogInUser(const StationPolicy& policy, AuditTrail& trail, const QString& userId,
+std::optional<StationUser> LogInUser(const StationPolicy& policy, AuditTrail& trail, const QString& givenId,
                                      int pinFd, const AdminContext& context) {
+  // The same id for the lock-out, the check and the trail.
+  const QString userId = givenId.trimmed();
+  if (userId.isEmpty()) {
+    context.printError(QStringLiteral("--user needs a user id"));
+    return std::nullopt;
+  }
   QSettings attempts(context.attemptsPath, QSettings::IniFormat);
   LogInCheck check(policy, attempts, context.clock);
   if (const int left = check.LockoutSecondsLeft(userId); left > 0) {

@@ -205,6 +205,8 @@ void TestAccessRules::logIn_data() {
   QTest::newRow("id and PIN") << "1042" << "2468" << true << "1042";
   QTest::newRow("badge and PIN") << "B-77" << "2468" << true << "1042";
   QTest::newRow("wrong PIN") << "1042" << "2469" << false << "1042";
+  QTest::newRow("blanks around the id") << " 1042 " << "2469" << false << "1042";
+  QTest::newRow("blanks around the badge") << "B-77\t" << "2468" << true << "1042";
   QTest::newRow("badge without PIN") << "B-77" << "" << false << "1042";
   QTest::newRow("disabled user") << "9" << "1111" << false << "9";
   QTest::newRow("disabled user's badge") << "B-9" << "1111" << false << "";

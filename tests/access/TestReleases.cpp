@@ -2,6 +2,7 @@
 // that an operator loads only the released, unchanged procedure with its
 // loops and mode.
 
+#include "access/ProcedureRelease.h"
 #include "access/StationPolicy.h"
 #include "access/StationPolicyFile.h"
 #include "cli/ExitCodes.h"
@@ -12,6 +13,8 @@
 #include "store/SqliteResultStore.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -28,6 +31,7 @@ struct Station {
   QString pin;
   qint64 clockMs = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch();
   StepTable table;
+  QString station = "line-3";
 
   Station() {
     StationPolicy policy;
@@ -58,7 +62,7 @@ struct Station {
     AdminContext context;
     context.policyPath = PolicyPath();
     context.defaultStoreUrl = "sqlite:" + dir.filePath("qvt-results.sqlite");
-    context.station = "line-3";
+    context.station = station;
     context.actor = "system:root";
     context.attemptsPath = dir.filePath("attempts.ini");
     context.clock = [this] { return QDateTime::fromMSecsSinceEpoch(clockMs += 1000, QTimeZone::utc()); };
@@ -75,8 +79,9 @@ struct Station {
     return RunProcedureCommand(QStringList{"procedure"} + arguments, Context());
   }
 
-  int Access(Command command, const QString& user, const StepTable& grid, int loops = 3, bool single = false,
-             const QString& operatorName = {}) {
+  // Loops and mode as given on the command line; nullopt: not given.
+  int Access(Command command, const QString& user, const StepTable& grid, std::optional<int> loops = 3,
+             std::optional<bool> single = false, const QString& operatorName = {}) {
     out.clear();
     err.clear();
     pin = "1357";
@@ -84,14 +89,58 @@ struct Station {
     options.command = command;
     options.file = ProcedurePath();
     options.userId = user;
-    options.loops = loops;
-    options.singleMode = single;
+    options.loops = loops.value_or(1);
+    options.loopsGiven = loops.has_value();
+    options.singleMode = single.value_or(false);
+    options.modeGiven = single.has_value();
     options.operatorName = operatorName;
     const int code = CheckStationAccess(options, grid, Context());
     lastOperator = options.operatorName;
+    lastLoops = options.loops;
+    lastSingle = options.singleMode;
     return code;
   }
   QString lastOperator;
+  int lastLoops = 0;
+  bool lastSingle = false;
+
+  // An audit row put into the store by hand, past the program: a release of
+  // the procedure file as it is now, or any other event, with a made-up hash.
+  void Forge(const QString& forStation, qint64 seq, const QString& event) {
+    QFile file(ProcedurePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    ProcedureRelease release;
+    release.fileSha256 = Sha256Hex(file.readAll());
+    release.stepsSha256 = Sha256Hex(FormatStepLines(table));
+    release.name = "HiPotProDes";
+    release.versionText = "B";
+    release.loops = 3;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "forge");
+      db.setDatabaseName(dir.filePath("qvt-results.sqlite"));
+      QVERIFY(db.open());
+      QSqlQuery insert(db);
+      insert.prepare(
+          "INSERT INTO audit_entry (station, seq, utc_ms, user_id, event, object, old_value, new_value, reason, "
+          "previous_hash, entry_hash) VALUES (?, ?, ?, 'eng', ?, ?, '', ?, 'ECN-12', ?, ?)");
+      for (const QVariant& value : {QVariant(forStation), QVariant(seq), QVariant(clockMs += 1000), QVariant(event),
+                                    QVariant(QString::fromLatin1(release.fileSha256)),
+                                    QVariant(ReleaseValueText(release)), QVariant(QString(64, 'a')),
+                                    QVariant(QString(64, 'b'))})
+        insert.addBindValue(value);
+      QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("forge");
+  }
+  qint64 LastSeq() {
+    StoreStatus status;
+    auto store = SqliteResultStore::Open(dir.filePath("qvt-results.sqlite"), &status);
+    qint64 seq = 0;
+    for (const AuditEntry& e : store->AuditEntries({}, &status))
+      if (e.station == station) seq = e.seq;
+    return seq;
+  }
 };
 
 }  // namespace
@@ -103,6 +152,9 @@ class TestReleases : public QObject {
   void whoMayReleaseAndWithdraw();
   void operatorLoadsOnlyTheReleasedProcedure_data();
   void operatorLoadsOnlyTheReleasedProcedure();
+  void onlyThisStationsVerifiedChainReleases_data();
+  void onlyThisStationsVerifiedChainReleases();
+  void releasedLoopsAndModeApplyUnlessGiven();
   void withoutNamedUsersNothingIsAsked();
 };
 
@@ -179,12 +231,18 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
     CliOptions options;
     options.command = Command::Run;
     options.file = s.ProcedurePath();
-    options.userId = "op";
+    options.userId = " op";  // the blank is no part of the id the trail names
     options.loops = 3;
     AdminContext context = s.Context();
     context.readPin = [](int, const QString&) -> std::optional<QString> { return QString("0000"); };
     QCOMPARE(CheckStationAccess(options, grid, context), kExitRefused);
     QVERIFY2(s.err.join('\n').contains(refusal), qPrintable(s.err.join('\n')));
+    StoreStatus status;
+    auto store = SqliteResultStore::Open(s.dir.filePath("qvt-results.sqlite"), &status);
+    QVERIFY(store);
+    const std::vector<AuditEntry> entries = store->AuditEntries({}, &status);
+    QVERIFY(!entries.empty());
+    QCOMPARE(entries.back().userId + ' ' + entries.back().event, QString("op log-in failed"));
     return;
   }
   const int code = s.Access(Command::Run, "op", grid, loops, single, operatorName);
@@ -199,6 +257,63 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
   QVERIFY2(s.err.join('\n').contains(refusal), qPrintable(s.err.join('\n')));
   // An engineer may load what the grid holds, released or not.
   if (change != "operator") QCOMPARE(s.Access(Command::Run, "eng", grid, loops, single), kExitPass);
+}
+
+void TestReleases::onlyThisStationsVerifiedChainReleases_data() {
+  QTest::addColumn<QString>("trail");
+  QTest::addColumn<QString>("refusal");  // empty: may load
+  QTest::newRow("forged release, made-up station") << "forged elsewhere" << "The audit trail does not verify";
+  QTest::newRow("forged release in this chain") << "forged here" << "The audit trail does not verify";
+  QTest::newRow("released at another station") << "other station" << "released at station line-2, not at this";
+  QTest::newRow("chain broken after the release") << "broken after" << "";
+  QTest::newRow("withdrawn after the break") << "withdrawn after break" << "The audit trail does not verify";
+}
+
+void TestReleases::onlyThisStationsVerifiedChainReleases() {
+  QFETCH(QString, trail);
+  QFETCH(QString, refusal);
+  Station s;
+  const QStringList release{"release", s.ProcedurePath(), "--user", "eng", "--version", "B", "--reason", "ECN-12",
+                            "--loops", "3"};
+  QCOMPARE(s.Access(Command::Run, "op", s.table), kExitRefused);  // opens the store and the chain
+  if (trail == "forged elsewhere") s.Forge("line-9", 1, "procedure released");
+  if (trail == "forged here") s.Forge("line-3", s.LastSeq() + 1, "procedure released");
+  if (trail == "other station") {
+    s.station = "line-2";
+    QCOMPARE(s.Procedure(release), kExitPass);
+    s.station = "line-3";
+  }
+  if (trail == "broken after" || trail == "withdrawn after break") {
+    QCOMPARE(s.Procedure(release), kExitPass);
+    s.Forge("line-3", s.LastSeq() + 1, "log-in");
+  }
+  if (trail == "withdrawn after break")
+    QCOMPARE(s.Procedure({"withdraw", s.ProcedurePath(), "--user", "qa", "--reason", "limits wrong"}), kExitPass);
+
+  const int code = s.Access(Command::Run, "op", s.table);
+  if (refusal.isEmpty()) {
+    QCOMPARE(code, kExitPass);
+    return;
+  }
+  QCOMPARE(code, kExitRefused);
+  QVERIFY2(s.err.join('\n').contains(refusal), qPrintable(s.err.join('\n')));
+  QCOMPARE(s.Procedure({"status", s.ProcedurePath()}), kExitRefused);
+}
+
+void TestReleases::releasedLoopsAndModeApplyUnlessGiven() {
+  Station s;
+  QCOMPARE(s.Procedure({"release", s.ProcedurePath(), "--user", "eng", "--version", "B", "--reason", "ECN-12",
+                        "--loops", "3", "--mode", "single"}),
+           kExitPass);
+  QCOMPARE(s.Access(Command::Run, "op", s.table, std::nullopt, std::nullopt), kExitPass);
+  QCOMPARE(s.lastLoops, 3);
+  QVERIFY(s.lastSingle);
+  QCOMPARE(s.Access(Command::Run, "op", s.table, 3, std::nullopt), kExitPass);
+  QVERIFY(s.lastSingle);
+  // Given and different: refused, not quietly changed.
+  QCOMPARE(s.Access(Command::Run, "op", s.table, std::nullopt, false), kExitRefused);
+  QVERIFY2(s.err.join('\n').contains("runs 3 loops in Single mode"), qPrintable(s.err.join('\n')));
+  QCOMPARE(s.Access(Command::Run, "op", s.table, 2, std::nullopt), kExitRefused);
 }
 
 void TestReleases::withoutNamedUsersNothingIsAsked() {

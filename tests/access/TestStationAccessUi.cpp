@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,7 +90,7 @@ struct Desk {
   void Answer(const QStringList& answers) {
     for (const QString& a : answers) dialogs.textAnswers.push_back(a);
   }
-  void Release(int loops, bool singleMode) {
+  void Release(int loops, bool singleMode, const QString& station = "line-3") {
     QFile file(ProcedurePath());
     file.open(QIODevice::ReadOnly);
     ProcedureRelease release;
@@ -98,7 +100,7 @@ struct Desk {
     release.versionText = "B";
     release.loops = loops;
     release.singleMode = singleMode;
-    AuditTrail trail(*store, "line-3", [this] { return now; });
+    AuditTrail trail(*store, station, [this] { return now; });
     trail.Record("e1", audit::kProcedureReleased, QString::fromLatin1(release.fileSha256), {},
                  ReleaseValueText(release), "ECN-12");
   }
@@ -120,6 +122,7 @@ class TestStationAccessUi : public QObject {
   void badgeLogInAndTheIdleLogOut();
   void fiveWrongPinsLockTheUser();
   void operatorLoadsTheReleaseWithItsRunSettings();
+  void aReleaseCountsOnlyFromThisStationsVerifiedChain();
   void aSaveWritesEachChangedField();
   void settingChangesNameTheirKeys();
   void withoutPolicyNothingChanges();
@@ -207,6 +210,32 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   desk.loopEdit.setFocus();
   QTest::keyClicks(&desk.loopEdit, "9");
   QCOMPARE(desk.loopEdit.text(), QString("39"));
+}
+
+void TestStationAccessUi::aReleaseCountsOnlyFromThisStationsVerifiedChain() {
+  Desk desk;
+  desk.Answer({"1042", "2468"});
+  QVERIFY(desk.access->LogIn());
+  desk.Release(3, true, "line-9");
+  QVERIFY(!desk.access->AllowLoad());
+  QVERIFY2(desk.dialogs.Warnings().last().contains("released at station line-9"),
+           qPrintable(desk.dialogs.Warnings().last()));
+  // This station's chain broken by a row put in by hand before its release.
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "forge");
+    db.setDatabaseName(desk.dir.filePath("qvt-results.sqlite"));
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec(
+        "INSERT INTO audit_entry (station, seq, utc_ms, user_id, event, object, old_value, new_value, reason, "
+        "previous_hash, entry_hash) SELECT 'line-3', MAX(seq) + 1, 0, 'e1', 'log-in', 'x', '', '', '', '', 'junk' "
+        "FROM audit_entry WHERE station = 'line-3'"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("forge");
+  desk.Release(3, true);
+  QVERIFY(!desk.access->AllowLoad());
+  QVERIFY2(desk.dialogs.Warnings().last().contains("The audit trail does not verify"),
+           qPrintable(desk.dialogs.Warnings().last()));
 }
 
 void TestStationAccessUi::aSaveWritesEachChangedField() {

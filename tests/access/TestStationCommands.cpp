@@ -17,6 +17,9 @@
 #include <QTimeZone>
 
 #include <unistd.h>
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#endif
 
 using namespace qvt;
 using namespace qvt::cli;
@@ -94,6 +97,7 @@ class TestStationCommands : public QObject {
   void verifyFindsTheBrokenEntry_data();
   void verifyFindsTheBrokenEntry();
   void auditEntriesAreAppendOnly();
+  void theActorIsTheRealAccount();
 };
 
 void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
@@ -326,6 +330,26 @@ void TestStationCommands::auditEntriesAreAppendOnly() {
   db = QSqlDatabase();
   QSqlDatabase::removeDatabase("append-only");
   QCOMPARE(store->AuditEntries({}, &status).size(), std::size_t(1));
+}
+
+void TestStationCommands::theActorIsTheRealAccount() {
+#ifdef Q_OS_WIN
+  QSKIP("the account from the real user id is a POSIX check; Windows asks the process token");
+#else
+  const QString real = QString::fromLocal8Bit(getpwuid(getuid())->pw_name);
+  const QByteArray user = qgetenv("USER");
+  const QByteArray sudoUser = qgetenv("SUDO_USER");
+  qputenv("USER", "someone-else");
+  qputenv("SUDO_USER", "x2");
+  const QString underSudo = InstalledAdminContext().actor;
+  qunsetenv("SUDO_USER");
+  const QString plain = InstalledAdminContext().actor;
+  qputenv("USER", user);
+  if (!sudoUser.isEmpty()) qputenv("SUDO_USER", sudoUser);
+  // What sudo says is a claim beside the real account, never in its place.
+  QCOMPARE(underSudo, "system:" + real + " (sudo from x2)");
+  QCOMPARE(plain, "system:" + real);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestStationCommands)
