@@ -46,8 +46,11 @@ std::optional<QByteArray> RunTool(const QString& tool, const QStringList& argume
   process.start(program, arguments);
   if (!process.waitForFinished(kToolMillis) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0) {
-    *error = QStringLiteral("%1 could not read the file: %2")
-                 .arg(tool, QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+    // A file that is no PDF makes the tool complain on every object it
+    // tries; its first complaint says enough.
+    const QString complaint = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().section(u'\n', 0, 0);
+    *error = QStringLiteral("the file is no readable PDF (%1: %2)")
+                 .arg(tool, complaint.isEmpty() ? QStringLiteral("exit %1").arg(process.exitCode()) : complaint.left(200));
     return std::nullopt;
   }
   return process.readAllStandardOutput();
@@ -196,7 +199,7 @@ int RunVerifyCommand(const QStringList& arguments) {
     return kExitDiffers;
   }
   StoreStatus status;
-  const std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status);
+  const std::unique_ptr<ResultStore> store = OpenExistingResultStore(storeUrl, &status);
   if (!store) {
     PrintProgramMessage(QStringLiteral("verify: ") + status.message);
     return kExitDiffers;

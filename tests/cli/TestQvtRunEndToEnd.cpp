@@ -20,6 +20,7 @@
 #include "QvtRunProcess.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
@@ -245,7 +246,13 @@ class TestQvtRunEndToEnd : public QObject {
     const QString page = QString::fromUtf8(text.readAllStandardOutput());
     QVERIFY2(QRegularExpression(QStringLiteral("Run number +1\\b")).match(page).hasMatch(), qPrintable(page));
     QVERIFY(!page.contains(QStringLiteral("not stored")));
-    QVERIFY(page.contains(QStringLiteral("File SHA-256")));
+    // The procedure file is unchanged since the run: its own hash is on record.
+    QFile procedureFile(path);
+    QVERIFY(procedureFile.open(QIODevice::ReadOnly));
+    const QByteArray fileHash = QCryptographicHash::hash(procedureFile.readAll(), QCryptographicHash::Sha256).toHex();
+    QVERIFY2(QString(page).remove(QRegularExpression(QStringLiteral("\\s"))).contains(
+                 QStringLiteral("FileSHA-256") + QString::fromLatin1(fileHash)),
+             qPrintable(page));
 
     Outcome verify = RunQvtRun({"verify", pdf[0], "--store", storeUrl[0]});
     QCOMPARE(verify.exitCode, 0);
@@ -273,6 +280,42 @@ class TestQvtRunEndToEnd : public QObject {
 
     verify = RunQvtRun({"verify", pdf[0]});
     QCOMPARE(verify.exitCode, 64);
+
+    // A typed number changed in the store alone is seen too.
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
+      db.setDatabaseName(storeUrl[1].mid(7));
+      QVERIFY(db.open());
+      QSqlQuery update(db);
+      QVERIFY(update.exec(QStringLiteral("UPDATE run_row SET meas2 = meas2 * 10 WHERE record_no = 1")));
+      QCOMPARE(update.numRowsAffected(), 1);
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+    verify = RunQvtRun({"verify", pdf[1], "--store", storeUrl[1]});
+    QCOMPARE(verify.exitCode, 1);
+    QVERIFY2(verify.out.contains("row 1 Current/Res. value: the certificate has \""), verify.out.constData());
+
+    // The read-only commands never make an empty store of a wrong path.
+    const QString missing = dir_.filePath(QStringLiteral("no-such-store.sqlite"));
+    for (const QStringList& command : {QStringList{"verify", pdf[0], "--store", "sqlite:" + missing},
+                                       QStringList{"audit", "--store", "sqlite:" + missing, "--verify"}}) {
+      const Outcome refused = RunQvtRun(command);
+      QVERIFY2(refused.exitCode != 0 && refused.err.contains("no store file"), refused.err.constData());
+      QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    // A file that is no PDF gets one line, not the reader's every complaint.
+    QFile noise(dir_.filePath(QStringLiteral("noise.pdf")));
+    QVERIFY(noise.open(QIODevice::WriteOnly));
+    QByteArray bytes(100 * 1024, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+    noise.write(bytes);
+    noise.close();
+    verify = RunQvtRun({"verify", noise.fileName(), "--store", storeUrl[0]});
+    QCOMPARE(verify.exitCode, 1);
+    QCOMPARE(verify.err.trimmed().count('\n'), 0);
+    QVERIFY2(verify.err.contains("no readable PDF"), verify.err.constData());
   }
 
   // Insulation and ground-bond readings as the simulated 50 W model sends
