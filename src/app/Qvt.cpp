@@ -57,7 +57,7 @@ bool LocaleUsesDecimalComma() {
 TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent) {
   line_ = services.line;
   if (!line_) {
-    ownLine_ = std::make_unique<QtSerialLine>();
+    ownLine_ = std::make_unique<SystemSerialLine>();
     line_ = ownLine_.get();
   }
   pacer_ = services.pacer;

@@ -10,7 +10,7 @@
 #include "link/CommandChannel.h"
 #include "link/InstrumentSession.h"
 #include "link/PacingSession.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "station/TappedSerialLine.h"
 #include "station_ui/EngineerGate.h"
 
@@ -152,7 +152,7 @@ class TQVTForm : public QMainWindow {
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
-  std::unique_ptr<QtSerialLine> ownLine_;
+  std::unique_ptr<SystemSerialLine> ownLine_;
   std::unique_ptr<BlockingPacer> ownPacer_;
   std::unique_ptr<QtDialogs> ownDialogs_;
   SerialLine* line_ = nullptr;

@@ -8,7 +8,7 @@
 #include "common/Pacer.h"
 #include "link/InstrumentSession.h"
 #include "link/PacingSession.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 
 #include <QObject>
 #include <QSettings>
@@ -54,7 +54,7 @@ class CliSession : public QObject {
 
   StderrDialogs& dialogs_;
   FormState state_;
-  QtSerialLine line_;
+  SystemSerialLine line_;
   BlockingPacer pacer_;
   InstrumentSession session_;
   // The station's settings, where instruments too slow for reply pacing are kept.

@@ -53,8 +53,14 @@ inline const QString kPasswordInUrl = QStringLiteral(
 inline const QString kUnknownUrlOption = QStringLiteral(
     "The store address \"%1\" has the option \"%2\", which this program does not pass on; use "
     "sslmode, sslrootcert, sslcert, sslkey, connect_timeout or application_name.");
+#ifdef Q_OS_WIN
+inline const QString kNoPsqlDriver = QStringLiteral(
+    "this build of the program has no PostgreSQL driver (QPSQL); the station file keeps working. "
+    "A build with the server store needs a Qt with its QPSQL driver and libpq beside the program.");
+#else
 inline const QString kNoPsqlDriver = QStringLiteral(
     "the PostgreSQL driver of Qt SQL is not installed (Debian: libqt6sql6-psql).");
+#endif
 inline const QString kUnreachable = QStringLiteral("the server cannot be reached (%1).");
 inline const QString kAuthentication =
     QStringLiteral("the server refused the user name or password (%1).");

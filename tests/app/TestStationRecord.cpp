@@ -49,7 +49,7 @@ class TestStationRecord : public QObject {
     SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--serial"),
                     QStringLiteral("ABC1234567"), QStringLiteral("--firmware"), QStringLiteral("V3.02"),
                     QStringLiteral("--time-scale"), QStringLiteral("0.01")});
-    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("line.sqlite"));
     const QString settingsPath = dir.filePath(QStringLiteral("station.ini"));
@@ -302,7 +302,7 @@ class TestStationRecord : public QObject {
     QVERIFY(server->Reset());
     SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--time-scale"),
                     QStringLiteral("0.01")});
-    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     TQVTForm form(FormServices{nullptr, nullptr, &dialogs, server->url,

@@ -8,7 +8,7 @@
 #include "designer/StepDefaults.h"
 #include "link/Connection.h"
 #include "link/PortLock.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "loader/ProcedureLoader.h"
 #include "run/RunController.h"
 #include "run/Units.h"
@@ -33,6 +33,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #include <QTimer>
 
 #include <tuple>
@@ -70,7 +74,7 @@ class RowCapture final : public RunJournal {
 
 QList<QJsonObject> WindowRows(const StepTable& table, const QStringList& simArgs, const QString& loops) {
   SimProcess sim(SimArgs(simArgs));
-  QtSerialLine line;
+  SystemSerialLine line;
   BlockingPacer pacer;
   ScriptedDialogs dialogs;
   FormState state;
@@ -449,6 +453,9 @@ class TestQvtRunEndToEnd : public QObject {
 
   // Two SIGTERMs in a row: the second must not cut the stop short.
   void sigtermStopsTheTestBeforeRemoteOff() {
+#ifdef Q_OS_WIN
+    QSKIP("SIGTERM is POSIX; on Windows the console events of test_platform ask for the end");
+#endif
     const QString path = WriteProcedure(dir_, "long", Procedure({"ACW", "ACW"}));
     SimProcess sim(SimArgs({"--time-scale", "5"}));
     QVERIFY(sim.Started());
@@ -631,16 +638,19 @@ class TestQvtRunEndToEnd : public QObject {
   void portAlreadyInUse() {
     QFETCH(bool, byLock);
     QFETCH(QByteArray, message);
+#ifdef Q_OS_WIN
+    if (!byLock && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+      QSKIP("Wine lets a second program open a COM port that Windows keeps for the first");
+#endif
     const QString path = WriteProcedure(dir_, "busy", Procedure({"ACW"}));
     SimProcess sim(SimArgs({}));
     QVERIFY(sim.Started());
     PortLock lock;
-    QSerialPort other;
+    SystemSerialLine other;
     if (byLock) {
       QVERIFY(lock.Acquire(sim.LinkPath()));
     } else {
-      other.setPortName(sim.LinkPath());
-      QVERIFY(other.open(QIODevice::ReadWrite));
+      QVERIFY(other.Open(sim.LinkPath()));
     }
     const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath()});
     QCOMPARE(run.exitCode, 4);

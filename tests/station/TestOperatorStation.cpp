@@ -30,8 +30,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
+#ifdef QVT_HAS_QT_CHARTS
 #include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
+#endif
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QShortcut>
@@ -539,6 +542,26 @@ class TestOperatorStation : public QObject {
 class TestStationStatistics : public QObject {
   Q_OBJECT
  private slots:
+  // One reading once labelled its count axis 0, 0, 1, 1, 1.
+  void countingAxesHaveWholeTicks() {
+    StatisticsWindow stats(nullptr, [] { return QDateTime::currentDateTimeUtc(); });
+    stats.ShowReadings({0.5}, 0);
+#ifdef QVT_HAS_QT_CHARTS
+    for (QChartView* view : {stats.runChartView, stats.histogramView}) {
+      const Qt::Orientation counting = view == stats.runChartView ? Qt::Horizontal : Qt::Vertical;
+      auto* axis = qobject_cast<QValueAxis*>(view->chart()->axes(counting).first());
+      QCOMPARE(axis->tickType(), QValueAxis::TicksDynamic);
+      QCOMPARE(axis->tickInterval(), 1.0);
+      QCOMPARE(axis->tickAnchor(), 0.0);
+      QCOMPARE(axis->labelFormat(), QStringLiteral("%d"));
+    }
+#else
+    QCOMPARE(stats.runChartView->AxisX()->Ticks(), (QList<double>{1, 2}));
+    QCOMPARE(stats.histogramView->AxisY()->Ticks(), (QList<double>{0, 1}));
+    QCOMPARE(stats.histogramView->AxisY()->Label(1), QStringLiteral("1"));
+#endif
+  }
+
   void statisticsReadTheStoreAndTakeLiveRows() {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
@@ -600,8 +623,12 @@ class TestStationStatistics : public QObject {
     const Summary& summary = stats->CurrentSummary();
     QVERIFY(qAbs(summary.mean - 0.503) < 5e-5);
     QVERIFY(qAbs(*summary.cpk - 1.8419) < 5e-5);
+#ifdef QVT_HAS_QT_CHARTS
     auto* series = qobject_cast<QLineSeries*>(stats->runChartView->chart()->series().first());
     QCOMPARE(series->count(), 10);
+#else
+    QCOMPARE(stats->runChartView->Series().front()->points().size(), 10);
+#endif
     QVERIFY(stats->SummaryText().contains(QStringLiteral("Cpk = 1.842")));
 
     // Another procedure's rows are not this one's.

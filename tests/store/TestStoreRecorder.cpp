@@ -221,7 +221,7 @@ class TestStoreRecorder : public QObject {
     QVERIFY(child.waitForStarted());
     QByteArray said;
     while (!said.contains("written " + QByteArray::number(rows) + '\n') && child.state() == QProcess::Running)
-      if (child.waitForReadyRead(10000)) said += child.readAllStandardOutput();
+      if (child.waitForReadyRead(10000)) said += child.readAllStandardOutput().replace("\r\n", "\n");
     QVERIFY2(said.endsWith("written " + QByteArray::number(rows) + '\n'), said.constData());
     child.kill();  // SIGKILL
     QVERIFY(child.waitForFinished());
