@@ -239,7 +239,7 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
     query.sinceUtc = *since;
   }
   query.station = parser.value(QStringLiteral("station"));
-  AuditStore store = OpenAuditStore(url, context);
+  AuditStore store = OpenAuditStore(url, context, /*readOnly=*/true);
   if (!store.sql) return kExitRefused;
   StoreStatus status;
   const std::vector<AuditEntry> entries = store.sql->AuditEntries(query, &status);
@@ -271,10 +271,10 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
 
 }  // namespace
 
-AuditStore OpenAuditStore(const QString& url, const AdminContext& context) {
+AuditStore OpenAuditStore(const QString& url, const AdminContext& context, bool readOnly) {
   AuditStore opened;
   StoreStatus status;
-  opened.owner = OpenResultStore(url, &status);
+  opened.owner = readOnly ? OpenExistingResultStore(url, &status) : OpenResultStore(url, &status);
   opened.sql = dynamic_cast<SqlResultStore*>(opened.owner.get());
   if (!opened.sql) {
     context.printError(QStringLiteral("the store %1 cannot be used: %2")

@@ -36,7 +36,8 @@ struct AuditStore {
   SqlResultStore* sql = nullptr;
 };
 // Null `sql`, the reason printed, when the store cannot be used.
-AuditStore OpenAuditStore(const QString& url, const AdminContext& context);
+// `readOnly`: a store that does not exist is refused, not created.
+AuditStore OpenAuditStore(const QString& url, const AdminContext& context, bool readOnly = false);
 // --store URL, else the policy's store, else the default.
 QString AuditStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context);
 

@@ -3,6 +3,7 @@
 #include "designer/NumberText.h"
 #include "designer/ProcedureFile.h"
 #include "designer/ProcedureFileName.h"
+#include "run/RunRecord.h"
 #include "recording/StationSettings.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,9 @@ CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const St
   opening_.procedure.stepLines = ProcedureStepLines(table);
   opening_.procedure.sha256Hex =
       QCryptographicHash::hash(opening_.procedure.stepLines, QCryptographicHash::Sha256).toHex();
+  // The file's own hash, taken as the window takes it: only while the file
+  // still holds the steps that were loaded.
+  opening_.procedure.fileSha256Hex = DescribeProcedure(table, opening_.procedure.filePath).fileSha256Hex;
   opening_.operatorName = options.operatorName;
   opening_.dutSerial = options.dutSerial;
 }

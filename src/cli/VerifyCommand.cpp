@@ -46,8 +46,11 @@ std::optional<QByteArray> RunTool(const QString& tool, const QStringList& argume
   process.start(program, arguments);
   if (!process.waitForFinished(kToolMillis) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0) {
-    *error = QStringLiteral("%1 could not read the file: %2")
-                 .arg(tool, QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+    // A file that is no PDF makes the tool complain on every object it
+    // tries; its first complaint says enough.
+    const QString complaint = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().section(u'\n', 0, 0);
+    *error = QStringLiteral("the file is no readable PDF (%1: %2)")
+                 .arg(tool, complaint.isEmpty() ? QStringLiteral("exit %1").arg(process.exitCode()) : complaint.left(200));
     return std::nullopt;
   }
   return process.readAllStandardOutput();
@@ -96,6 +99,78 @@ QHash<QString, QByteArray> EmbeddedRecords(const QString& pdf) {
 
 QString Quoted(const QString& value) { return u'"' + value + u'"'; }
 
+QString WithoutSpace(QString text) {
+  static const QRegularExpression space(QStringLiteral("\\s+"));
+  return text.remove(space);
+}
+
+// The identifying fields a reader sees on a certificate's first page, by
+// report id, from the page laid out as printed: the label at the left, its
+// value from the column where the report id's value starts, a long value
+// wrapped onto the lines below it.
+struct PrintedFields {
+  QString dutSerial;
+  QString operatorName;
+  QStringList headWords;  // the words above the report id: the verdict among them
+};
+
+QHash<QString, PrintedFields> PrintedFieldsById(const QString& layoutText) {
+  static const QRegularExpression rightLabel(QStringLiteral(
+      " {2,}(Instrument|Serial number|Firmware|Calibration|Tested with version|Run number)( |$)"));
+  QHash<QString, PrintedFields> found;
+  for (const QString& page : layoutText.split(u'\f')) {
+    const QStringList lines = page.split(u'\n');
+    qsizetype idLine = -1;
+    for (qsizetype i = 0; i < lines.size() && idLine < 0; ++i)
+      if (lines[i].startsWith(QLatin1String("Report id "))) idLine = i;
+    if (idLine < 0) continue;
+    const QString& idText = lines[idLine];
+    const qsizetype valueColumn = idText.indexOf(QRegularExpression(QStringLiteral("\\S")), 9);
+    if (valueColumn < 0) continue;
+    const QString reportId = idText.mid(valueColumn).trimmed();
+    PrintedFields fields;
+    for (qsizetype i = 0; i < idLine; ++i)
+      fields.headWords << lines[i].split(u' ', Qt::SkipEmptyParts);
+    const auto valueOf = [&](const QString& label) {
+      QString value;
+      for (qsizetype i = idLine + 1; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(label) || !lines[i].mid(label.size(), valueColumn - label.size()).trimmed().isEmpty())
+          continue;
+        for (qsizetype j = i; j < lines.size(); ++j) {
+          if (j > i && (!lines[j].left(valueColumn).trimmed().isEmpty() || lines[j].mid(valueColumn, 1).trimmed().isEmpty()))
+            break;
+          QString part = lines[j].mid(valueColumn);
+          const qsizetype right = part.indexOf(rightLabel);
+          if (right >= 0) part.truncate(right);
+          value += part;
+        }
+        return value;
+      }
+      return value;
+    };
+    fields.dutSerial = valueOf(QStringLiteral("DUT serial number"));
+    fields.operatorName = valueOf(QStringLiteral("Operator"));
+    if (!found.contains(reportId)) found.insert(reportId, fields);
+  }
+  return found;
+}
+
+// The first printed identifying field that is not the stored run's, or empty.
+QString PrintedDifference(const PrintedFields& printed, const StoredRun& run) {
+  const RunOpening& o = run.opening;
+  if (WithoutSpace(printed.dutSerial) != WithoutSpace(o.dutSerial))
+    return QStringLiteral("DUT serial number: the certificate prints %1, the store has %2")
+        .arg(Quoted(printed.dutSerial.simplified()), Quoted(o.dutSerial));
+  if (WithoutSpace(printed.operatorName) != WithoutSpace(o.operatorName))
+    return QStringLiteral("Operator: the certificate prints %1, the store has %2")
+        .arg(Quoted(printed.operatorName.simplified()), Quoted(o.operatorName));
+  const QString verdict =
+      run.closing.verdict == RunVerdict::Incomplete ? QStringLiteral("PROVISIONAL") : RunVerdictText(run.closing.verdict);
+  if (!printed.headWords.contains(verdict))
+    return QStringLiteral("verdict: the certificate does not print %1, the store's verdict").arg(verdict);
+  return {};
+}
+
 // The first field where the certified record and the stored one part.
 QString FirstDifference(const std::vector<RecordField>& certified, const std::vector<RecordField>& stored) {
   const size_t common = std::min(certified.size(), stored.size());
@@ -114,7 +189,8 @@ QString FirstDifference(const std::vector<RecordField>& certified, const std::ve
   return QStringLiteral("the record's SHA-256");
 }
 
-bool VerifyOne(ResultStore& store, const PrintedCertificate& printed, const QHash<QString, QByteArray>& embedded) {
+bool VerifyOne(ResultStore& store, const PrintedCertificate& printed, const QHash<QString, QByteArray>& embedded,
+               const QHash<QString, PrintedFields>& pages) {
   StoreStatus status;
   const std::optional<qint64> runId = store.RunIdOfUid(printed.uid, &status);
   if (!status.ok) {
@@ -131,17 +207,40 @@ bool VerifyOne(ResultStore& store, const PrintedCertificate& printed, const QHas
                                                                                  : status.message));
     return false;
   }
+  // The uid alone finds the run; the station part must be the run's too.
+  const QString storedId = ReportId(run->opening);
+  if (printed.reportId != storedId) {
+    Print(QStringLiteral("differs: %1: report id: the certificate has %2, the store's run is %3")
+              .arg(printed.reportId, Quoted(printed.reportId), Quoted(storedId)));
+    return false;
+  }
   const QByteArray storedDigest = RecordDigestHex(*run);
+  const QByteArray record = embedded.value(printed.uid);
+  const bool recordAttached =
+      !record.isEmpty() && QCryptographicHash::hash(record, QCryptographicHash::Sha256).toHex() == printed.digest;
   if (storedDigest == printed.digest) {
+    // Printed numbers can be copied onto any page; only the record the file
+    // carries ties them to what the certificate shows.
+    const auto page = pages.constFind(printed.reportId);
+    const QString printedDifference =
+        page == pages.cend() ? QStringLiteral("its first page is not in the file") : PrintedDifference(*page, *run);
+    if (!printedDifference.isEmpty()) {
+      Print(QStringLiteral("differs: %1: %2").arg(printed.reportId, printedDifference));
+      return false;
+    }
+    if (!recordAttached) {
+      Print(QStringLiteral("cannot fully check %1: the record SHA-256 is the store's, but the file does not carry "
+                           "the record it was taken over")
+                .arg(printed.reportId));
+      return false;
+    }
     Print(QStringLiteral("matches: %1 (record SHA-256 %2)").arg(printed.reportId, QString::fromLatin1(printed.digest)));
     return true;
   }
   QString difference = QStringLiteral("the record's SHA-256: the certificate has %1, the store's record gives %2")
                            .arg(QString::fromLatin1(printed.digest), QString::fromLatin1(storedDigest));
-  const QByteArray record = embedded.value(printed.uid);
   // The text inside the file names the field only if it is what was printed.
-  if (!record.isEmpty() &&
-      QCryptographicHash::hash(record, QCryptographicHash::Sha256).toHex() == printed.digest) {
+  if (recordAttached) {
     if (const auto certified = ParseCanonicalRecordText(record))
       difference = FirstDifference(*certified, CanonicalRecordFields(*run));
   }
@@ -196,14 +295,18 @@ int RunVerifyCommand(const QStringList& arguments) {
     return kExitDiffers;
   }
   StoreStatus status;
-  const std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status);
+  const std::unique_ptr<ResultStore> store = OpenExistingResultStore(storeUrl, &status);
   if (!store) {
     PrintProgramMessage(QStringLiteral("verify: ") + status.message);
     return kExitDiffers;
   }
   const QHash<QString, QByteArray> embedded = EmbeddedRecords(file);
+  const std::optional<QByteArray> layout =
+      RunTool(QStringLiteral("pdftotext"),
+              {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")}, &error);
+  const QHash<QString, PrintedFields> pages = PrintedFieldsById(layout ? QString::fromUtf8(*layout) : QString());
   bool all = true;
-  for (const PrintedCertificate& certificate : printed) all = VerifyOne(*store, certificate, embedded) && all;
+  for (const PrintedCertificate& certificate : printed) all = VerifyOne(*store, certificate, embedded, pages) && all;
   return all ? kExitMatches : kExitDiffers;
 }
 

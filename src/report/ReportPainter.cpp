@@ -138,7 +138,7 @@ class CertificatePainter {
     completeness_ = CompletenessOf(run);
     reportId_ = PrintableText(ReportId(run.opening));
     digest_ = QString::fromLatin1(digest.isEmpty() ? RecordDigestHex(run) : digest);
-    qr_ = EncodeQr((QStringLiteral("qvt-record 1\nreport ") + ReportId(run.opening) +
+    qr_ = EncodeQr((RecordFormLine() + QStringLiteral("\nreport ") + ReportId(run.opening) +
                     QStringLiteral("\nsha256 ") + digest_)
                        .toUtf8());
     CheckDrawable();

@@ -68,12 +68,44 @@ std::vector<RecordField> HeaderFields(const StoredRun& run) {
 }
 
 const QString kRowName = QStringLiteral("row");
+const QString kFormLine = QStringLiteral("qvt-record 2");
 
-// The fields of one "row=" line: its record number and its 20 cells.
+// After the cells: each reading's value, unit and number, the row's verdict
+// and its failure code, as the store keeps them beside the texts.
+constexpr int kTypedValueCount = 3 * kRowReadingCount + 2;
+constexpr int kRowValueCount = 1 + kResultColumnCount + kTypedValueCount;
+
+QString ValueText(const std::optional<double>& value) {
+  // 17 significant digits give back the very double.
+  return value ? QString::number(*value, 'g', 17) : QString();
+}
+
+QStringList RowValues(const RunRow& row) {
+  QStringList values{QString::number(row.recordNo)};
+  for (const QString& cell : row.cells) values << cell;
+  for (const std::optional<Reading>& reading : row.readings) {
+    if (reading) values << ValueText(reading->value) << reading->unit << reading->number;
+    else values << QString() << QString() << QString();
+  }
+  values << RowVerdictName(row.outcome.verdict) << row.outcome.failureCode;
+  return values;
+}
+
+// The fields of one "row=" line: its record number, its 20 cells and its
+// typed values.
 void AppendRowFields(const QStringList& values, std::vector<RecordField>* fields) {
   const QString prefix = QStringLiteral("row %1 ").arg(values.value(0));
   fields->push_back({prefix + QStringLiteral("Record_No"), values.value(0)});
   for (int c = 0; c < kResultColumnCount; ++c) fields->push_back({prefix + ColumnName(c), values.value(c + 1)});
+  int index = 1 + kResultColumnCount;
+  for (int r = 0; r < kRowReadingCount; ++r) {
+    const QString reading = prefix + ColumnName(kResultMeasured1 + r);
+    fields->push_back({reading + QStringLiteral(" value"), values.value(index++)});
+    fields->push_back({reading + QStringLiteral(" unit"), values.value(index++)});
+    fields->push_back({reading + QStringLiteral(" number"), values.value(index++)});
+  }
+  fields->push_back({prefix + QStringLiteral("row verdict"), values.value(index++)});
+  fields->push_back({prefix + QStringLiteral("failure code"), values.value(index++)});
 }
 
 QString Unescaped(QStringView escaped) {
@@ -98,23 +130,20 @@ QString Unescaped(QStringView escaped) {
 
 std::vector<RecordField> CanonicalRecordFields(const StoredRun& run) {
   std::vector<RecordField> fields = HeaderFields(run);
-  fields.reserve(fields.size() + run.rows.size() * (kResultColumnCount + 1));
-  for (const RunRow& row : run.rows) {
-    QStringList values{QString::number(row.recordNo)};
-    for (const QString& cell : row.cells) values << cell;
-    AppendRowFields(values, &fields);
-  }
+  fields.reserve(fields.size() + run.rows.size() * kRowValueCount);
+  for (const RunRow& row : run.rows) AppendRowFields(RowValues(row), &fields);
   return fields;
 }
 
 QByteArray CanonicalRecordText(const StoredRun& run) {
-  QString text = QStringLiteral("qvt-record 1\n");
+  QString text = kFormLine + u'\n';
   for (const RecordField& field : HeaderFields(run)) text += field.name + u'=' + Escaped(field.value) + u'\n';
   // One line a row, its cells apart by TAB (a TAB inside a cell is escaped).
   text.reserve(text.size() + static_cast<qsizetype>(run.rows.size()) * 160);
   for (const RunRow& row : run.rows) {
-    text += kRowName + u'=' + QString::number(row.recordNo);
-    for (const QString& cell : row.cells) text += u'\t' + Escaped(cell);
+    const QStringList values = RowValues(row);
+    text += kRowName + u'=' + values.front();
+    for (qsizetype i = 1; i < values.size(); ++i) text += u'\t' + Escaped(values[i]);
     text += u'\n';
   }
   return text.toUtf8();
@@ -123,7 +152,7 @@ QByteArray CanonicalRecordText(const StoredRun& run) {
 std::optional<std::vector<RecordField>> ParseCanonicalRecordText(const QByteArray& text) {
   const QString whole = QString::fromUtf8(text);
   QStringList lines = whole.split(u'\n');
-  if (lines.isEmpty() || lines.front() != QLatin1String("qvt-record 1") || !whole.endsWith(u'\n')) return std::nullopt;
+  if (lines.isEmpty() || lines.front() != kFormLine || !whole.endsWith(u'\n')) return std::nullopt;
   lines.removeFirst();
   lines.removeLast();  // after the last LF
   std::vector<RecordField> fields;
@@ -138,7 +167,7 @@ std::optional<std::vector<RecordField>> ParseCanonicalRecordText(const QByteArra
     }
     QStringList values;
     for (const QStringView part : QStringView(line).mid(equals + 1).split(u'\t')) values << Unescaped(part);
-    if (values.size() != kResultColumnCount + 1) return std::nullopt;
+    if (values.size() != kRowValueCount) return std::nullopt;
     AppendRowFields(values, &fields);
   }
   return fields;
@@ -149,6 +178,8 @@ QByteArray RecordDigestHex(const StoredRun& run) {
 }
 
 QString RecordAttachmentName(const QString& uid) { return QStringLiteral("record-%1.txt").arg(uid); }
+
+QString RecordFormLine() { return kFormLine; }
 
 QString ReportId(const RunOpening& opening) {
   return opening.station.hostName + u'/' + opening.uid;

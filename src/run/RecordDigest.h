@@ -21,13 +21,14 @@ struct RecordField {
 };
 
 // Every field of the run in canonical order: the header fields, then each
-// row's record number and its 20 cells. Local store numbers (the run id) are
+// row's record number, its 20 cells and its typed values. Local store numbers (the run id) are
 // not part of it, so a run forwarded to a shared store keeps its digest.
 std::vector<RecordField> CanonicalRecordFields(const StoredRun& run);
 
-// The UTF-8 text that is hashed: "qvt-record 1", one "name=value" line per
-// header field, then one "row=" line per row with the record number and the
-// 20 cells apart by TAB; every line ended by LF, with backslash, LF, CR and
+// The UTF-8 text that is hashed: "qvt-record 2", one "name=value" line per
+// header field, then one "row=" line per row with the record number, the
+// 20 cells and the row's typed values (each reading's value, unit and
+// number, the row verdict, the failure code) apart by TAB; every line ended by LF, with backslash, LF, CR and
 // TAB in values written as \\, \n, \r and \t.
 QByteArray CanonicalRecordText(const StoredRun& run);
 
@@ -37,6 +38,9 @@ std::optional<std::vector<RecordField>> ParseCanonicalRecordText(const QByteArra
 
 // SHA-256 of CanonicalRecordText, 64 lower-case hex digits.
 QByteArray RecordDigestHex(const StoredRun& run);
+
+// "qvt-record 2": the first line of the canonical text and of the QR code.
+QString RecordFormLine();
 
 // "<station>/<uid>": unique across all stations, printed on every page.
 QString ReportId(const RunOpening& opening);

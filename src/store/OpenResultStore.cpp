@@ -5,6 +5,8 @@
 #include "store/StoreMessages.h"
 #include "store/StoreUrl.h"
 
+#include <QFileInfo>
+
 namespace qvt {
 
 namespace {
@@ -40,6 +42,17 @@ std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* st
   out = StoreStatus::Failed(StoreFault::CannotOpen,
                             parsed.problem.isEmpty() ? storetext::kBadUrl.arg(parsed.Display()) : parsed.problem);
   return nullptr;
+}
+
+std::unique_ptr<ResultStore> OpenExistingResultStore(const QString& url, StoreStatus* status) {
+  const StoreUrl parsed = ParseStoreUrl(url);
+  if (parsed.kind == StoreUrl::Kind::Sqlite && !QFileInfo(parsed.path).isFile()) {
+    const StoreStatus missing = StoreStatus::Failed(
+        StoreFault::CannotOpen, QStringLiteral("there is no store file %1").arg(QFileInfo(parsed.path).absoluteFilePath()));
+    if (status) *status = missing;
+    return nullptr;
+  }
+  return OpenResultStore(url, status);
 }
 
 std::unique_ptr<ResultStore> OpenLocalStore(const QString& url, bool queueForServer, StoreStatus* status) {

@@ -14,6 +14,10 @@ namespace qvt {
 std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* status,
                                              const PasswordPrompt& prompt = {});
 
+// As OpenResultStore, for commands that only read: a store file that does
+// not exist is refused, never created empty.
+std::unique_ptr<ResultStore> OpenExistingResultStore(const QString& url, StoreStatus* status);
+
 // The station's own file, as the recorder writes it; with `queueForServer`
 // every write is also marked for the forwarder.
 std::unique_ptr<ResultStore> OpenLocalStore(const QString& url, bool queueForServer, StoreStatus* status);

@@ -20,6 +20,7 @@
 #include "QvtRunProcess.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
@@ -37,6 +38,8 @@
 #include <windows.h>
 #endif
 #include <QTimer>
+
+#include <tuple>
 
 #include <csignal>
 #include <sys/types.h>
@@ -122,6 +125,33 @@ QStringList Lines(const QByteArray& text) {
 }
 
 }  // namespace
+
+// A one-page PDF made by hand: each piece of text at its place (points from
+// the bottom left), in a standard font; what a forger would write.
+QByteArray HandMadePdf(const QList<std::tuple<int, int, QString>>& texts) {
+  QByteArray content;
+  for (const auto& [x, y, text] : texts)
+    content += "BT /F1 9 Tf 1 0 0 1 " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Tm (" +
+               text.toLatin1() + ") Tj ET\n";
+  const QList<QByteArray> objects{
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"};
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (qsizetype i = 0; i < objects.size(); ++i) {
+    offsets << pdf.size();
+    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  return pdf;
+}
 
 class TestQvtRunEndToEnd : public QObject {
   Q_OBJECT
@@ -249,11 +279,45 @@ class TestQvtRunEndToEnd : public QObject {
     const QString page = QString::fromUtf8(text.readAllStandardOutput());
     QVERIFY2(QRegularExpression(QStringLiteral("Run number +1\\b")).match(page).hasMatch(), qPrintable(page));
     QVERIFY(!page.contains(QStringLiteral("not stored")));
-    QVERIFY(page.contains(QStringLiteral("File SHA-256")));
+    // The procedure file is unchanged since the run: its own hash is on record.
+    QFile procedureFile(path);
+    QVERIFY(procedureFile.open(QIODevice::ReadOnly));
+    const QByteArray fileHash = QCryptographicHash::hash(procedureFile.readAll(), QCryptographicHash::Sha256).toHex();
+    QVERIFY2(QString(page).remove(QRegularExpression(QStringLiteral("\\s"))).contains(
+                 QStringLiteral("FileSHA-256") + QString::fromLatin1(fileHash)),
+             qPrintable(page));
 
     Outcome verify = RunQvtRun({"verify", pdf[0], "--store", storeUrl[0]});
     QCOMPARE(verify.exitCode, 0);
     QVERIFY2(verify.out.startsWith("matches: "), verify.out.constData());
+
+    // Hand-made pages that copy the printed id and SHA-256 but not the rest.
+    const QString reportId = QRegularExpression(QStringLiteral("Report id: (\\S+)")).match(page).captured(1);
+    const QString digest = QRegularExpression(QStringLiteral("Record SHA-256: ([0-9a-f]{64})")).match(page).captured(1);
+    const QString uid = reportId.section(u'/', 1);
+    struct Forgery {
+      QString id, dut, verdict;
+      const char* says;
+    };
+    for (const Forgery& forgery : {Forgery{reportId, "V-2", "PASS", "DUT serial number: the certificate prints \"V-2\""},
+                                   Forgery{reportId, "V-1", "FAIL", "verdict: the certificate does not print PASS"},
+                                   Forgery{"OTHER/" + uid, "V-1", "PASS", "report id: the certificate has \"OTHER/"},
+                                   Forgery{reportId, "V-1", "PASS", "cannot fully check"}}) {
+      QFile forged(dir_.filePath(QStringLiteral("forged.pdf")));
+      QVERIFY(forged.open(QIODevice::WriteOnly));
+      forged.write(HandMadePdf({{40, 560, forgery.verdict},
+                                {40, 540, "Report id"},
+                                {160, 540, forgery.id},
+                                {40, 528, "DUT serial number"},
+                                {160, 528, forgery.dut},
+                                {40, 516, "Operator"},
+                                {40, 480, "Report id: " + forgery.id},
+                                {40, 468, "Record SHA-256: " + digest}}));
+      forged.close();
+      const Outcome checked = RunQvtRun({"verify", forged.fileName(), "--store", storeUrl[0]});
+      QCOMPARE(checked.exitCode, 1);
+      QVERIFY2(checked.out.contains(forgery.says), checked.out.constData());
+    }
 
     verify = RunQvtRun({"verify", pdf[1], "--store", storeUrl[0]});
     QCOMPARE(verify.exitCode, 1);
@@ -277,6 +341,42 @@ class TestQvtRunEndToEnd : public QObject {
 
     verify = RunQvtRun({"verify", pdf[0]});
     QCOMPARE(verify.exitCode, 64);
+
+    // A typed number changed in the store alone is seen too.
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
+      db.setDatabaseName(storeUrl[1].mid(7));
+      QVERIFY(db.open());
+      QSqlQuery update(db);
+      QVERIFY(update.exec(QStringLiteral("UPDATE run_row SET meas2 = meas2 * 10 WHERE record_no = 1")));
+      QCOMPARE(update.numRowsAffected(), 1);
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+    verify = RunQvtRun({"verify", pdf[1], "--store", storeUrl[1]});
+    QCOMPARE(verify.exitCode, 1);
+    QVERIFY2(verify.out.contains("row 1 Current/Res. value: the certificate has \""), verify.out.constData());
+
+    // The read-only commands never make an empty store of a wrong path.
+    const QString missing = dir_.filePath(QStringLiteral("no-such-store.sqlite"));
+    for (const QStringList& command : {QStringList{"verify", pdf[0], "--store", "sqlite:" + missing},
+                                       QStringList{"audit", "--store", "sqlite:" + missing, "--verify"}}) {
+      const Outcome refused = RunQvtRun(command);
+      QVERIFY2(refused.exitCode != 0 && refused.err.contains("no store file"), refused.err.constData());
+      QVERIFY(!QFileInfo::exists(missing));
+    }
+
+    // A file that is no PDF gets one line, not the reader's every complaint.
+    QFile noise(dir_.filePath(QStringLiteral("noise.pdf")));
+    QVERIFY(noise.open(QIODevice::WriteOnly));
+    QByteArray bytes(100 * 1024, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+    noise.write(bytes);
+    noise.close();
+    verify = RunQvtRun({"verify", noise.fileName(), "--store", storeUrl[0]});
+    QCOMPARE(verify.exitCode, 1);
+    QCOMPARE(verify.err.trimmed().count('\n'), 0);
+    QVERIFY2(verify.err.contains("no readable PDF"), verify.err.constData());
   }
 
   // Insulation and ground-bond readings as the simulated 50 W model sends

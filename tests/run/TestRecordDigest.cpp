@@ -31,6 +31,9 @@ StoredRun SampleRun() {
   row.cells[kResultLoop] = QStringLiteral("1");
   row.cells[kResultMeasured2] = QStringLiteral("0.100 mA");
   row.cells[kResultVerdict] = QStringLiteral("PASS");
+  row.readings[1] = Reading{Quantity::Current, 0.1, QStringLiteral("mA"), QStringLiteral("0.100"),
+                            QStringLiteral("0.100 mA")};
+  row.outcome = {RowVerdict::Pass, QString()};
   run.rows.push_back(row);
   return run;
 }
@@ -42,11 +45,12 @@ class TestRecordDigest : public QObject {
  private slots:
   void canonicalTextIsTheDocumentedOne() {
     const QByteArray text = CanonicalRecordText(SampleRun());
-    QVERIFY(text.startsWith("qvt-record 1\nuid=00112233445566778899aabbccddeeff\nstation=line-3\n"));
+    QVERIFY(text.startsWith("qvt-record 2\nuid=00112233445566778899aabbccddeeff\nstation=line-3\n"));
     QVERIFY(text.contains("\ncalibration_due=2026-03-31\n"));
     QVERIFY(text.contains("\nstarted_utc=2025-06-12T12:03:07.250Z\n"));
     QVERIFY(text.contains("\nrows=1\nrow=1\t1\t"));
-    QVERIFY(text.endsWith("\t0.100 mA\t\tPASS\n"));
+    // The 20 cells, then each reading's value, unit and number, the row verdict and its failure code.
+    QVERIFY(text.endsWith("\t0.100 mA\t\tPASS\t\t\t\t0.10000000000000001\tmA\t0.100\t\t\t\tPASS\t\n"));
     QCOMPARE(RecordDigestHex(SampleRun()), QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
     // The store's own number is not part of it: a forwarded run keeps its digest.
     StoredRun elsewhere = SampleRun();
@@ -82,12 +86,37 @@ class TestRecordDigest : public QObject {
     QVERIFY(RecordDigestHex(changed) != RecordDigestHex(run));
   }
 
+  // The typed values the store keeps beside the texts are part of the
+  // record: changing one in the store alone is seen.
+  void typedValuesCount_data() {
+    QTest::addColumn<int>("change");
+    QTest::newRow("reading value") << 0;
+    QTest::newRow("reading number") << 1;
+    QTest::newRow("reading unit") << 2;
+    QTest::newRow("row verdict") << 3;
+    QTest::newRow("failure code") << 4;
+  }
+  void typedValuesCount() {
+    QFETCH(int, change);
+    StoredRun changed = SampleRun();
+    RunRow& row = changed.rows[0];
+    switch (change) {
+      case 0: row.readings[1]->value = 0.001; break;
+      case 1: row.readings[1]->number = QStringLiteral("0.001"); break;
+      case 2: row.readings[1]->unit = QStringLiteral("uA"); break;
+      case 3: row.outcome.verdict = RowVerdict::Fail; break;
+      case 4: row.outcome.failureCode = QStringLiteral("HI"); break;
+    }
+    QVERIFY(RecordDigestHex(changed) != RecordDigestHex(SampleRun()));
+    QVERIFY(ParseCanonicalRecordText(CanonicalRecordText(changed)));
+  }
+
   void otherTextsAreNoRecord_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("another version") << QByteArray("qvt-record 2\nuid=x\n");
-    QTest::newRow("no last line end") << QByteArray("qvt-record 1\nuid=x");
-    QTest::newRow("a row of too few cells") << QByteArray("qvt-record 1\nrow=1\ta\n");
+    QTest::newRow("another version") << QByteArray("qvt-record 1\nuid=x\n");
+    QTest::newRow("no last line end") << QByteArray("qvt-record 2\nuid=x");
+    QTest::newRow("a row of too few cells") << QByteArray("qvt-record 2\nrow=1\ta\n");
   }
   void otherTextsAreNoRecord() {
     QFETCH(QByteArray, text);
