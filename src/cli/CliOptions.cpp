@@ -113,9 +113,19 @@ const std::map<QString, OptionRule>& OptionRules() {
           return v.isEmpty() ? QStringLiteral("--report needs a folder") : QString();
         }}},
       {QStringLiteral("--json"),
-       {false, {C::Run}, [](CliOptions& o, const QString&) {
+       {false, {C::Check, C::Load, C::Run}, [](CliOptions& o, const QString&) {
           o.json = true;
           return QString();
+        }}},
+      {QStringLiteral("--quiet"),
+       {false, {C::Load, C::Run}, [](CliOptions& o, const QString&) {
+          o.quiet = true;
+          return QString();
+        }}},
+      {QStringLiteral("--junit"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          o.junitPath = v;
+          return v.isEmpty() ? QStringLiteral("--junit needs a file") : QString();
         }}},
       {QStringLiteral("--no-load"),
        {false, {C::Run}, [](CliOptions& o, const QString&) {
@@ -158,7 +168,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   ParsedCommandLine parsed;
   CliOptions& o = parsed.options;
   for (int i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
+    // The one short option; "-" alone is the procedure on standard input.
+    const QString argument = arguments[i] == QStringLiteral("-q") ? QStringLiteral("--quiet") : arguments[i];
     if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
       o.help = true;
       return parsed;
@@ -223,19 +234,24 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 QString UsageText() {
   return QStringLiteral(
       "Usage:\n"
-      "  qvt-run check FILE --model MODEL [--firmware V]\n"
-      "  qvt-run load FILE (--port N | --device PATH) [--baud B]\n"
+      "  qvt-run check FILE --model MODEL [--firmware V] [--json]\n"
+      "  qvt-run load FILE (--port N | --device PATH) [--baud B] [--json] [-q]\n"
       "  qvt-run run FILE (--port N | --device PATH) [--baud B] [--loops N]\n"
       "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
+      "              [--junit FILE] [-q]\n"
+
       "  qvt-run --help | --version\n"
       "\n"
       "check   checks every cell of every step against the model's limits, with the\n"
-      "        designer's rules and messages; prints FILE:STEP:COLUMN: message\n"
-      "load    connects, identifies the instrument, refuses a file that check refuses,\n"
-      "        loads every field with read-back\n"
-      "run     loads (unless --no-load), then runs; prints each row as it arrives\n"
+      "        designer's rules and messages; prints FILE:STEP:COLUMN: message on stderr\n"
+      "        (with --json one object per problem: file, step, column, message)\n"
+      "load    refuses a file no model of the series takes before the port is opened,\n"
+      "        connects, identifies the instrument, refuses a file that check refuses\n"
+      "        for it, loads every field with read-back\n"
+      "run     loads (unless --no-load), then runs; prints each row as it is decided\n"
       "        (with --json one object per line, then a summary object)\n"
+      "FILE    a procedure file, or - for standard input\n"
       "\n"
       "  --model MODEL      QVT-4101 ... QVT-4203B\n"
       "  --firmware V       firmware text as the instrument gives it (V3.02); without it\n"
@@ -251,7 +267,10 @@ QString UsageText() {
       "  --operator NAME    who runs it, for the record\n"
       "  --store URL        record the run in the result store\n"
       "  --report DIR       write the test report into DIR\n"
-      "  --json             rows and summary as JSON lines\n"
+      "  --json             rows and summary (check, load: problems) as JSON lines\n"
+      "  --junit FILE       also write the rows as JUnit XML, one testcase per row\n"
+
+      "  -q, --quiet        no rows and no progress: only the summary\n"
       "\n"
       "SIGINT or SIGTERM during a test stops it (FUNC:TEST OFF, confirmed) before the\n"
       "instrument is released (*RMTOFF) and the port closed.\n"

@@ -17,7 +17,7 @@ struct CliOptions {
   bool help = false;
   bool version = false;
 
-  QString file;
+  QString file;  // "-": the procedure comes on standard input
   // check
   QString model;
   QString firmware;  // empty: the older firmware's (narrower) limits
@@ -32,9 +32,12 @@ struct CliOptions {
   QString operatorName;
   QString storeUrl;
   QString reportDir;
-  bool json = false;
+  QString junitPath;
+  bool json = false;  // check, load, run
   bool noLoad = false;
   bool continueOnHold = false;
+  // load and run: no rows and no progress, the summary only
+  bool quiet = false;
 };
 
 struct ParsedCommandLine {

@@ -95,6 +95,22 @@ void RowPrinter::RowFinished(const RunRow& row) {
   lastRecord_ = row.recordNo;
   lastVerdict_ = verdict;
 
+  if (heldRow_ && heldRow_->recordNo != row.recordNo) PrintHeldRow();
+  heldRow_.reset();
+  if (RowMayHold(row)) heldRow_ = row;
+  else Print(row);
+  for (RunJournal* journal : followers_) journal->RowFinished(row);
+  if (rowHook_) rowHook_();
+}
+
+bool RowMayHold(const RunRow& row) {
+  const QString& verdict = row.cells[kResultVerdict];
+  if (verdict == QStringLiteral("PASS")) return row.cells[kResultPassHold] == QStringLiteral("On");
+  return IsFail(verdict) && row.cells[kResultFailMode] == QStringLiteral("Hold");
+}
+
+void RowPrinter::Print(const RunRow& row) {
+  if (quiet_) return;
   if (json_) {
     Write(QJsonDocument(RowObject(row)).toJson(QJsonDocument::Compact));
   } else {
@@ -102,17 +118,23 @@ void RowPrinter::RowFinished(const RunRow& row) {
     headerPrinted_ = true;
     Write(TableRowLine(row));
   }
-  for (RunJournal* journal : followers_) journal->RowFinished(row);
-  if (rowHook_) rowHook_();
+}
+
+void RowPrinter::PrintHeldRow() {
+  if (!heldRow_) return;
+  Print(*heldRow_);
+  heldRow_.reset();
 }
 
 void RowPrinter::RunEnded(const RunClosing& closing) {
+  PrintHeldRow();
   ended_ = true;
   verdict_ = closing.verdict;
   for (RunJournal* journal : followers_) journal->RunEnded(closing);
 }
 
 void RowPrinter::PrintSummary(const QJsonObject& extra, int exitCode) {
+  PrintHeldRow();
   QJsonObject summary = extra;
   summary.insert(QStringLiteral("summary"), true);
   summary.insert(QStringLiteral("verdict"), RunVerdictText(verdict_));

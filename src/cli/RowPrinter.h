@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qvt::cli {
@@ -32,7 +33,9 @@ struct RunTally {
 
 class RowPrinter final : public RunJournal {
  public:
-  RowPrinter(bool json, std::FILE* out = stdout) : json_(json), out_(out) {}
+  // quiet: the rows are followed and counted but not printed.
+  RowPrinter(bool json, std::FILE* out = stdout, bool quiet = false)
+      : json_(json), quiet_(quiet), out_(out) {}
 
   void AddFollower(RunJournal* journal) { followers_.push_back(journal); }
   // Called after every printed row (the run's sign of life).
@@ -52,7 +55,10 @@ class RowPrinter final : public RunJournal {
 
  private:
   void Write(const QByteArray& line);
+  void Print(const RunRow& row);
+  void PrintHeldRow();
   bool json_;
+  bool quiet_;
   std::FILE* out_;
   std::vector<RunJournal*> followers_;
   std::function<void()> rowHook_;
@@ -63,6 +69,13 @@ class RowPrinter final : public RunJournal {
   RunTally tally_;
   int lastRecord_ = 0;
   QString lastVerdict_;
+  // A row that holds is printed once its hold is over: a stop during the
+  // hold gives the same record again as STOP, and it is one record.
+  std::optional<RunRow> heldRow_;
 };
+
+// Whether the run control holds after `row` (a passed step with PassHold On,
+// a failed one with FailMode Hold), so the same record may come again.
+bool RowMayHold(const RunRow& row);
 
 }  // namespace qvt::cli

@@ -73,7 +73,7 @@ CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const St
 }
 
 RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSession& session,
-               StderrDialogs& dialogs, StopRequest& stop, RunJournal* record)
+               StderrDialogs& dialogs, StopRequest& stop, std::vector<RunJournal*> records)
     : options_(options),
       table_(table),
       session_(session),
@@ -81,7 +81,7 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSess
       stop_(stop),
       context_(options, table, session.State()),
       view_(options.loops, options.singleMode, [this] { ScheduleReview(); }),
-      printer_(options.json),
+      printer_(options.json, stdout, options.quiet),
       controller_(session.State(), session.Channel(), dialogs, table, results_, view_,
                   [this] { stepTimer_.start(); }, nullptr) {
   stepTimer_.setSingleShot(true);
@@ -108,7 +108,8 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSess
   });
   session.SetBeforeRelease([this] { StopTest(); });
   printer_.SetRowHook([this] { watchdog_.start(); });
-  if (record) printer_.AddFollower(record);
+  for (RunJournal* record : records)
+    if (record) printer_.AddFollower(record);
   controller_.SetJournal(&printer_, &context_);
   stop_.heard = [this] { ScheduleReview(); };
 }

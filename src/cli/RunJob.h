@@ -20,6 +20,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <vector>
+
 namespace qvt::cli {
 
 // What the run control does not know itself: station, instrument, procedure,
@@ -43,9 +45,9 @@ int StepDeadlineMs(const StepTable& table);
 class RunJob : public QObject {
   Q_OBJECT
  public:
-  // `record` (may be null) gets every call after the row is printed.
+  // Each of `records` (null ones are skipped) gets every call after the row is printed.
   RunJob(const CliOptions& options, const StepTable& table, InstrumentSession& session,
-         StderrDialogs& dialogs, StopRequest& stop, RunJournal* record);
+         StderrDialogs& dialogs, StopRequest& stop, std::vector<RunJournal*> records);
   ~RunJob() override;
 
   // Runs to the end, releases the instrument, prints the summary; the exit code.

@@ -55,6 +55,8 @@ Identity ParseIdentification(const QByteArray& reply) {
   return id;
 }
 
+std::span<const AcceptedModel> AcceptedModels() { return kAcceptedModels; }
+
 const AcceptedModel* FindAcceptedModel(const QByteArray& model) {
   for (const AcceptedModel& entry : kAcceptedModels) {
     if (model == entry.name) return &entry;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 
 namespace qvt {
 
@@ -35,6 +36,8 @@ struct AcceptedModel {
 
 // nullptr for a model outside the series.
 const AcceptedModel* FindAcceptedModel(const QByteArray& model);
+// Every model of the series, in the catalogue's order.
+std::span<const AcceptedModel> AcceptedModels();
 
 extern const QString kUnsupportedModelMessage;
 
