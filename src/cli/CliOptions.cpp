@@ -40,7 +40,7 @@ const std::map<QString, OptionRule>& OptionRules() {
   using C = Command;
   static const std::map<QString, OptionRule> rules = {
       {QStringLiteral("--model"),
-       {true, {C::Check}, [](CliOptions& o, const QString& v) {
+       {true, {C::Check, C::Load, C::Run}, [](CliOptions& o, const QString& v) {
           o.model = v.toUpper();
           return FindAcceptedModel(o.model.toLatin1())
                      ? QString()
@@ -49,7 +49,7 @@ const std::map<QString, OptionRule>& OptionRules() {
                            .arg(v);
         }}},
       {QStringLiteral("--firmware"),
-       {true, {C::Check}, [](CliOptions& o, const QString& v) {
+       {true, {C::Check, C::Load, C::Run}, [](CliOptions& o, const QString& v) {
           o.firmware = v;
           return QString();
         }}},
@@ -117,6 +117,11 @@ const std::map<QString, OptionRule>& OptionRules() {
           o.json = true;
           return QString();
         }}},
+      {QStringLiteral("--dry-run"),
+       {false, {C::Load, C::Run}, [](CliOptions& o, const QString&) {
+          o.dryRun = true;
+          return QString();
+        }}},
       {QStringLiteral("--quiet"),
        {false, {C::Load, C::Run}, [](CliOptions& o, const QString&) {
           o.quiet = true;
@@ -157,6 +162,14 @@ QString CheckComplete(const CliOptions& o) {
     if (o.model.isEmpty()) return QStringLiteral("check needs --model MODEL");
     return QString();
   }
+  if (o.dryRun) {
+    // No instrument names itself: the model says what it would be sent.
+    if (o.model.isEmpty()) return QStringLiteral("%1 --dry-run needs --model MODEL").arg(CommandName(o.command));
+    return QString();
+  }
+  if (!o.model.isEmpty() || !o.firmware.isEmpty())
+    return QStringLiteral("%1 takes --model and --firmware only with --dry-run (the instrument names itself)")
+        .arg(CommandName(o.command));
   if ((o.port != 0) == !o.device.isEmpty())
     return QStringLiteral("%1 needs exactly one of --port N and --device PATH").arg(CommandName(o.command));
   return QString();
@@ -240,6 +253,7 @@ QString UsageText() {
       "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
       "              [--junit FILE] [-q]\n"
+      "  qvt-run (load | run) FILE --dry-run --model MODEL [--firmware V]\n"
 
       "  qvt-run --help | --version\n"
       "\n"
@@ -270,6 +284,10 @@ QString UsageText() {
       "  --json             rows and summary (check, load: problems) as JSON lines\n"
       "  --junit FILE       also write the rows as JUnit XML, one testcase per row\n"
 
+      "  --dry-run          print every line the load would write, in order, and send\n"
+      "                     nothing (no port is opened); --model (and --firmware) name\n"
+      "                     the instrument; the test's own lines follow the instrument's\n"
+      "                     replies and are not printed\n"
       "  -q, --quiet        no rows and no progress: only the summary\n"
       "\n"
       "SIGINT or SIGTERM during a test stops it (FUNC:TEST OFF, confirmed) before the\n"

@@ -18,7 +18,7 @@ struct CliOptions {
   bool version = false;
 
   QString file;  // "-": the procedure comes on standard input
-  // check
+  // check, and load or run with --dry-run
   QString model;
   QString firmware;  // empty: the older firmware's (narrower) limits
   // load and run: exactly one of port (1..20) and device
@@ -36,6 +36,8 @@ struct CliOptions {
   bool json = false;  // check, load, run
   bool noLoad = false;
   bool continueOnHold = false;
+  // load and run: print the lines instead of sending them (no port is opened)
+  bool dryRun = false;
   // load and run: no rows and no progress, the summary only
   bool quiet = false;
 };

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "cli/DryRunLine.h"
 #include "cli/ExitCodes.h"
 #include "cli/InstrumentSession.h"
 #include "cli/JUnitReport.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <unistd.h>
@@ -116,7 +118,14 @@ bool RefusedForEveryModel(const CliOptions& options, const StepTable& table) {
 }
 
 QString DeviceOf(const CliOptions& options) {
+  if (options.dryRun) return QStringLiteral("the dry run");
   return options.device.isEmpty() ? DeviceNameForPort(options.port) : options.device;
+}
+
+std::unique_ptr<InstrumentSession> MakeSession(const CliOptions& options, StderrDialogs& dialogs) {
+  if (!options.dryRun) return std::make_unique<InstrumentSession>(dialogs);
+  return std::make_unique<InstrumentSession>(
+      dialogs, std::make_unique<DryRunLine>(options.model.toLatin1(), options.firmware.toLatin1()));
 }
 
 // Connects, identifies and refuses what the connected model may not get.
@@ -177,11 +186,17 @@ int RunLoadCommand(const CliOptions& options, StopRequest& stop) {
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
   StderrDialogs dialogs;
-  InstrumentSession session(dialogs);
+  const std::unique_ptr<InstrumentSession> instrument = MakeSession(options, dialogs);
+  InstrumentSession& session = *instrument;
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
   session.Release();
-  if (code == 0)
+  if (code == 0 && options.dryRun)
+    PrintProgramMessage(QStringLiteral("%1: dry run of %2 steps for %3: nothing was sent")
+                            .arg(options.file)
+                            .arg(table->StepCount())
+                            .arg(options.model));
+  else if (code == 0)
     PrintProgramMessage(QStringLiteral("%1: %2 steps loaded into %3 (serial %4)")
                             .arg(options.file)
                             .arg(table->StepCount())
@@ -191,6 +206,11 @@ int RunLoadCommand(const CliOptions& options, StopRequest& stop) {
 }
 
 int RunRunCommand(const CliOptions& options, StopRequest& stop) {
+  // The test's own lines follow the instrument's replies: a dry run shows the load.
+  if (options.dryRun) {
+    if (options.noLoad) return kExitPass;
+    return RunLoadCommand(options, stop);
+  }
   StderrDialogs dialogs;
   RunOutputs outputs(options, dialogs);
   if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {

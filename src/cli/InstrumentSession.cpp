@@ -1,5 +1,6 @@
 #include "cli/InstrumentSession.h"
 
+#include "cli/DryRunLine.h"
 #include "cli/ExitCodes.h"
 #include "link/Connection.h"
 
@@ -10,13 +11,25 @@ const QByteArray kRemoteOff = QByteArrayLiteral("*RMTOFF");
 }  // namespace
 
 InstrumentSession::InstrumentSession(StderrDialogs& dialogs, QObject* parent)
-    : QObject(parent), dialogs_(dialogs) {
-  channel_ = std::make_unique<CommandChannel>(line_, pacer_, dialogs_, state_, [this] { GoOffline(); });
+    : QObject(parent),
+      dialogs_(dialogs),
+      line_(std::make_unique<QtSerialLine>()),
+      pacer_(std::make_unique<BlockingPacer>()) {
+  Connect();
+}
+
+InstrumentSession::InstrumentSession(StderrDialogs& dialogs, std::unique_ptr<SerialLine> dryRunLine)
+    : dialogs_(dialogs), line_(std::move(dryRunLine)), pacer_(std::make_unique<NoPacing>()), dryRun_(true) {
+  Connect();
+}
+
+void InstrumentSession::Connect() {
+  channel_ = std::make_unique<CommandChannel>(*line_, *pacer_, dialogs_, state_, [this] { GoOffline(); });
   // As in the window: a loss noticed while no command is under way.
   connect(
-      &line_, &SerialLine::LineLost, this,
+      line_.get(), &SerialLine::LineLost, this,
       [this] {
-        if (state_.Connected && !line_.IsOpen()) {
+        if (state_.Connected && !line_->IsOpen()) {
           dialogs_.ShowWarning(channel_->OfflineMessage(), state_.MsgCaption);
           GoOffline();
         }
@@ -28,18 +41,18 @@ InstrumentSession::~InstrumentSession() { Release(); }
 
 int InstrumentSession::Open(const QString& device, int baud) {
   device_ = device;
-  if (!lock_.Acquire(device)) {
+  if (!dryRun_ && !lock_.Acquire(device)) {
     PrintProgramMessage(lock_.BusyText());
     return kExitInstrument;
   }
-  line_.SetBaudRate(baud);
-  if (!line_.Open(device)) {
-    dialogs_.ShowNotice(line_.ErrorText());
+  line_->SetBaudRate(baud);
+  if (!line_->Open(device)) {
+    dialogs_.ShowNotice(line_->ErrorText());
     PrintProgramMessage(QStringLiteral("cannot open %1").arg(device));
     lock_.Release();
     return kExitInstrument;
   }
-  line_.RaiseDtrRts();
+  line_->RaiseDtrRts();
   return 0;
 }
 
@@ -67,11 +80,11 @@ void InstrumentSession::GoOffline() {
 void InstrumentSession::Release() {
   if (released_) return;
   released_ = true;
-  if (line_.IsOpen()) {
+  if (line_->IsOpen()) {
     if (beforeRelease_) beforeRelease_();
     // Hands the instrument back to its front panel, as the window does on quitting.
-    if (line_.IsOpen()) channel_->SendCommand(kRemoteOff);
-    line_.Close();
+    if (line_->IsOpen()) channel_->SendCommand(kRemoteOff);
+    line_->Close();
   }
   lock_.Release();
 }

@@ -22,6 +22,9 @@ class InstrumentSession : public QObject {
   Q_OBJECT
  public:
   explicit InstrumentSession(StderrDialogs& dialogs, QObject* parent = nullptr);
+  // A dry run: every command goes to `dryRunLine` and is only printed; no
+  // port is locked or opened and nothing is paced.
+  InstrumentSession(StderrDialogs& dialogs, std::unique_ptr<SerialLine> dryRunLine);
   ~InstrumentSession() override;
 
   // Locks and opens the device. 0, or the exit code after saying why.
@@ -42,15 +45,17 @@ class InstrumentSession : public QObject {
   QString Device() const { return device_; }
   FormState& State() { return state_; }
   CommandChannel& Channel() { return *channel_; }
-  SerialLine& Line() { return line_; }
+  SerialLine& Line() { return *line_; }
 
  private:
+  void Connect();
   void GoOffline();
 
   StderrDialogs& dialogs_;
   FormState state_;
-  QtSerialLine line_;
-  BlockingPacer pacer_;
+  std::unique_ptr<SerialLine> line_;
+  std::unique_ptr<Pacer> pacer_;
+  bool dryRun_ = false;
   std::unique_ptr<CommandChannel> channel_;
   PortLock lock_;
   QString device_;

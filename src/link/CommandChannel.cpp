@@ -71,6 +71,7 @@ void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray
   const QByteArray line = setCommand + ";:" + query;
   const bool testQuery = query == kTestQuery;
   SendCommand(line);
+  if (line_.ConfirmsEverySetting()) return;
   if (testQuery) pacer_.Sleep(pacing::kTestQueryExtraMs);
   QByteArray reply = ReadReply();
   if (query == kNameQuery) reply = TrimText(reply);

@@ -161,6 +161,13 @@ QList<QJsonObject> JsonLines(const QByteArray& text) {
   return objects;
 }
 
+QStringList WithoutRepeats(const QStringList& lines) {
+  QStringList kept;
+  for (const QString& line : lines)
+    if (kept.isEmpty() || kept.last() != line) kept << line;
+  return kept;
+}
+
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -239,6 +246,31 @@ class TestQvtRunEndToEnd : public QObject {
     QCOMPARE(received.filter(QStringLiteral("SYST:ERR?")).size(), 2);
     QCOMPARE(received.last(), QStringLiteral("*RMTOFF"));
     QVERIFY(received.filter(QStringLiteral("FUNC:TEST ON")).isEmpty());
+  }
+
+  // A dry run prints what a real load sends an instrument of the model, line
+  // for line, and opens no port.
+  void dryRunPrintsTheLinesOfTheLoad() {
+    const QString path = WriteProcedure(dir_, "dry", Procedure({"ACW", "DCW", "IR", "GB"}));
+    SimProcess sim(SimArgs({}));
+    QVERIFY(sim.Started());
+    QCOMPARE(RunQvtRun({"load", path, "--device", sim.LinkPath()}).exitCode, 0);
+    const Outcome dry = RunQvtRun({"load", path, "--dry-run", "--model", "QVT-4104", "--firmware", "V3.02"});
+    QCOMPARE(dry.exitCode, 0);
+    // A line sent again after a reply that did not confirm it is the
+    // instrument's doing; a dry run assumes each setting is taken at once.
+    QCOMPARE(WithoutRepeats(Lines(dry.out)), WithoutRepeats(sim.ReceivedLines()));
+    QVERIFY2(dry.err.contains("nothing was sent"), dry.err.constData());
+    // run: the same load, and no test is started.
+    const Outcome run = RunQvtRun({"run", path, "--dry-run", "--model", "QVT-4104", "--firmware", "V3.02"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, dry.out);
+    // A model without DCW refuses the file as the real load would.
+    const Outcome refused = RunQvtRun({"load", path, "--dry-run", "--model", "QVT-4101"});
+    QCOMPARE(refused.exitCode, 3);
+    QVERIFY2(refused.err.contains(":2:Function: "), refused.err.constData());
+    QCOMPARE(RunQvtRun({"load", path, "--dry-run"}).exitCode, 64);
+    QCOMPARE(RunQvtRun({"load", path, "--device", sim.LinkPath(), "--model", "QVT-4104"}).exitCode, 64);
   }
 
   void runJsonRowsEqualTheWindowsRun_data() {
