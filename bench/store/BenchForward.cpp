@@ -82,7 +82,7 @@ RunRow Row(int record) {
                QStringLiteral("1.0 S"), QStringLiteral("Off"), QStringLiteral("Off"), QStringLiteral("Stop"),
                QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("1.500 kV"),
                QStringLiteral("0.%1 mA").arg(100 + record % 900), QStringLiteral("1.0 S"), QStringLiteral("PASS")};
-  return row;
+  return TypedRowFromCells(record, row.cells);
 }
 
 StoreRecorder::Opener QueuedOpener() {

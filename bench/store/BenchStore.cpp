@@ -71,7 +71,7 @@ RunRow Row(int record, int step) {
                QStringLiteral("Off"), QStringLiteral("Stop"), QStringLiteral("Off"),
                QStringLiteral("On"), QStringLiteral("1.500 kV"), QStringLiteral("0.%1 mA").arg(100 + record % 900),
                QStringLiteral("1.0 S"), (record % 7) ? QStringLiteral("PASS") : QStringLiteral("FAIL(HI)")};
-  return row;
+  return TypedRowFromCells(record, row.cells);
 }
 
 QByteArray StepLines() {

@@ -1,5 +1,6 @@
 #include "app/Qvt.h"
 
+#include "access/Roles.h"
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
 #include "app/DataFolders.h"
@@ -19,6 +20,7 @@
 #include "run_ui/TestStatusPage.h"
 #include "app/StationRecording.h"
 #include "station_ui/OperatorStation.h"
+#include "access_ui/StationAccessUi.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -109,6 +111,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   BuildLoader();
   BuildStationRecording(services);
   BuildOperatorDesk(services);
+  BuildStationAccess(services);
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
@@ -225,7 +228,9 @@ void TQVTForm::BuildLoader() {
                  [this](int resultColumn) { SelectResultField(resultColumn); },
                  [this] { SetTestPageIdle(); }},
       this);
-  connect(ProDesPanel, &ProcedureDesignerPage::LoadRequested, Loader, &LoadController::ProDesLoadBtnClick);
+  connect(ProDesPanel, &ProcedureDesignerPage::LoadRequested, Loader, [this] {
+    if (AllowGuarded(GuardedAction::LoadReleased)) Loader->ProDesLoadBtnClick();
+  });
 }
 
 void TQVTForm::BuildOperatorDesk(const FormServices& services) {
@@ -280,7 +285,7 @@ bool TQVTForm::LoadInProgress() const { return Loader && Loader->IsLoading(); }
 
 void TQVTForm::Serial1Click() {
   // The load lets events run once per step; nothing else may start meanwhile.
-  if (state_.TestRunning || LoadInProgress()) return;
+  if (state_.TestRunning || LoadInProgress() || !AllowGuarded(GuardedAction::Connect)) return;
   ShowOverlay(ComPortPanel_);
   SetPagesEnabled(false);
 }
@@ -376,7 +381,7 @@ void TQVTForm::GoOffline() {
 }
 
 void TQVTForm::CommonUtility1Click() {
-  if (LoadInProgress() || !desk_->Gate().Allow()) return;
+  if (LoadInProgress() || !AllowGuarded(GuardedAction::CommonUtility)) return;
   CommonUtilityPanel_->Open();
 }
 
@@ -386,6 +391,7 @@ void TQVTForm::About1Click() {
 }
 
 void TQVTForm::History1Click() {
+  if (!AllowGuarded(GuardedAction::History)) return;
   HistoryContext context;
   context.resultDir = state_.ResultDir;
   context.versionText = state_.VersionText;

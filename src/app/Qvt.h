@@ -36,6 +36,8 @@ class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
 class StationRecording;
+class StationAccessUi;
+enum class GuardedAction;
 
 // Everything the window talks to; null members get the production ones.
 struct FormServices {
@@ -45,6 +47,9 @@ struct FormServices {
   QString storeUrl = {};      // empty: --store, QVT_STORE, or the result folder's store
   QString settingsFile = {};  // empty: the platform's place for the station settings
   PasswordPrompt passwordPrompt = {};  // empty: the input box
+  // Named users (tests only; the installed program reads the system's policy).
+  QString policyFile = {};    // empty: SystemPolicyPath()
+  QString attemptsFile = {};  // empty: beside the station settings
 };
 
 class TQVTForm : public QMainWindow {
@@ -101,6 +106,7 @@ class TQVTForm : public QMainWindow {
   QAction* History1 = nullptr;
   QAction* StationSettings1 = nullptr;
   StationRecording* Station() const { return station_.get(); }
+  StationAccessUi* Access() const { return access_.get(); }
   QTimer StepTimer;
 
  protected:
@@ -130,6 +136,10 @@ class TQVTForm : public QMainWindow {
   QLabel* forwardMark_ = nullptr;
   void ApplyStationSettings();
   void BuildOperatorDesk(const FormServices& services);
+  // Named users (QvtAccess.cpp): with none set up, every guard is the
+  // engineer lock's as before.
+  void BuildStationAccess(const FormServices& services);
+  bool AllowGuarded(GuardedAction action);
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -157,6 +167,7 @@ class TQVTForm : public QMainWindow {
   // The store first, then the operator desk: a row is on record before it shows.
   JournalFanOut journals_;
   std::unique_ptr<OperatorStation> desk_;
+  std::unique_ptr<StationAccessUi> access_;
 };
 
 }  // namespace qvt

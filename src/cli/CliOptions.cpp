@@ -102,6 +102,17 @@ const std::map<QString, OptionRule>& OptionRules() {
           o.operatorName = v;
           return QString();
         }}},
+      {QStringLiteral("--user"),
+       {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
+          o.userId = v;
+          return v.isEmpty() ? QStringLiteral("--user needs a user id") : QString();
+        }}},
+      {QStringLiteral("--pin-fd"),
+       {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
+          return ReadWhole(v, 0, 1 << 20, &o.pinFd)
+                     ? QString()
+                     : QStringLiteral("--pin-fd takes a file descriptor number, not '%1'").arg(v);
+        }}},
       {QStringLiteral("--store"),
        {true, {C::Run}, [](CliOptions& o, const QString& v) {
           o.storeUrl = v;

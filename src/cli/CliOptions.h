@@ -40,6 +40,9 @@ struct CliOptions {
   bool dryRun = false;
   // load and run: no rows and no progress, the summary only
   bool quiet = false;
+  // load and run at a station with named users; the PIN is read from pinFd
+  QString userId;
+  int pinFd = 0;
 };
 
 struct ParsedCommandLine {

@@ -5,6 +5,7 @@
 #include "cli/InstrumentSession.h"
 #include "cli/JUnitReport.h"
 #include "cli/LoadProgressPrinter.h"
+#include "cli/ProcedureCommands.h"
 #include "cli/ProcedureRefusal.h"
 #include "cli/RunJob.h"
 #include "cli/RunOutputs.h"
@@ -182,9 +183,11 @@ int RunCheckCommand(const CliOptions& options) {
   return problems.empty() ? kExitPass : kExitRefused;
 }
 
-int RunLoadCommand(const CliOptions& options, StopRequest& stop) {
+int RunLoadCommand(const CliOptions& given, StopRequest& stop) {
+  CliOptions options = given;
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
+  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
   StderrDialogs dialogs;
   const std::unique_ptr<InstrumentSession> instrument = MakeSession(options, dialogs);
   InstrumentSession& session = *instrument;
@@ -205,12 +208,13 @@ int RunLoadCommand(const CliOptions& options, StopRequest& stop) {
   return code;
 }
 
-int RunRunCommand(const CliOptions& options, StopRequest& stop) {
+int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   // The test's own lines follow the instrument's replies: a dry run shows the load.
-  if (options.dryRun) {
-    if (options.noLoad) return kExitPass;
-    return RunLoadCommand(options, stop);
+  if (given.dryRun) {
+    if (given.noLoad) return kExitPass;
+    return RunLoadCommand(given, stop);
   }
+  CliOptions options = given;
   StderrDialogs dialogs;
   RunOutputs outputs(options, dialogs);
   if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
@@ -219,6 +223,7 @@ int RunRunCommand(const CliOptions& options, StopRequest& stop) {
   }
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
+  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
   InstrumentSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);

@@ -10,11 +10,13 @@ namespace {
 enum class Outcome { Passed, Failed, Stopped, Unmeasured };
 
 Outcome OutcomeOf(const RunRow& row) {
-  const QString& verdict = row.cells[kResultVerdict];
-  if (verdict == QStringLiteral("PASS")) return Outcome::Passed;
-  if (verdict.startsWith(QStringLiteral("FAIL"))) return Outcome::Failed;
-  if (verdict.isEmpty()) return Outcome::Unmeasured;
-  return Outcome::Stopped;
+  switch (row.outcome.verdict) {
+    case RowVerdict::Pass: return Outcome::Passed;
+    case RowVerdict::Fail: return Outcome::Failed;
+    case RowVerdict::Stop: return Outcome::Stopped;
+    case RowVerdict::None: break;
+  }
+  return Outcome::Unmeasured;
 }
 
 QString Cell(const RunRow& row, int column) {

@@ -1,5 +1,7 @@
 #include "cli/RowPrinter.h"
 
+#include "run/ReadingJson.h"
+
 #include <QJsonDocument>
 
 #include <array>
@@ -28,8 +30,6 @@ QByteArray Padded(const QByteArray& text, int width) {
   return text.size() >= width ? text : QByteArray(width - text.size(), ' ') + text;
 }
 
-bool IsFail(const QString& verdict) { return verdict.startsWith(QStringLiteral("FAIL")); }
-
 }  // namespace
 
 QJsonObject RowObject(const RunRow& row) {
@@ -40,8 +40,12 @@ QJsonObject RowObject(const RunRow& row) {
     const QString key = QString::fromLatin1(kRowKeys[static_cast<std::size_t>(column)]);
     bool isNumber = false;
     const int number = text.toInt(&isNumber);
-    if ((column == kResultLoop || column == kResultStep) && isNumber)
+    if (IsReadingColumn(column))
+      object.insert(key, ReadingJson(row.ReadingOf(column)));
+    else if ((column == kResultLoop || column == kResultStep) && isNumber)
       object.insert(key, number);
+    else if (column >= kResultFreq && column <= kResultArc)
+      object.insert(key, SettingWithUnitSpelled(text));
     else
       object.insert(key, text);
   }
@@ -74,26 +78,20 @@ void RowPrinter::Write(const QByteArray& line) {
 
 void RowPrinter::RunStarted(const RunOpening& opening) {
   started_ = true;
+  startedUtc_ = opening.startedUtc;
   for (RunJournal* journal : followers_) journal->RunStarted(opening);
 }
 
 void RowPrinter::RowFinished(const RunRow& row) {
-  const QString& verdict = row.cells[kResultVerdict];
   // A stop during a hold gives the held row again, now STOP: it counts once.
   if (row.recordNo == lastRecord_ && tally_.rows > 0) {
-    if (lastVerdict_ == QStringLiteral("PASS")) tally_.passed -= 1;
-    else if (IsFail(lastVerdict_)) tally_.failed -= 1;
-    else if (lastVerdict_.isEmpty()) tally_.unmeasured -= 1;
-    else tally_.stopped -= 1;
+    Count(lastVerdict_, -1);
     tally_.rows -= 1;
   }
   tally_.rows += 1;
-  if (verdict == QStringLiteral("PASS")) tally_.passed += 1;
-  else if (IsFail(verdict)) tally_.failed += 1;
-  else if (verdict.isEmpty()) tally_.unmeasured += 1;
-  else tally_.stopped += 1;
+  Count(row.outcome.verdict, 1);
   lastRecord_ = row.recordNo;
-  lastVerdict_ = verdict;
+  lastVerdict_ = row.outcome.verdict;
 
   if (heldRow_ && heldRow_->recordNo != row.recordNo) PrintHeldRow();
   heldRow_.reset();
@@ -104,9 +102,8 @@ void RowPrinter::RowFinished(const RunRow& row) {
 }
 
 bool RowMayHold(const RunRow& row) {
-  const QString& verdict = row.cells[kResultVerdict];
-  if (verdict == QStringLiteral("PASS")) return row.cells[kResultPassHold] == QStringLiteral("On");
-  return IsFail(verdict) && row.cells[kResultFailMode] == QStringLiteral("Hold");
+  if (row.outcome.verdict == RowVerdict::Pass) return row.cells[kResultPassHold] == QStringLiteral("On");
+  return row.outcome.verdict == RowVerdict::Fail && row.cells[kResultFailMode] == QStringLiteral("Hold");
 }
 
 void RowPrinter::Print(const RunRow& row) {
@@ -126,10 +123,20 @@ void RowPrinter::PrintHeldRow() {
   heldRow_.reset();
 }
 
+void RowPrinter::Count(RowVerdict verdict, int step) {
+  switch (verdict) {
+    case RowVerdict::Pass: tally_.passed += step; break;
+    case RowVerdict::Fail: tally_.failed += step; break;
+    case RowVerdict::Stop: tally_.stopped += step; break;
+    case RowVerdict::None: tally_.unmeasured += step; break;
+  }
+}
+
 void RowPrinter::RunEnded(const RunClosing& closing) {
   PrintHeldRow();
   ended_ = true;
   verdict_ = closing.verdict;
+  endedUtc_ = closing.endedUtc;
   for (RunJournal* journal : followers_) journal->RunEnded(closing);
 }
 
@@ -144,6 +151,12 @@ void RowPrinter::PrintSummary(const QJsonObject& extra, int exitCode) {
   summary.insert(QStringLiteral("stopped"), tally_.stopped);
   summary.insert(QStringLiteral("unmeasured"), tally_.unmeasured);
   summary.insert(QStringLiteral("exit"), exitCode);
+  // The run's times as the store keeps them, to the millisecond.
+  auto time = [](const QDateTime& utc) {
+    return utc.isValid() ? QJsonValue(utc.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue::Null;
+  };
+  summary.insert(QStringLiteral("started_utc"), time(startedUtc_));
+  summary.insert(QStringLiteral("ended_utc"), time(endedUtc_));
   if (json_) {
     Write(QJsonDocument(summary).toJson(QJsonDocument::Compact));
   } else {

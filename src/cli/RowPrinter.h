@@ -7,6 +7,7 @@
 #include "run/RunJournal.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -17,7 +18,10 @@
 namespace qvt::cli {
 
 // The JSON object of one row: "record", "loop", "step" as numbers, the
-// other columns as the grid shows them (an empty cell is "").
+// measured values as readings ({"value", "unit", "text"}, null when the row
+// has none), settings with their units in the one spelling ("1.500 kV" for
+// the step table's "1.500 KV"), the other columns as the grid shows them (an
+// empty cell is "").
 QJsonObject RowObject(const RunRow& row);
 // Column headers and one row as fixed-width table lines.
 QByteArray TableHeaderLine();
@@ -57,6 +61,7 @@ class RowPrinter final : public RunJournal {
   void Write(const QByteArray& line);
   void Print(const RunRow& row);
   void PrintHeldRow();
+  void Count(RowVerdict verdict, int step);
   bool json_;
   bool quiet_;
   std::FILE* out_;
@@ -68,10 +73,12 @@ class RowPrinter final : public RunJournal {
   RunVerdict verdict_ = RunVerdict::Incomplete;
   RunTally tally_;
   int lastRecord_ = 0;
-  QString lastVerdict_;
   // A row that holds is printed once its hold is over: a stop during the
   // hold gives the same record again as STOP, and it is one record.
   std::optional<RunRow> heldRow_;
+  RowVerdict lastVerdict_ = RowVerdict::None;
+  QDateTime startedUtc_;
+  QDateTime endedUtc_;
 };
 
 // Whether the run control holds after `row` (a passed step with PassHold On,

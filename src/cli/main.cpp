@@ -1,6 +1,8 @@
 // qvt-run: check, load and run procedures without a window.
 
+#include "cli/AdminCommands.h"
 #include "cli/CliOptions.h"
+#include "cli/ProcedureCommands.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/StderrDialogs.h"
@@ -35,9 +37,13 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
 
   using namespace qvt::cli;
+  if (IsAdminCommand(QCoreApplication::arguments().mid(1)))
+    return RunAdminCommand(QCoreApplication::arguments().mid(1), InstalledAdminContext());
+  if (IsProcedureCommand(QCoreApplication::arguments().mid(1)))
+    return RunProcedureCommand(QCoreApplication::arguments().mid(1), InstalledAdminContext());
   const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments().mid(1));
   if (parsed.options.help) {
-    std::fputs(UsageText().toLocal8Bit().constData(), stdout);
+    std::fputs((UsageText() + u'\n' + AdminUsageText()).toLocal8Bit().constData(), stdout);
     return kExitPass;
   }
   if (parsed.options.version) {

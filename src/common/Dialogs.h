@@ -26,6 +26,11 @@ class Dialogs {
   // One-line input box; nullopt when the user cancels.
   virtual std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                          const QString& initial) = 0;
+  // One-line entry whose text is not shown (a PIN); nullopt when the user
+  // cancels. A front end without a way to ask in secret never gets one.
+  virtual std::optional<QString> AskSecret(const QString& /*caption*/, const QString& /*prompt*/) {
+    return std::nullopt;
+  }
   // File dialogs; an empty result means the user cancelled. `folder` may end
   // in a proposed file name; a name typed without extension gets
   // `defaultSuffix`.

@@ -30,6 +30,13 @@ void QtDialogs::ShowNotice(const QString& text) {
   box.exec();
 }
 
+std::optional<QString> QtDialogs::AskSecret(const QString& caption, const QString& prompt) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(Parent(), caption, prompt, QLineEdit::Password, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
 std::optional<QString> QtDialogs::AskText(const QString& caption, const QString& prompt,
                                           const QString& initial) {
   bool ok = false;

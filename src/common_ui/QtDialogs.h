@@ -17,6 +17,7 @@ class QtDialogs final : public Dialogs {
   void ShowNotice(const QString& text) override;
   std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
+  std::optional<QString> AskSecret(const QString& caption, const QString& prompt) override;
   QString AskOpenFileName(const QString& title, const QString& folder, const QString& filter,
                           const QString& defaultSuffix) override;
   QString AskSaveFileName(const QString& title, const QString& folder, const QString& filter,

@@ -247,6 +247,7 @@ void ProcedureDesignerPage::ProDesSaveBtnClick() {
   }
   SetProcedureCaption(QFileInfo(path).fileName());
   procedurePath_ = path;
+  emit Saved(path);
 }
 
 void ProcedureDesignerPage::ProDesOpenBtnClick() {

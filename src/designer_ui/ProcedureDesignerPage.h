@@ -66,6 +66,8 @@ class ProcedureDesignerPage : public QWidget {
   // has already been cleared: the instrument no longer holds what the grid shows.
   void ProcedureChanged();
   void DesignerModeChanged(bool editMode);
+  // A save wrote the whole procedure to `path`.
+  void Saved(const QString& path);
 
  private:
   bool RefuseWhileTesting();

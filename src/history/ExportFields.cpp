@@ -4,18 +4,19 @@ namespace qvt {
 
 namespace {
 
-QString UtcText(const QDateTime& time) {
-  return time.isValid() ? time.toUTC().toString(Qt::ISODate) : QString();
+QString UtcText(const QDateTime& time, TimeText precision) {
+  if (!time.isValid()) return {};
+  return time.toUTC().toString(precision == TimeText::Milliseconds ? Qt::ISODateWithMs : Qt::ISODate);
 }
 
 }  // namespace
 
-std::array<QString, kRunFields.size()> RunFieldTexts(const StoredRun& run) {
+std::array<QString, kRunFields.size()> RunFieldTexts(const StoredRun& run, TimeText precision) {
   const RunOpening& o = run.opening;
   return {
       QString::number(run.id),
-      UtcText(o.startedUtc),
-      UtcText(run.closing.endedUtc),
+      UtcText(o.startedUtc, precision),
+      UtcText(run.closing.endedUtc, precision),
       RunVerdictText(run.closing.verdict),
       o.dutSerial,
       o.operatorName,
@@ -32,14 +33,24 @@ std::array<QString, kRunFields.size()> RunFieldTexts(const StoredRun& run) {
   };
 }
 
+bool IsReadingField(const RowField& field) {
+  return IsReadingColumn(field.column);
+}
+
 QString RowFieldText(const RunRow& row, const RowField& field) {
   if (field.column == kRecordNoColumn) return QString::number(row.recordNo);
+  if (IsReadingField(field)) {
+    const std::optional<Reading>& reading = row.ReadingOf(field.column);
+    if (!reading) return {};
+    return field.part == CellPart::Unit ? reading->unit : reading->number;
+  }
   const QString& cell = row.cells[static_cast<std::size_t>(field.column)];
   if (field.part == CellPart::Whole) return cell;
+  // A setting as the step table wrote it: its unit in the one spelling.
   const QString trimmed = cell.trimmed();
   const qsizetype blank = trimmed.indexOf(u' ');
   if (field.part == CellPart::Value) return blank < 0 ? trimmed : trimmed.left(blank);
-  return blank < 0 ? QString() : trimmed.mid(blank + 1).trimmed();
+  return blank < 0 ? QString() : UnitSpelling(trimmed.mid(blank + 1).trimmed());
 }
 
 bool IsPlainDecimal(const QString& text) {

@@ -1,9 +1,11 @@
 #pragma once
 // The fields of an exported run and of each of its rows, shared by the CSV
-// and the JSON export so both name and split the values the same way. A cell
-// that holds a value with its unit ("1.000 mA") becomes two fields, the
-// value ("1.000") and the unit ("mA"); the value keeps the instrument's text,
-// so its decimals are never re-rounded and always use '.'.
+// and the JSON export so both name and split the values the same way. A
+// value with its unit becomes two fields, the value ("1.000") and the unit
+// ("mA"); the value keeps the instrument's text, so its decimals are never
+// re-rounded and always use '.'. Readings come from the row's values, never
+// from its texts; every unit is written in one spelling ("kV", "GOhm"),
+// whether the step table ("KV", "G_ohm") or the instrument wrote it.
 
 #include "run/RunRecord.h"
 
@@ -31,8 +33,11 @@ inline constexpr std::array<RunField, 16> kRunFields = {{
     {"mode", FieldKind::Text},            {"loops_set", FieldKind::Integer},
 }};
 
+enum class TimeText { Seconds, Milliseconds };
+
 // The texts of kRunFields for one run; times in UTC ISO 8601, empty when unknown.
-std::array<QString, kRunFields.size()> RunFieldTexts(const StoredRun& run);
+std::array<QString, kRunFields.size()> RunFieldTexts(const StoredRun& run,
+                                                     TimeText precision = TimeText::Seconds);
 
 enum class CellPart { Whole, Value, Unit };
 
@@ -79,9 +84,13 @@ inline constexpr std::array<RowField, 31> kRowFields = {{
     {"verdict", kResultVerdict, CellPart::Whole, FieldKind::Text},
 }};
 
-// The text of one field of a row. A value part is the cell up to its first
-// blank (trimmed), the unit part what follows; a cell without a blank is all
-// value.
+// The fields of the measured columns: the row's readings.
+bool IsReadingField(const RowField& field);
+
+// The text of one field of a row. A reading's value part is its number as
+// shown, its unit part the unit; empty when the row has no such reading. A
+// setting's value part is the cell up to its first blank (trimmed), the unit
+// part what follows; a cell without a blank is all value.
 QString RowFieldText(const RunRow& row, const RowField& field);
 
 // True for a plain decimal number ("-1.50", "60"): what a Number field

@@ -1,6 +1,7 @@
 #include "history/RunJson.h"
 
 #include "history/ExportFields.h"
+#include "run/ReadingJson.h"
 
 #include <QJsonArray>
 
@@ -28,7 +29,7 @@ QJsonValue JsonValueOf(const QString& text, FieldKind kind) {
 
 QJsonObject RunJsonObject(const StoredRun& run) {
   QJsonObject object;
-  const auto texts = RunFieldTexts(run);
+  const auto texts = RunFieldTexts(run, TimeText::Milliseconds);
   for (std::size_t i = 0; i < kRunFields.size(); ++i)
     object.insert(QString::fromLatin1(kRunFields[i].name), JsonValueOf(texts[i], kRunFields[i].kind));
   object.insert(QStringLiteral("procedure_steps"),
@@ -36,8 +37,15 @@ QJsonObject RunJsonObject(const StoredRun& run) {
   QJsonArray rows;
   for (const RunRow& row : run.rows) {
     QJsonObject fields;
-    for (const RowField& field : kRowFields)
-      fields.insert(QString::fromLatin1(field.name), JsonValueOf(RowFieldText(row, field), field.kind));
+    for (const RowField& field : kRowFields) {
+      const QString name = QString::fromLatin1(field.name);
+      // A reading is one object that holds its unit.
+      if (IsReadingField(field)) {
+        if (field.part == CellPart::Value) fields.insert(name, ReadingJson(row.ReadingOf(field.column)));
+        continue;
+      }
+      fields.insert(name, JsonValueOf(RowFieldText(row, field), field.kind));
+    }
     rows.append(fields);
   }
   object.insert(QStringLiteral("rows"), rows);

@@ -1,8 +1,10 @@
 #pragma once
-// A run as one JSON object: its fields, the procedure's step lines as they
-// were tested, and "rows", an array of one object per result row. Integers
-// and plain decimal values are JSON numbers, other readings stay text, an
-// empty field is null.
+// A run as one JSON object: its fields (times in UTC with milliseconds, as
+// stored), the procedure's step lines as they were tested, and "rows", an
+// array of one object per result row. Each measured value is a reading,
+// {"value": 0.5, "unit": "mA", "text": "0.500 mA"}; settings that are plain
+// decimals and integers are JSON numbers, other values stay text, an empty
+// field is null.
 
 #include "run/RunRecord.h"
 

@@ -28,10 +28,10 @@ struct TableColumn {
 
 constexpr TableColumn kTableColumns[] = {
     {kResultLoop, "Loop", 7},           {kResultStep, "Step", 6},
-    {kResultStepName, "Step_Name", 17}, {kResultFunction, "Func.", 7},
+    {kResultStepName, "Step_Name", 14}, {kResultFunction, "Func.", 7},
     {kResultFreq, "Freq.", 8},          {kResultTestValue, "TestValue", 12},
     {kResultHiSet, "Hi_Set", 15},       {kResultLoSet, "Lo_Set", 15},
-    {kResultRef, "Ref", 14},            {kResultArc, "ARC", 8},
+    {kResultRef, "Ref", 14},            {kResultArc, "ARC", 11},
     {kResultRamp, "Ramp", 8},           {kResultTimer, "Timer", 8},
     {kResultMeasured1, "Volt/Current", 14}, {kResultMeasured2, "Current/Res.", 15},
     {kResultTime, "Time", 7},           {kResultVerdict, "PASS / FAIL", 15},
@@ -145,14 +145,20 @@ class CertificatePainter {
  private:
   double Mm(double mm) const { return mm * pxPerMm_; }
 
+  const RunRow& RowAt(int row) const { return run_->rows[static_cast<size_t>(row)]; }
+
   QString Cell(int row, int tableColumn) const {
-    return PrintableText(run_->rows[static_cast<size_t>(row)]
-                             .cells[static_cast<size_t>(kTableColumns[tableColumn].resultColumn)]);
+    return ReportCellText(RowAt(row), kTableColumns[tableColumn].resultColumn);
   }
 
   double TextRoom(int tableColumn) const { return columnWidth_[tableColumn] - 2 * Mm(kCellPadMm); }
 
   static constexpr int kWrapFlags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+  // A value with its unit breaks only at its blank: "2.000" over "mA".
+  static constexpr int kWordWrapFlags = Qt::AlignCenter | Qt::TextWordWrap;
+  static int CellFlags(int tableColumn) {
+    return IsValueWithUnitColumn(kTableColumns[tableColumn].resultColumn) ? kWordWrapFlags : kWrapFlags;
+  }
 
   // What a cell shows. An empty verdict is a measurement that never
   // arrived: it says so rather than leave a red cell without a word.
@@ -173,13 +179,13 @@ class CertificatePainter {
     const double oneLine = lineHeight_ + 2 * Mm(kCellPadMm);
     for (size_t row = 0; row < count; ++row) {
       const int r = static_cast<int>(row);
-      const CellMark mark = VerdictMark(Cell(r, kVerdictColumn));
+      const CellMark mark = RowMark(RowAt(r));
       double height = oneLine;
       for (int c = 0; c < kTableColumnCount; ++c) {
         const QString text = ShownCell(r, c);
         const QFontMetricsF& metrics = StrongCell(mark, c) ? tableHeadMetrics_ : tableMetrics_;
         if (metrics.horizontalAdvance(text) <= TextRoom(c)) continue;
-        const QRectF needed = metrics.boundingRect(QRectF(0, 0, TextRoom(c), 1e6), kWrapFlags, text);
+        const QRectF needed = metrics.boundingRect(QRectF(0, 0, TextRoom(c), 1e6), CellFlags(c), text);
         height = std::max(height, needed.height() + 2 * Mm(kCellPadMm));
       }
       rowHeight_[row] = height;
@@ -356,7 +362,7 @@ class CertificatePainter {
     }
     for (int row = rows.first; row < rows.end; ++row) {
       const double height = rowHeight_[static_cast<size_t>(row)];
-      const CellMark mark = VerdictMark(Cell(row, kVerdictColumn));
+      const CellMark mark = RowMark(RowAt(row));
       // A failed row has its verdict and its measured values marked; a
       // passed or stopped row only its verdict.
       for (int c = kFirstMeasuredColumn; c <= kVerdictColumn; ++c) {
@@ -368,7 +374,7 @@ class CertificatePainter {
         const QRectF box(columnX_[c] + Mm(kCellPadMm), y, TextRoom(c), height);
         painter_.setFont(StrongCell(mark, c) ? tableHeadFont_ : tableFont_);
         painter_.setPen(Qt::black);
-        painter_.drawText(box, kWrapFlags, ShownCell(row, c));
+        painter_.drawText(box, CellFlags(c), ShownCell(row, c));
       }
       y += height;
       painter_.setPen(QPen(reportcolour::kHeadFill, Mm(0.15)));

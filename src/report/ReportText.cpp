@@ -22,17 +22,35 @@ QString ReportModeText(const RunOpening& opening) {
          (opening.loopsSet == 1 ? QStringLiteral(" loop") : QStringLiteral(" loops"));
 }
 
-CellMark VerdictMark(const QString& verdict) {
-  if (verdict == QLatin1String("PASS")) return CellMark::Pass;
-  if (verdict == QLatin1String("STOP")) return CellMark::Stop;
+CellMark RowMark(const RunRow& row) {
+  switch (row.outcome.verdict) {
+    case RowVerdict::Pass: return CellMark::Pass;
+    case RowVerdict::Stop: return CellMark::Stop;
+    case RowVerdict::Fail:
+    case RowVerdict::None: break;
+  }
   return CellMark::Fail;
+}
+
+bool IsValueWithUnitColumn(int column) {
+  return (column >= kResultFreq && column <= kResultArc) ||
+         IsReadingColumn(column);
+}
+
+QString ReportCellText(const RunRow& row, int column) {
+  if (IsReadingColumn(column)) {
+    const std::optional<Reading>& reading = row.ReadingOf(column);
+    if (reading) return reading->SpelledText();
+  }
+  const QString text = PrintableText(row.cells[static_cast<std::size_t>(column)]);
+  return IsValueWithUnitColumn(column) ? SettingWithUnitSpelled(text) : text;
 }
 
 RowVerdictCounts CountRowVerdicts(const std::vector<RunRow>& rows) {
   RowVerdictCounts counts;
   counts.rows = static_cast<int>(rows.size());
   for (const RunRow& row : rows) {
-    switch (VerdictMark(row.cells[kResultVerdict])) {
+    switch (RowMark(row)) {
       case CellMark::Pass: ++counts.passed; break;
       case CellMark::Stop: ++counts.stopped; break;
       default: ++counts.failed; break;

@@ -38,6 +38,14 @@ QString RowCountsText(const RowVerdictCounts& counts);
 
 enum class CellMark { None, Pass, Fail, Stop };
 // How a row's verdict cell is marked, and whether its measured values failed.
-CellMark VerdictMark(const QString& verdict);
+CellMark RowMark(const RunRow& row);
+
+// The text of result column `column` as the certificate prints it: the grid's
+// text, with every unit in the one spelling ("KV" and "kV" both "kV"); a
+// reading as the row carries it.
+QString ReportCellText(const RunRow& row, int column);
+// Whether the column holds a number with its unit: such a cell may wrap at
+// its blank, never inside the unit ("m" / "A").
+bool IsValueWithUnitColumn(int column);
 
 }  // namespace qvt

@@ -2,6 +2,7 @@
 
 #include "common/TextUtils.h"
 #include "designer/NumberText.h"
+#include "run/RunRecord.h"
 
 #include <QByteArrayList>
 
@@ -68,8 +69,14 @@ NumberAndUnit CutTime(const QByteArray& field) {
   return {Substring(field, 3, 5), Substring(field, 8, size - 8), false};
 }
 
+struct ShownValue {
+  QByteArray number;  // as the cell shows it
+  QByteArray unit;    // trimmed, as received
+  QByteArray Text() const { return number + ' ' + unit; }
+};
+
 // nullopt when the number is not usable. decimals < 0 keeps the text as received.
-std::optional<QByteArray> FormatValue(const NumberAndUnit& cut, int decimals) {
+std::optional<ShownValue> FormatValue(const NumberAndUnit& cut, int decimals) {
   QByteArray number = cut.number;
   if (!cut.overRange) {
     double value = 0;
@@ -80,7 +87,7 @@ std::optional<QByteArray> FormatValue(const NumberAndUnit& cut, int decimals) {
     if (decimals >= 0)
       number = FormatFixed(RoundToSignificantDigits(value, kSignificantDigits), decimals).toLatin1();
   }
-  return number + ' ' + TrimText(cut.unit);
+  return ShownValue{number, TrimText(cut.unit)};
 }
 
 QByteArrayList SplitFields(const QByteArray& reply) {
@@ -103,9 +110,10 @@ MeasurementCells ParseMeasurement(const QByteArray& reply, const QByteArray& row
   MeasurementCells cells;
   const QByteArrayList fields = SplitFields(reply);
   QByteArray function;
+  const auto quantities = ReadingQuantities(QString::fromLatin1(rowFunction));
   for (int index = 0; index < fields.size() && index < 5; ++index) {
     const QByteArray& field = fields[index];
-    std::optional<QByteArray> text;
+    std::optional<ShownValue> text;
     switch (index) {
       case 0:
         function = UpperText(TrimText(field));
@@ -119,6 +127,7 @@ MeasurementCells ParseMeasurement(const QByteArray& reply, const QByteArray& row
         if (!verdict.isEmpty() && verdict != kPass && verdict != kFail)
           verdict = "FAIL(" + verdict + ')';
         cells.verdict = verdict;
+        cells.outcome = RowOutcomeFromText(QString::fromLatin1(verdict));
         continue;
       }
       case 2:
@@ -136,7 +145,10 @@ MeasurementCells ParseMeasurement(const QByteArray& reply, const QByteArray& row
       cells.rejected = true;
       return cells;
     }
-    cells.measured[static_cast<size_t>(index - 2)] = *text;
+    const auto slot = static_cast<size_t>(index - 2);
+    cells.measured[slot] = text->Text();
+    cells.readings[slot] = MakeReading(quantities[slot], QString::fromLatin1(text->number),
+                                       QString::fromLatin1(text->unit), QString::fromLatin1(text->Text()));
   }
   return cells;
 }

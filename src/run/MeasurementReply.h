@@ -2,7 +2,10 @@
 // The instrument's reply to "MEAS?": 38 characters, comma-separated fields
 // (function, verdict, first value, second value, test time), the last field
 // running to the end of the line. ParseMeasurement cuts it into the texts of
-// result columns 16 to 19; the run control writes them into the result row.
+// result columns 16 to 19 and the values they show; the run control writes
+// the texts into the result row and hands the values on with it.
+
+#include "run/Reading.h"
 
 #include <QByteArray>
 
@@ -22,6 +25,11 @@ struct MeasurementCells {
   // are still given, as the row shows them.
   std::optional<QByteArray> verdict;                  // column 19
   std::array<std::optional<QByteArray>, 3> measured;  // columns 16, 17, 18
+  // The same as values, given exactly where a text is: the verdict decided,
+  // and each measured text as a number with its unit (none for a text whose
+  // unit the instrument wrote in a way no unit is spelled).
+  std::optional<RowOutcome> outcome;
+  std::array<std::optional<Reading>, 3> readings;
 };
 
 // rowFunction: column 3 ("Func.") of the result row. modelName decides how an

@@ -67,6 +67,8 @@ void RunController::JournalCurrentRow() {
   record.recordNo = row;
   for (int column = 0; column < kResultColumnCount; ++column)
     record.cells[static_cast<std::size_t>(column)] = results_.Cell(row, column);
+  record.readings = rowReadings_;
+  record.outcome = rowOutcome_;
   journal_->RowFinished(record);
 }
 
@@ -200,6 +202,8 @@ void RunController::RunStep(int step) {
   results_.SetRowCount(state_.ResultRow + 1);
   view_.SelectResultRow(state_.ResultRow);
   results_.FillStepColumns(state_.ResultRow, state_.CurLoop, ResultSettingsOfStep(steps_, step));
+  rowReadings_ = {};
+  rowOutcome_ = {};
   if (lastStep < 2 || lastStep == step) {
     state_.StepPassHold.clear();
     state_.StepFailMode.clear();
@@ -243,6 +247,7 @@ void RunController::QVTComRxChar(int count) {
       // The verdict of an unusable reply is no result: a row must not read
       // PASS when its measurement never arrived.
       results_.SetMeasuredCell(state_.ResultRow, kResultVerdict, QByteArrayView());
+      rowOutcome_ = {};
       JournalCurrentRow();
       dialogs_.ShowWarning(runtext::kMeasureError, state_.MsgCaption);
       FinishRun();
@@ -284,9 +289,13 @@ void RunController::HandleMeasurementReply() {
       ParseMeasurement(reply, results_.Cell(row, kResultFunction).toLatin1(), state_.ModelName,
                        CurrentDecimals(hiSet));
   std::array<std::optional<QByteArrayView>, 4> texts;
-  for (std::size_t i = 0; i < cells.measured.size(); ++i)
-    if (cells.measured[i]) texts[i] = *cells.measured[i];
+  for (std::size_t i = 0; i < cells.measured.size(); ++i) {
+    if (!cells.measured[i]) continue;
+    texts[i] = *cells.measured[i];
+    rowReadings_[i] = cells.readings[i];
+  }
   if (cells.verdict) texts[kResultVerdict - kResultMeasured1] = *cells.verdict;
+  if (cells.outcome) rowOutcome_ = *cells.outcome;
   results_.SetMeasuredCells(row, texts);
   if (cells.rejected) state_.MeasReplyBad = true;
 }
@@ -347,6 +356,7 @@ void RunController::StopBtnClick() {
   view_.SetRunSelection(false);
   state_.RxBuffer.clear();
   results_.SetMeasuredCell(state_.ResultRow, kResultVerdict, "STOP");
+  rowOutcome_ = {RowVerdict::Stop, {}};
   stopping_ = true;
   Exchange(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
   stopping_ = false;

@@ -90,6 +90,10 @@ class RunController {
   bool journalOpen_ = false;      // a run was started and has not ended yet
   bool journalAllPassed_ = true;  // every row of the open run passed
   int journalRowCount_ = 0;
+  // What the current row measured and how it ended, as values: set where
+  // its texts are set, and handed to the journal with them.
+  std::array<std::optional<Reading>, kRowReadingCount> rowReadings_;
+  RowOutcome rowOutcome_;
   bool stopping_ = false;
 };
 

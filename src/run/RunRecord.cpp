@@ -50,11 +50,28 @@ ProcedureInfo DescribeProcedure(const StepTable& steps, const QString& filePath)
 RunVerdict VerdictOfRows(const std::vector<RunRow>& rows) {
   if (rows.empty()) return RunVerdict::Fail;
   for (const RunRow& row : rows) {
-    const QString& verdict = row.cells[kResultVerdict];
-    if (verdict == QLatin1String("STOP")) return RunVerdict::Stop;
-    if (verdict != QLatin1String("PASS")) return RunVerdict::Fail;
+    if (row.outcome.verdict == RowVerdict::Stop) return RunVerdict::Stop;
+    if (row.outcome.verdict != RowVerdict::Pass) return RunVerdict::Fail;
   }
   return RunVerdict::Pass;
+}
+
+std::array<Quantity, kRowReadingCount> ReadingQuantities(const QString& function) {
+  const bool gb = function == words::kGb;
+  const bool ir = function == words::kIr;
+  return {gb ? Quantity::Current : Quantity::Voltage,
+          gb || ir ? Quantity::Resistance : Quantity::Current, Quantity::Time};
+}
+
+RunRow TypedRowFromCells(int recordNo, const std::array<QString, kResultColumnCount>& cells) {
+  RunRow row;
+  row.recordNo = recordNo;
+  row.cells = cells;
+  const auto quantities = ReadingQuantities(cells[kResultFunction].trimmed());
+  for (std::size_t i = 0; i < row.readings.size(); ++i)
+    row.readings[i] = ReadingFromText(cells[kResultMeasured1 + i], quantities[i]);
+  row.outcome = RowOutcomeFromText(cells[kResultVerdict]);
+  return row;
 }
 
 }  // namespace qvt

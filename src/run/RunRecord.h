@@ -5,6 +5,7 @@
 // read and write them. Plain values, QtCore only.
 
 #include "designer/StepTable.h"
+#include "run/Reading.h"
 #include "run/ResultColumns.h"
 
 #include <QByteArray>
@@ -55,13 +56,35 @@ struct RunOpening {
   QDateTime startedUtc;
 };
 
-// One result row: its number in the result file ("Record_No") and the 20
-// cells of the grid row (loop, step settings with units, measured values
-// with units, verdict).
+inline constexpr int kRowReadingCount = 3;  // columns 16, 17 and 18
+inline constexpr bool IsReadingColumn(int column) {
+  return column >= kResultMeasured1 && column < kResultMeasured1 + kRowReadingCount;
+}
+
+// One result row: its number in the result file ("Record_No"), the 20 cells
+// of the grid row (loop, step settings with units, measured values with
+// units, verdict) and, beside those texts, what was measured and decided as
+// values. Readers of a row count with `readings` and `outcome`; the cells
+// are for showing it.
 struct RunRow {
   int recordNo = 0;
   std::array<QString, kResultColumnCount> cells;
+  std::array<std::optional<Reading>, kRowReadingCount> readings;  // index 0 is column 16
+  RowOutcome outcome;
+
+  // The reading of measured column 16, 17 or 18.
+  const std::optional<Reading>& ReadingOf(int column) const {
+    return readings[static_cast<std::size_t>(column - kResultMeasured1)];
+  }
 };
+
+// What the three measured columns of a step of `function` hold: voltage (the
+// current for GB), current (the resistance for IR and GB), time.
+std::array<Quantity, kRowReadingCount> ReadingQuantities(const QString& function);
+
+// A row of texts only, as an older program stored it, with its readings and
+// verdict read from the cells once.
+RunRow TypedRowFromCells(int recordNo, const std::array<QString, kResultColumnCount>& cells);
 
 struct RunClosing {
   RunVerdict verdict = RunVerdict::Incomplete;

@@ -1,6 +1,6 @@
 #include "station/RunOutcome.h"
 
-#include "station/MeasuredValue.h"
+#include "run/Reading.h"
 
 #include <array>
 
@@ -29,29 +29,25 @@ QString Cell(const RunRow& row, int column) {
   return row.cells[static_cast<std::size_t>(column)].trimmed();
 }
 
-QString CodeOf(const QString& verdict) {
-  if (!verdict.startsWith(QStringLiteral("FAIL(")) || !verdict.endsWith(u')')) return {};
-  return verdict.mid(5, verdict.size() - 6).trimmed();
-}
-
 // Compares the judged reading with the limits of its own row.
 void JudgeAgainstLimits(const RunRow& row, StepFailure* failure) {
-  const auto reading = ParseValueWithUnit(Cell(row, kResultMeasured2));
+  const std::optional<Reading>& reading = row.ReadingOf(kResultMeasured2);
   if (!reading) return;
-  const auto hi = ParseValueWithUnit(Cell(row, kResultHiSet));
-  const auto lo = ParseValueWithUnit(Cell(row, kResultLoSet));
-  const QString shown = Cell(row, kResultMeasured2);
-  if (hi && hi->value > 0) {
-    const auto inHiUnit = ConvertUnit(reading->value, reading->unit, hi->unit);
-    if (inHiUnit && *inHiUnit > hi->value) {
+  // The limits are the step's settings as the row copied them.
+  const auto hi = ReadingFromText(Cell(row, kResultHiSet), reading->quantity);
+  const auto lo = ReadingFromText(Cell(row, kResultLoSet), reading->quantity);
+  const QString shown = reading->text.trimmed();
+  if (hi && hi->value && *hi->value > 0) {
+    const auto inHiUnit = reading->In(hi->unit);
+    if (inHiUnit && *inHiUnit > *hi->value) {
       if (failure->what.isEmpty()) failure->what = QStringLiteral("high");
       failure->detail = shown + QStringLiteral(" > Hi_Set ") + Cell(row, kResultHiSet);
       return;
     }
   }
-  if (lo && lo->value > 0) {
-    const auto inLoUnit = ConvertUnit(reading->value, reading->unit, lo->unit);
-    if (inLoUnit && *inLoUnit < lo->value) {
+  if (lo && lo->value && *lo->value > 0) {
+    const auto inLoUnit = reading->In(lo->unit);
+    if (inLoUnit && *inLoUnit < *lo->value) {
       if (failure->what.isEmpty()) failure->what = QStringLiteral("low");
       failure->detail = shown + QStringLiteral(" < Lo_Set ") + Cell(row, kResultLoSet);
     }
@@ -64,12 +60,11 @@ StepFailure DescribeFailedRow(const RunRow& row) {
   StepFailure failure;
   failure.step = Cell(row, kResultStep);
   failure.stepName = Cell(row, kResultStepName);
-  const QString verdict = Cell(row, kResultVerdict).toUpper();
-  if (verdict.isEmpty()) {
+  if (row.outcome.verdict == RowVerdict::None) {
     failure.what = kNoMeasurement;
     return failure;
   }
-  const QString code = CodeOf(verdict);
+  const QString code = row.outcome.failureCode.trimmed().toUpper();
   for (const FailureCode& known : kFailureCodes)
     if (code == QLatin1String(known.code)) failure.what = QLatin1String(known.what);
   if (failure.what.isEmpty() && !code.isEmpty()) failure.what = code;
@@ -79,8 +74,7 @@ StepFailure DescribeFailedRow(const RunRow& row) {
 }
 
 bool IsFailedRow(const RunRow& row) {
-  const QString verdict = Cell(row, kResultVerdict);
-  return verdict != QStringLiteral("PASS") && verdict != QStringLiteral("STOP");
+  return row.outcome.verdict == RowVerdict::Fail || row.outcome.verdict == RowVerdict::None;
 }
 
 std::optional<StepFailure> FirstFailure(const std::vector<RunRow>& rows) {

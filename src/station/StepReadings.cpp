@@ -1,6 +1,6 @@
 #include "station/StepReadings.h"
 
-#include "station/MeasuredValue.h"
+#include "run/Units.h"
 
 namespace qvt {
 
@@ -33,9 +33,9 @@ StepLimits LimitsOfStep(const StepTable& table, int step) {
 }
 
 std::optional<double> ReadingOfRow(const RunRow& row, const QString& unit) {
-  const auto reading = ParseValueWithUnit(row.cells[kResultMeasured2]);
+  const std::optional<Reading>& reading = row.ReadingOf(kResultMeasured2);
   if (!reading) return std::nullopt;
-  return ConvertUnit(reading->value, reading->unit, unit);
+  return reading->In(unit);
 }
 
 std::optional<double> ReadingOfPoint(const MeasuredPoint& point, const QString& unit) {

@@ -26,8 +26,8 @@ struct StepLimits {
 
 StepLimits LimitsOfStep(const StepTable& table, int step);
 
-// The judged reading of a result row ("0.123 mA" in column 17) in `unit`;
-// nothing for an over-range, unusable or foreign-unit reading.
+// The judged reading of a result row (column 17, as the reply gave it) in
+// `unit`; nothing for an over-range, missing or foreign-unit reading.
 std::optional<double> ReadingOfRow(const RunRow& row, const QString& unit);
 // The same for a stored point.
 std::optional<double> ReadingOfPoint(const MeasuredPoint& point, const QString& unit);

@@ -143,12 +143,16 @@ void OperatorStation::RunEnded(const RunClosing& closing) {
 void OperatorStation::LineWentOffline() { tracker_.LineClosed(); }
 
 void OperatorStation::ResetShiftCounters() {
+  if (resetGuard_ && !resetGuard_()) return;
   if (!wiring_.dialogs->AskOkCancel(kResetQuestion, kStationCaption)) return;
+  const ShiftCounts before = tally_->Counts();
   tally_->Reset();
   ShowCounts();
+  emit ShiftCountersReset(before.passed, before.failed, before.stopped);
 }
 
 void OperatorStation::OpenStatistics() {
+  if (statisticsGuard_ && !statisticsGuard_()) return;
   if (!statistics_) {
     statistics_ = new StatisticsWindow(wiring_.store, wiring_.clock, wiring_.window);
     statistics_->SetSessionRows([this]() -> const StatisticsWindow::SessionRows& { return sessionRows_; });

@@ -84,6 +84,15 @@ class OperatorStation final : public QObject, public RunJournal {
   void OpenStatistics();
   // Asks, then starts a new shift.
   void ResetShiftCounters();
+  // Asked before the question (named users: the right to reset); false refuses.
+  void SetResetGuard(std::function<bool()> guard) { resetGuard_ = std::move(guard); }
+  void SetStatisticsGuard(std::function<bool()> guard) { statisticsGuard_ = std::move(guard); }
+
+ signals:
+  // The counters were reset: what they stood at.
+  void ShiftCountersReset(int passed, int failed, int stopped);
+
+ public:
 
   EngineerGate& Gate() { return *gate_; }
   EngineerLock& Lock() { return *lock_; }
@@ -111,6 +120,8 @@ class OperatorStation final : public QObject, public RunJournal {
   void ShowCounts();
 
   StationWiring wiring_;
+  std::function<bool()> resetGuard_;
+  std::function<bool()> statisticsGuard_;
   HighVoltageTracker tracker_;
   std::unique_ptr<ShiftTally> tally_;
   std::unique_ptr<EngineerLock> lock_;

@@ -29,8 +29,7 @@ QString Number(double value) { return QString::number(value, 'g', 5); }
 
 // A stopped step, or one whose measurement never came, took no reading.
 bool HasReading(const RunRow& row) {
-  const QString verdict = row.cells[kResultVerdict].trimmed();
-  return !verdict.isEmpty() && verdict != QStringLiteral("STOP");
+  return row.outcome.verdict != RowVerdict::None && row.outcome.verdict != RowVerdict::Stop;
 }
 
 QLineSeries* LimitSeries(QChart* chart, const QString& name, const QColor& colour) {

@@ -29,14 +29,6 @@ constexpr FieldColumn kSettingFields[] = {
     {"ground", 20, Kind::Text},
 };
 
-// Fields 0, 1 and 21 to 26: what one row measured.
-constexpr FieldColumn kMeasuredFields[] = {
-    {"record_no", 0, Kind::Integer}, {"loop", 1, Kind::Integer},
-    {"meas1", 21, Kind::Real},       {"meas1_unit", 22, Kind::Text},
-    {"meas2", 23, Kind::Real},       {"meas2_unit", 24, Kind::Text},
-    {"meas_time", 25, Kind::Real},   {"verdict", 26, Kind::Text},
-};
-
 // Grid texts kept beside the numbers cut from them.
 constexpr TextColumn kSettingTexts[] = {
     {"step_text", kResultStep},      {"freq_text", kResultFreq},
@@ -62,6 +54,26 @@ QVariant Typed(const QString& text, Kind kind) {
   const double value = text.toDouble(&ok);
   return ok ? QVariant(value) : QVariant(QMetaType(QMetaType::Double));
 }
+
+// The number columns of a reading, written from the reading itself.
+struct ReadingColumns {
+  const char* value;
+  const char* unit;
+  const char* number;  // added with the typed readings
+  int gridColumn;
+};
+constexpr ReadingColumns kReadingColumns[] = {
+    {"meas1", "meas1_unit", "meas1_number", kResultMeasured1},
+    {"meas2", "meas2_unit", "meas2_number", kResultMeasured2},
+    {"meas_time", nullptr, "meas_time_number", kResultTime},
+};
+// Only the time's unit was not kept before the typed readings.
+constexpr const char* kTimeUnitColumn = "meas_time_unit";
+constexpr const char* kRowVerdictColumn = "row_verdict";
+constexpr const char* kFailureCodeColumn = "failure_code";
+
+QVariant NoNumber() { return QVariant(QMetaType(QMetaType::Double)); }
+QVariant NoText() { return QVariant(QMetaType(QMetaType::QString)); }
 
 template <typename Table>
 std::vector<const char*> NamesOf(const Table& table) {
@@ -94,14 +106,63 @@ std::vector<StoreColumnValue> StepSettingValues(const RunRow& row) {
   return values;
 }
 
-std::vector<StoreColumnValue> MeasuredValues(const RunRow& row) {
-  const auto fields = ResultFileFields(row.recordNo, row.cells);
+std::vector<StoreColumnValue> MeasuredValues(const RunRow& row, bool typed) {
   std::vector<StoreColumnValue> values;
-  for (const FieldColumn& f : kMeasuredFields)
-    values.push_back({f.column, Typed(fields[static_cast<std::size_t>(f.field)], f.kind)});
+  values.push_back({"record_no", QVariant(qlonglong{row.recordNo})});
+  values.push_back({"loop", Typed(row.cells[kResultLoop].trimmed(), Kind::Integer)});
+  for (const ReadingColumns& r : kReadingColumns) {
+    const std::optional<Reading>& reading = row.ReadingOf(r.gridColumn);
+    values.push_back({r.value, reading && reading->value ? QVariant(*reading->value) : NoNumber()});
+    if (r.unit) values.push_back({r.unit, TextValue(reading ? reading->unit : QString())});
+  }
+  values.push_back({"verdict", TextValue(row.cells[kResultVerdict])});
   for (const TextColumn& t : kMeasuredTexts)
     values.push_back({t.column, TextValue(row.cells[static_cast<std::size_t>(t.gridColumn)])});
+  if (!typed) return values;
+  for (const ReadingColumns& r : kReadingColumns) {
+    const std::optional<Reading>& reading = row.ReadingOf(r.gridColumn);
+    values.push_back({r.number, reading ? TextValue(reading->number) : NoText()});
+  }
+  const std::optional<Reading>& time = row.ReadingOf(kResultTime);
+  values.push_back({kTimeUnitColumn, time ? TextValue(time->unit) : NoText()});
+  values.push_back({kRowVerdictColumn, RowVerdictName(row.outcome.verdict)});
+  values.push_back({kFailureCodeColumn, TextValue(row.outcome.failureCode)});
   return values;
+}
+
+std::vector<const char*> TypedReadingColumns() {
+  std::vector<const char*> names;
+  for (const ReadingColumns& r : kReadingColumns) {
+    names.push_back(r.value);
+    names.push_back(r.unit ? r.unit : kTimeUnitColumn);
+    names.push_back(r.number);
+  }
+  names.push_back(kRowVerdictColumn);
+  names.push_back(kFailureCodeColumn);
+  return names;
+}
+
+void SetTypedValues(RunRow* row, const std::vector<QVariant>& values) {
+  const QVariant& verdictName = values[values.size() - 2];
+  const std::optional<RowVerdict> verdict = RowVerdictFromName(verdictName.toString());
+  if (verdictName.isNull() || !verdict) {
+    // Written before rows carried their values: read them from the texts once.
+    *row = TypedRowFromCells(row->recordNo, row->cells);
+    return;
+  }
+  const auto quantities = ReadingQuantities(row->cells[kResultFunction].trimmed());
+  for (std::size_t i = 0; i < std::size(kReadingColumns); ++i) {
+    const QVariant& value = values[3 * i];
+    const QVariant& number = values[3 * i + 2];
+    std::optional<Reading>& reading = row->readings[i];
+    reading.reset();
+    if (number.isNull()) continue;
+    reading = Reading{quantities[i],
+                      value.isNull() ? std::nullopt : std::optional<double>(value.toDouble()),
+                      values[3 * i + 1].toString(), number.toString(),
+                      row->cells[static_cast<std::size_t>(kReadingColumns[i].gridColumn)]};
+  }
+  row->outcome = {*verdict, values.back().toString()};
 }
 
 std::vector<const char*> StepSettingColumns() {
@@ -111,9 +172,9 @@ std::vector<const char*> StepSettingColumns() {
   return names;
 }
 
-std::vector<const char*> MeasuredColumns() {
-  std::vector<const char*> names = NamesOf(kMeasuredFields);
-  for (const char* name : NamesOf(kMeasuredTexts)) names.push_back(name);
+std::vector<const char*> MeasuredColumns(bool typed) {
+  std::vector<const char*> names;
+  for (const StoreColumnValue& value : MeasuredValues(RunRow{}, typed)) names.push_back(value.column);
   return names;
 }
 

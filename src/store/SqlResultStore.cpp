@@ -40,16 +40,18 @@ QSqlError StatementError(const char* text) {
   return QSqlError(QString::fromLatin1(text), QString::fromLatin1(text), QSqlError::StatementError);
 }
 
-// The columns that give a row back as the grid showed it, after `prefix`
-// columns of the caller's own.
-QStringList RowTextColumns() {
+// The columns that give a row back as the grid showed it, with its readings
+// and verdict; `typed` when the store has their columns.
+QStringList RowColumns(bool typed) {
   QStringList columns{QStringLiteral("rr.record_no"), QStringLiteral("rr.loop")};
   for (const TextColumn& t : MeasuredTextColumns()) columns << QStringLiteral("rr.") + QLatin1String(t.column);
   for (const TextColumn& t : StepSettingTextColumns()) columns << QStringLiteral("s.") + QLatin1String(t.column);
+  if (typed)
+    for (const char* column : TypedReadingColumns()) columns << QStringLiteral("rr.") + QLatin1String(column);
   return columns;
 }
 
-RunRow RowFrom(const QSqlQuery& query, int first) {
+RunRow RowFrom(const QSqlQuery& query, int first, bool typed) {
   RunRow row;
   row.recordNo = query.value(first).toInt();
   row.cells[kResultLoop] = GridLoopText(query.value(first + 1));
@@ -58,6 +60,10 @@ RunRow RowFrom(const QSqlQuery& query, int first) {
     row.cells[static_cast<std::size_t>(t.gridColumn)] = query.value(at++).toString();
   for (const TextColumn& t : StepSettingTextColumns())
     row.cells[static_cast<std::size_t>(t.gridColumn)] = query.value(at++).toString();
+  std::vector<QVariant> values(TypedReadingColumns().size());
+  if (typed)
+    for (QVariant& value : values) value = query.value(at++);
+  SetTypedValues(&row, values);
   return row;
 }
 
@@ -112,7 +118,7 @@ bool SqlResultStore::Commit(QSqlError* error) {
 
 void SqlResultStore::PrepareRowStatements() {
   const QSqlDatabase db = Db();
-  const std::vector<const char*> measured = MeasuredColumns();
+  const std::vector<const char*> measured = MeasuredColumns(Typed());
   QStringList updates;
   for (const char* column : measured)
     if (QLatin1String(column) != QLatin1String("record_no"))
@@ -248,7 +254,7 @@ bool SqlResultStore::WriteRow(qint64 runId, const RunRow& row, QSqlError* error)
   if (!StepSettingId(StepSettingValues(row), &settingId, error)) return false;
   insertRow_->addBindValue(runId);
   insertRow_->addBindValue(settingId);
-  for (const StoreColumnValue& value : qvt::MeasuredValues(row)) insertRow_->addBindValue(value.value);
+  for (const StoreColumnValue& value : qvt::MeasuredValues(row, Typed())) insertRow_->addBindValue(value.value);
   return Exec(*insertRow_, error);
 }
 
@@ -324,7 +330,7 @@ std::vector<ForwardItem> SqlResultStore::NextForwardItems(int limit, StoreStatus
                                "LEFT JOIN run_row rr ON rr.run_id = q.run_id AND rr.record_no = q.record_no "
                                "LEFT JOIN step_setting s ON s.id = rr.step_setting_id "
                                "ORDER BY q.seq LIMIT ?")
-                    .arg(RowTextColumns().join(QStringLiteral(", "))));
+                    .arg(RowColumns(Typed()).join(QStringLiteral(", "))));
   query.addBindValue(std::max(1, limit));
   QSqlError error;
   if (!Exec(query, &error)) {
@@ -347,7 +353,7 @@ std::vector<ForwardItem> SqlResultStore::NextForwardItems(int limit, StoreStatus
     } else {
       if (query.value(4).isNull()) continue;  // a row that is not there has nothing to send
       item.kind = ForwardItem::Kind::Row;
-      item.row = RowFrom(query, 4);
+      item.row = RowFrom(query, 4, Typed());
     }
     items.push_back(std::move(item));
   }
@@ -469,13 +475,13 @@ std::optional<StoredRun> SqlResultStore::LoadRun(qint64 runId, StoreStatus* stat
   rows.setForwardOnly(true);
   rows.prepare(QStringLiteral("SELECT %1 FROM run_row rr JOIN step_setting s ON s.id = rr.step_setting_id "
                               "WHERE rr.run_id = ? ORDER BY rr.record_no")
-                   .arg(RowTextColumns().join(QStringLiteral(", "))));
+                   .arg(RowColumns(Typed()).join(QStringLiteral(", "))));
   rows.addBindValue(runId);
   if (!Exec(rows, &error)) {
     if (status) *status = Failure(error);
     return std::nullopt;
   }
-  while (rows.next()) run->rows.push_back(RowFrom(rows, 0));
+  while (rows.next()) run->rows.push_back(RowFrom(rows, 0, Typed()));
   if (status) *status = StoreStatus::Ok();
   return run;
 }

@@ -4,6 +4,7 @@
 // they open, and what their drivers' errors mean. Every statement is prepared
 // and bound. One object per connection and thread.
 
+#include "store/AuditEntry.h"
 #include "store/ForwardItem.h"
 #include "store/ResultStore.h"
 #include "store/RowColumns.h"
@@ -63,6 +64,17 @@ class SqlResultStore : public ResultStore {
   // stored once.
   StoreStatus StoreForwarded(const std::vector<ForwardItem>& items);
 
+  // The audit trail (SqlAuditTrail.cpp). Appending fills in the entry's
+  // place in its station's chain, the previous hash and its own hash, in
+  // one transaction with reading the chain's end.
+  StoreStatus AppendAuditEntry(AuditEntry* entry);
+  // By station, then place in the chain.
+  std::vector<AuditEntry> AuditEntries(const AuditQuery& query, StoreStatus* status);
+
+  // An administrator's statements (ServerRoles.h), in one transaction;
+  // `values` are bound to the statements that have placeholders.
+  StoreStatus Administer(const QStringList& statements, const QVariantList& values = {});
+
  protected:
   SqlResultStore(SqlBackEnd backEnd, QString location, QString connectionName, int schemaVersion);
 
@@ -109,6 +121,8 @@ class SqlResultStore : public ResultStore {
   QString location_;
   QString connectionName_;
   int schemaVersion_;
+  // Rows keep their readings and verdict as values from schema 5 on.
+  bool Typed() const { return schemaVersion_ >= 5; }
   SqlDialect dialect_;
   bool forwardQueue_ = false;
   bool serialIndex_ = false;

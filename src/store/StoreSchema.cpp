@@ -93,6 +93,44 @@ const char* const kPostgreSqlSerialIndex[] = {
 
 constexpr int kSerialIndexVersion = 4;
 
+// Version 5: a row's readings and verdict as values. meas1, meas2 and
+// meas_time already hold the numbers; the number as shown keeps the
+// instrument's resolution (and an over-range ">50.0", which has no number),
+// the time gets its unit, the verdict its value and failure code. Rows of an
+// older store keep NULL here and are read from their texts.
+const char* const kVersion5[] = {
+    "ALTER TABLE run_row ADD COLUMN meas1_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas2_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_number TEXT",
+    "ALTER TABLE run_row ADD COLUMN meas_time_unit TEXT",
+    "ALTER TABLE run_row ADD COLUMN row_verdict TEXT",
+    "ALTER TABLE run_row ADD COLUMN failure_code TEXT",
+};
+
+// Version 6: the audit trail, a hash chain per station (AuditEntry.h).
+// Entries are only appended; the triggers refuse a change or a deletion
+// through the program's own connection (the chain shows one made around
+// them).
+const char* const kVersion6[] = {
+    "CREATE TABLE audit_entry (id {serial_id}, station TEXT NOT NULL, seq BIGINT NOT NULL, "
+    "utc_ms BIGINT NOT NULL, user_id TEXT NOT NULL, event TEXT NOT NULL, object TEXT NOT NULL, "
+    "old_value TEXT NOT NULL, new_value TEXT NOT NULL, reason TEXT NOT NULL, "
+    "previous_hash TEXT NOT NULL, entry_hash TEXT NOT NULL, UNIQUE (station, seq))",
+    "CREATE INDEX audit_entry_time ON audit_entry (utc_ms)",
+};
+const char* const kVersion6Sqlite[] = {
+    "CREATE TRIGGER audit_entry_no_update BEFORE UPDATE ON audit_entry "
+    "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END",
+    "CREATE TRIGGER audit_entry_no_delete BEFORE DELETE ON audit_entry "
+    "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END",
+};
+const char* const kVersion6PostgreSql[] = {
+    "CREATE FUNCTION audit_entry_append_only() RETURNS trigger LANGUAGE plpgsql AS "
+    "'BEGIN RAISE EXCEPTION ''audit entries are append-only''; END'",
+    "CREATE TRIGGER audit_entry_append_only BEFORE UPDATE OR DELETE ON audit_entry "
+    "FOR EACH ROW EXECUTE FUNCTION audit_entry_append_only()",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -117,7 +155,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 4; }
+int LatestSchemaVersion() { return 6; }
 
 QStringList SerialIndexStatements(const SqlDialect& dialect) {
   return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
@@ -154,6 +192,12 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion3, dialect);
     case 4:
       return {};  // the serial index alone, which a store may go without
+    case 5:
+      return Expanded(kVersion5, dialect);
+    case 6:
+      return Expanded(kVersion6, dialect) +
+             (dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kVersion6Sqlite, dialect)
+                                                      : Expanded(kVersion6PostgreSql, dialect));
     default:
       return {};
   }

@@ -97,9 +97,9 @@ class TestCliParts : public QObject {
     RowPrinter printer(true, sink);
     RunRow row;
     row.recordNo = 1;
-    row.cells[kResultVerdict] = QStringLiteral("FAIL(HI)");
+    row.outcome = {RowVerdict::Fail, QStringLiteral("HI")};
     printer.RowFinished(row);
-    row.cells[kResultVerdict] = QStringLiteral("STOP");
+    row.outcome = {RowVerdict::Stop, {}};
     printer.RowFinished(row);
     QCOMPARE(printer.Tally().rows, 1);
     QCOMPARE(printer.Tally().failed, 0);

@@ -11,6 +11,8 @@
 #include "link/QtSerialLine.h"
 #include "loader/ProcedureLoader.h"
 #include "run/RunController.h"
+#include "run/Units.h"
+#include "station/StepReadings.h"
 #include "store/OpenResultStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
@@ -101,6 +103,19 @@ class NoProgress final : public LoadProgress {
 };
 
 // The rows the window's run control gives for `table`, as JSON objects.
+// The rows the run control hands its journal, as the window's journal gets them.
+class RowCapture final : public RunJournal {
+ public:
+  void RunStarted(const RunOpening&) override {}
+  void RowFinished(const RunRow& row) override {
+    // A held row handed again (STOP) replaces its first form.
+    if (!rows.isEmpty() && rows.last()["record"].toInt() == row.recordNo) rows.removeLast();
+    rows << cli::RowObject(row);
+  }
+  void RunEnded(const RunClosing&) override {}
+  QList<QJsonObject> rows;
+};
+
 QList<QJsonObject> WindowRows(const StepTable& table, const QStringList& simArgs, const QString& loops) {
   SimProcess sim(SimArgs(simArgs));
   QtSerialLine line;
@@ -126,19 +141,13 @@ QList<QJsonObject> WindowRows(const StepTable& table, const QStringList& simArgs
                            nullptr);
   QObject::connect(&stepTimer, &QTimer::timeout, [&] { controller.StepTimerTimer(); });
   QObject::connect(&line, &SerialLine::CharactersReceived, [&](int n) { controller.QVTComRxChar(n); });
+  RowCapture capture;
+  controller.SetJournal(&capture, nullptr);
   controller.StartBtnClick();
   QDeadlineTimer deadline(kRunTimeoutMs);
   while (state.TestRunning && !deadline.hasExpired()) QTest::qWait(20);
-  for (int row = 1; row < results.RowCount(); ++row) {
-    if (results.IsRowEmpty(row)) continue;
-    RunRow record;
-    record.recordNo = row;
-    for (int column = 0; column < kResultColumnCount; ++column)
-      record.cells[static_cast<std::size_t>(column)] = results.Cell(row, column);
-    rows << cli::RowObject(record);
-  }
   channel.SendCommand("*RMTOFF");
-  return rows;
+  return capture.rows;
 }
 
 QStringList Lines(const QByteArray& text) {
@@ -325,6 +334,59 @@ class TestQvtRunEndToEnd : public QObject {
     for (const RunRow& row : stored->rows) storedRows << cli::RowObject(row);
     QCOMPARE(storedRows, rows);
     QCOMPARE(sim.ReceivedLines().last(), QStringLiteral("*RMTOFF"));
+  }
+
+  // Insulation and ground-bond readings as the simulated 50 W model sends
+  // them: printed as values with their units and counted by the statistics
+  // from the store, with nothing left out.
+  void irAndGbReadingsAreValuesAndCounted() {
+    const StepTable table = Procedure({"ACW", "IR", "GB"});
+    const QString path = WriteProcedure(dir_, "irgb", table);
+    SimProcess sim(SimArgs({}));
+    QVERIFY(sim.Started());
+    const QString storeUrl = QStringLiteral("sqlite:") + dir_.filePath(QStringLiteral("irgb.sqlite"));
+    const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--loops", "2", "--json",
+                                   "--store", storeUrl});
+    QCOMPARE(run.exitCode, 0);
+    QList<QJsonObject> rows;
+    QJsonObject summary;
+    for (const QByteArray& line : run.out.split('\n')) {
+      if (line.isEmpty()) continue;
+      const QJsonObject object = QJsonDocument::fromJson(line).object();
+      (object.contains(QStringLiteral("summary")) ? summary : rows.emplace_back()) = object;
+    }
+    QCOMPARE(rows.size(), 6);
+    // Times to the millisecond, as the store keeps them.
+    const QDateTime started = QDateTime::fromString(summary["started_utc"].toString(), Qt::ISODateWithMs);
+    QVERIFY2(started.isValid() && summary["started_utc"].toString().contains(u'.'),
+             qPrintable(summary["started_utc"].toString()));
+    const QStringList units{QStringLiteral("mA"), QStringLiteral("MOhm"), QStringLiteral("mOhm")};
+    for (int i = 0; i < 3; ++i) {
+      const QJsonObject reading = rows[i]["measured_current_resistance"].toObject();
+      QCOMPARE(reading["unit"].toString(), units[i]);
+      QVERIFY(reading["value"].isDouble());
+      // The text is the grid's, keeping the instrument's digits.
+      QCOMPARE(reading["text"].toString().section(u' ', 0, 0).toDouble(), reading["value"].toDouble());
+    }
+    QCOMPARE(rows[2]["measured_volt_current"].toObject()["unit"].toString(), QStringLiteral("A"));
+    // The step table's "KV" and "M_ohm" in the spelling of the readings.
+    QVERIFY2(rows[1]["test_value"].toString().endsWith(QStringLiteral(" kV")), qPrintable(rows[1]["test_value"].toString()));
+    QVERIFY2(rows[1]["hi_set"].toString().endsWith(QStringLiteral(" MOhm")), qPrintable(rows[1]["hi_set"].toString()));
+
+    StoreStatus status;
+    const std::unique_ptr<ResultStore> store = OpenResultStore(storeUrl, &status);
+    QVERIFY2(store, qPrintable(status.message));
+    for (int step = 1; step <= 3; ++step) {
+      const StepLimits limits = LimitsOfStep(table, step);
+      const StepReadings readings = CollectReadings(
+          store->MeasuredValues(DescribeProcedure(table, path).sha256Hex, step, {}, {}, &status), limits.unit);
+      QVERIFY(status.ok);
+      QCOMPARE(readings.values.size(), 2);
+      QCOMPARE(readings.unusable, 0);
+      const QJsonObject reading = rows[step - 1]["measured_current_resistance"].toObject();
+      QVERIFY(ConvertUnit(reading["value"].toDouble(), reading["unit"].toString(), limits.unit));
+      QCOMPARE(readings.values[0], *ConvertUnit(reading["value"].toDouble(), reading["unit"].toString(), limits.unit));
+    }
   }
 
   void holdStopsOrContinues_data() {

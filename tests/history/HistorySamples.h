@@ -20,7 +20,7 @@ inline RunRow SampleRow(int recordNo, int loop, int step, const QString& stepNam
                QStringLiteral("On"),   QStringLiteral("Hold"), QStringLiteral("On"),
                QStringLiteral("On"),   reading, QStringLiteral("0.123 mA"),
                QStringLiteral("3.0 S"), verdict};
-  return row;
+  return TypedRowFromCells(recordNo, row.cells);
 }
 
 inline QDateTime SampleTime(int minutes) {

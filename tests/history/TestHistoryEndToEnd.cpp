@@ -173,14 +173,16 @@ class TestHistoryEndToEnd : public QObject {
       QCOMPARE(record[column("function")], grid.Cell(r, kResultFunction));
       QCOMPARE(record[column("verdict")], QStringLiteral("PASS"));
       QCOMPARE(row["verdict"].toString(), QStringLiteral("PASS"));
-      // "0.500 mA": the value and the unit apart, the value also as a JSON number.
+      // "0.500 mA": the value and the unit apart; in JSON a reading with its text.
       const QStringList measured = grid.Cell(r, kResultMeasured2).split(u' ');
       QCOMPARE(record[column("measured_2")] + u' ' + record[column("measured_2_unit")],
                grid.Cell(r, kResultMeasured2));
-      QCOMPARE(row["measured_2"].toDouble(), measured[0].toDouble());
-      QCOMPARE(row["measured_2_unit"].toString(), measured[1]);
-      QCOMPARE(record[column("test_value")] + u' ' + record[column("test_value_unit")],
-               grid.Cell(r, kResultTestValue));
+      const QJsonObject reading = row["measured_2"].toObject();
+      QCOMPARE(reading["value"].toDouble(), measured[0].toDouble());
+      QCOMPARE(reading["unit"].toString(), measured[1]);
+      QCOMPARE(reading["text"].toString(), grid.Cell(r, kResultMeasured2));
+      QCOMPARE(record[column("test_value")] + u' ' + UnitSpelling(record[column("test_value_unit")]),
+               grid.Cell(r, kResultTestValue).replace(QStringLiteral("KV"), QStringLiteral("kV")));
     }
     QCOMPARE(FromMarker(ReadAll(dir.filePath(QStringLiteral("h_TestMeasResult.txt")))),
              FromMarker(ReadAll(saved)));

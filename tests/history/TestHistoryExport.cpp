@@ -91,7 +91,7 @@ class TestHistoryExport : public QObject {
     QCOMPARE(at(second, "record_no"), QStringLiteral("32"));
     QCOMPARE(at(second, "loop"), QStringLiteral("2"));
     QCOMPARE(at(first, "test_value"), QStringLiteral("1.500"));
-    QCOMPARE(at(first, "test_value_unit"), QStringLiteral("KV"));
+    QCOMPARE(at(first, "test_value_unit"), QStringLiteral("kV"));  // the step table's "KV"
     QCOMPARE(at(first, "freq"), QStringLiteral("60"));
     QCOMPARE(at(first, "freq_unit"), QStringLiteral("Hz"));
     QCOMPARE(at(first, "arc"), QStringLiteral("2.0 mA"));
@@ -124,30 +124,72 @@ class TestHistoryExport : public QObject {
     QCOMPARE(row.value("step_name"), textValue);
     QCOMPARE(row.value("hi_set").toDouble(), 20.0);
     QCOMPARE(row.value("hi_set_unit").toString(), QStringLiteral("mA"));
-    QCOMPARE(row.value("measured_1").toDouble(), 1.5);
+    QCOMPARE(row.value("measured_1").toObject().value("value").toDouble(), 1.5);
+    QVERIFY(!row.contains("measured_1_unit"));
     QCOMPARE(row.value("verdict").toString(), QStringLiteral("PASS"));
+    QCOMPARE(run.value("started_utc").toString(), QStringLiteral("2025-06-12T14:10:59.000Z"));
     const QJsonObject open = runs[1].toObject();
     QCOMPARE(open.value("run_verdict").toString(), QStringLiteral("INCOMPLETE"));
     QVERIFY(open.value("ended_utc").isNull());
     QCOMPARE(open.value("rows").toArray().size(), 0);
   }
 
-  // A reading that is no plain number stays text; an empty one is null.
-  void jsonKeepsReadingsThatAreNoNumbers() {
+  // Each reading is its value, its unit and its text as the grid showed it;
+  // every unit of the row in one spelling, in CSV and JSON alike.
+  void readingsKeepValueUnitAndText_data() {
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("hiSet");
+    QTest::addColumn<QString>("measured2");
+    QTest::addColumn<QString>("json");  // measured_2 as compact JSON
+    QTest::addColumn<QString>("csv");   // measured_2 and measured_2_unit, hi_set_unit
+    QTest::newRow("ACW") << "ACW" << "20.0 mA" << "1.000 mA"
+                         << R"({"text":"1.000 mA","unit":"mA","value":1})" << "1.000|mA|mA";
+    QTest::newRow("IR as the 50 W model shows it") << "IR" << "9999 M_ohm" << "0500 M"
+                         << R"({"text":"0500 M","unit":"MOhm","value":500})" << "0500|MOhm|MOhm";
+    QTest::newRow("IR in GOhm") << "IR" << "2.500 G_ohm" << "1.750 GOhm"
+                         << R"({"text":"1.750 GOhm","unit":"GOhm","value":1.75})" << "1.750|GOhm|GOhm";
+    QTest::newRow("IR over range") << "IR" << "50.00 G_ohm" << ">50.0 GOhm"
+                         << R"({"text":">50.0 GOhm","unit":"GOhm","value":null})" << ">50.0|GOhm|GOhm";
+    QTest::newRow("GB without Ohm") << "GB" << "100.0 m_ohm" << "45.0 m"
+                         << R"({"text":"45.0 m","unit":"mOhm","value":45})" << "45.0|mOhm|mOhm";
+    QTest::newRow("no measurement") << "ACW" << "20.0 mA" << "" << "null" << "||mA";
+  }
+  void readingsKeepValueUnitAndText() {
+    QFETCH(QString, function);
+    QFETCH(QString, hiSet);
+    QFETCH(QString, measured2);
+    QFETCH(QString, json);
+    QFETCH(QString, csv);
+    RunRow row = SampleRow(1, 1, 1, QStringLiteral("S1"), measured2.isEmpty() ? QString() : QStringLiteral("PASS"));
+    row.cells[kResultFunction] = function;
+    row.cells[kResultHiSet] = hiSet;
+    row.cells[kResultMeasured2] = measured2;
+    row = TypedRowFromCells(1, row.cells);
     FakeResultStore store;
-    StoredRun run = SampleRun(1, QStringLiteral("X"), 0);
-    run.rows = {SampleRow(1, 1, 1, {}, QStringLiteral("FAIL(HI)"), QStringLiteral(">9.99 kV")),
-                SampleRow(2, 1, 2, {}, {}, {})};
-    store.runs = {run};
+    store.runs = {SampleRun(1, QStringLiteral("X"), 0)};
+    store.runs[0].rows = {row};
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.json"));
-    QVERIFY(ExportRuns(store, {1}, ExportFormat::Json, path, kContext).ok);
-    const QJsonArray rows = QJsonDocument::fromJson(ReadAll(path)).array()[0].toObject()["rows"].toArray();
-    QCOMPARE(rows[0].toObject()["measured_1"], QJsonValue(QStringLiteral(">9.99")));
-    QCOMPARE(rows[0].toObject()["verdict"], QJsonValue(QStringLiteral("FAIL(HI)")));
-    QVERIFY(rows[1].toObject()["measured_1"].isNull());
-    QVERIFY(rows[1].toObject()["verdict"].isNull());
-    QVERIFY(rows[1].toObject()["step_name"].isNull());
+    const QString jsonPath = dir.filePath(QStringLiteral("r.json"));
+    QVERIFY(ExportRuns(store, {1}, ExportFormat::Json, jsonPath, kContext).ok);
+    const QJsonObject exported =
+        QJsonDocument::fromJson(ReadAll(jsonPath)).array()[0].toObject()["rows"].toArray()[0].toObject();
+    const QJsonValue reading = exported["measured_2"];
+    QCOMPARE(reading.isObject() ? QString::fromUtf8(QJsonDocument(reading.toObject()).toJson(QJsonDocument::Compact))
+                                : QStringLiteral("null"),
+             json);
+    QCOMPARE(exported["test_value_unit"].toString(), QStringLiteral("kV"));
+    if (function != QStringLiteral("GB"))
+      QCOMPARE(exported["measured_1"].toObject()["unit"].toString(), QStringLiteral("kV"));
+
+    const QString csvPath = dir.filePath(QStringLiteral("r.csv"));
+    QVERIFY(ExportRuns(store, {1}, ExportFormat::Csv, csvPath, kContext).ok);
+    const auto records = ReadCsv(QString::fromUtf8(ReadAll(csvPath)));
+    QVERIFY(records);
+    const QStringList& header = records->front();
+    const QStringList& line = (*records)[1];
+    auto at = [&](const char* name) { return line[Column(header, name)]; };
+    QCOMPARE(QStringList({at("measured_2"), at("measured_2_unit"), at("hi_set_unit")}).join(u'|'), csv);
+    QCOMPARE(at("test_value_unit"), QStringLiteral("kV"));
   }
 
   // The grid the run control filled, saved by Save, against the same rows

@@ -42,7 +42,7 @@ inline RunRow ReportRow(int index, int loop, int step, const QString& verdict) {
                            : QStringLiteral("%1 mA").arg(0.100 + index * 0.001, 0, 'f', 3);
   c[kResultTime] = QStringLiteral("%1.0 S").arg(1 + step % 3);
   c[kResultVerdict] = verdict;
-  return row;
+  return TypedRowFromCells(row.recordNo, row.cells);
 }
 
 // A run of `steps` x `loops` passed rows, then `lastVerdicts` replacing the
@@ -68,8 +68,11 @@ inline StoredRun ReportRun(RunVerdict verdict, int steps, int loops, const QStri
     for (int step = 1; step <= steps; ++step, ++index)
       run.rows.push_back(ReportRow(index, loop, step, QStringLiteral("PASS")));
   const int first = static_cast<int>(run.rows.size()) - static_cast<int>(lastVerdicts.size());
-  for (int i = 0; i < lastVerdicts.size(); ++i)
-    run.rows[static_cast<size_t>(first + i)].cells[kResultVerdict] = lastVerdicts[i];
+  for (int i = 0; i < lastVerdicts.size(); ++i) {
+    RunRow& row = run.rows[static_cast<size_t>(first + i)];
+    row.cells[kResultVerdict] = lastVerdicts[i];
+    row = TypedRowFromCells(row.recordNo, row.cells);
+  }
   return run;
 }
 

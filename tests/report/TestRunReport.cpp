@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace qvt;
@@ -57,13 +58,13 @@ void CheckRowsInOrder(const QString& text, const StoredRun& run) {
   const QStringList lines = text.split(u'\n');
   int line = 0;
   for (const RunRow& row : run.rows) {
-    const QString key = row.cells[kResultMeasured1];
+    const QString key = ReportCellText(row, kResultMeasured1);
     while (line < lines.size() && !lines[line].contains(key)) ++line;
     QVERIFY2(line < lines.size(), qPrintable(QStringLiteral("row %1 (%2) missing or out of order")
                                                  .arg(row.recordNo).arg(key)));
     QStringList cells;
     for (int column : kShownColumns) {
-      const QString& cell = row.cells[static_cast<size_t>(column)];
+      const QString cell = ReportCellText(row, column);
       if (!cell.isEmpty())
         cells << cell;
       else if (column == kResultVerdict)
@@ -88,6 +89,7 @@ class TestRunReport : public QObject {
   void certificateHoldsEveryValueInOrder_data();
   void certificateHoldsEveryValueInOrder();
   void longRunBreaksAcrossPagesWithHeadRepeated();
+  void everyUnitInOneSpellingAndWhole();
   void severalRunsInOneFileOrOneFileEach();
   void unwritableReportNamesFileAndReason();
   void autoReportFollowsRunAndWritesWhenAsked();
@@ -167,6 +169,43 @@ void TestRunReport::certificateHoldsEveryValueInOrder() {
   QVERIFY2(FindInOrder(text, {"QVT-4000 version 9.876543", "Run 42, DUT SN-2025-000917", "Page 1 of 1"},
                        &missing) >= 0,
            qPrintable("footer lacks \"" + missing + "\"\n" + text));
+}
+
+// The step table writes "KV" and "G_ohm", the instrument "kV" and "GOhm": the
+// certificate prints each unit one way, and a narrow cell keeps a unit whole.
+void TestRunReport::everyUnitInOneSpellingAndWhole() {
+  if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+  StoredRun run = ReportRun(RunVerdict::Pass, 3, 1);
+  auto& acw = run.rows[0].cells;
+  acw[kResultTestValue] = QStringLiteral("1.500 KV");
+  acw[kResultArc] = QStringLiteral("10.000 mA");
+  auto& ir = run.rows[1].cells;
+  ir[kResultFunction] = QStringLiteral("IR");
+  ir[kResultTestValue] = QStringLiteral("0.500 KV");
+  ir[kResultHiSet] = QStringLiteral("2.500 G_ohm");
+  ir[kResultLoSet] = QStringLiteral("1 M_ohm");
+  ir[kResultMeasured2] = QStringLiteral("1.750 GOhm");
+  auto& gb = run.rows[2].cells;
+  gb[kResultFunction] = QStringLiteral("GB");
+  gb[kResultHiSet] = QStringLiteral("100.0 m_ohm");
+  gb[kResultMeasured1] = QStringLiteral("25.00 A");
+  gb[kResultMeasured2] = QStringLiteral("45.0 m");  // the instrument left out "Ohm"
+  for (RunRow& row : run.rows) row = TypedRowFromCells(row.recordNo, row.cells);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("units.pdf");
+  QVERIFY(WriteRunReport(path, {run}, UtcSettings()).ok);
+  const QString text = PdfText(path);
+  const QString table = text.mid(text.indexOf(QStringLiteral("PASS / FAIL")));
+  for (const char* other : {"KV", "G_ohm", "M_ohm", "m_ohm", "45.0 m\n"})
+    QVERIFY2(!table.contains(QLatin1String(other)), qPrintable(QLatin1String(other) + '\n' + table));
+  QString missing;
+  QVERIFY2(FindInOrder(table, {"1.500 kV", "0.500 kV", "2.500 GOhm", "1 MOhm", "1.750 GOhm", "100.0 mOhm",
+                               "25.00 A", "45.0 mOhm"},
+                       &missing) >= 0,
+           qPrintable(missing + '\n' + table));
+  // The ARC cell wraps, if at all, between the number and its unit.
+  const QStringList words = table.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  QVERIFY2(words.contains(QStringLiteral("mA")) && !words.contains(QStringLiteral("m")), qPrintable(table));
 }
 
 void TestRunReport::longRunBreaksAcrossPagesWithHeadRepeated() {
@@ -293,6 +332,7 @@ void TestRunReport::autoReportFollowsRunAndWritesWhenAsked() {
   journal.RowFinished(run.rows[0]);
   journal.RowFinished(run.rows[1]);
   run.rows[1].cells[kResultVerdict] = "STOP";
+  run.rows[1].outcome = {RowVerdict::Stop, {}};
   journal.RowFinished(run.rows[1]);
   journal.RunEnded(run.closing);
 

@@ -115,6 +115,51 @@ class TestMeasurementReply : public QObject {
     QCOMPARE(Shown(cells.measured[2]), time);
   }
 
+  // Beside each text the reply gives its value: the number the text shows,
+  // its unit in the one spelling and what it measures.
+  void valuesBesideTheTexts_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("rowFunction");
+    QTest::addColumn<QByteArray>("model");
+    QTest::addColumn<int>("currentDecimals");
+    QTest::addColumn<QString>("second");  // value|unit|quantity|number of column 17
+    QTest::addColumn<RowVerdict>("verdict");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("ACW current rounded as shown") << Reply("ACW", "PASS", "1.500kV ", "0.123mA  ", "T=001.0S")
+        << QByteArray("ACW") << QByteArray("QVT-4104") << 2 << "0.12|mA|current|0.12" << RowVerdict::Pass << "";
+    QTest::newRow("IR 50 W") << Reply(" IR", "FAIL", "0.500kV ", "0512M Ohm", "T=001.0S")
+        << QByteArray("IR") << QByteArray("QVT-4104") << 3 << "512|MOhm|resistance|0512" << RowVerdict::Fail << "";
+    QTest::newRow("IR over range: no number") << Reply(" IR", "PASS", "0.500kV ", ">50.0GOhm", "T=001.0S")
+        << QByteArray("IR") << QByteArray("QVT-4203") << 3 << "none|GOhm|resistance|>50.0" << RowVerdict::Pass << "";
+    QTest::newRow("GB") << Reply("GB ", " HI ", "025.0A  ", "045.0mOhm", "T=001.0S")
+        << QByteArray("GB") << QByteArray("QVT-4104") << 3 << "45|mOhm|resistance|45.0" << RowVerdict::Fail << "HI";
+    QTest::newRow("empty verdict") << Reply("ACW", "    ", "1.500kV ", "0.123mA  ", "T=001.0S")
+        << QByteArray("ACW") << QByteArray("QVT-4104") << 3 << "0.123|mA|current|0.123" << RowVerdict::None << "";
+  }
+  void valuesBesideTheTexts() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, rowFunction);
+    QFETCH(QByteArray, model);
+    QFETCH(int, currentDecimals);
+    QFETCH(QString, second);
+    QFETCH(RowVerdict, verdict);
+    QFETCH(QString, code);
+    const MeasurementCells cells = ParseMeasurement(reply, rowFunction, model, currentDecimals);
+    QVERIFY(!cells.rejected);
+    QCOMPARE(cells.outcome, (RowOutcome{verdict, code}));
+    for (std::size_t i = 0; i < cells.readings.size(); ++i) {
+      QVERIFY(cells.readings[i]);
+      QCOMPARE(cells.readings[i]->text.toLatin1(), *cells.measured[i]);
+    }
+    const Reading& r = *cells.readings[1];
+    QCOMPARE(QStringList({r.value ? QString::number(*r.value) : QStringLiteral("none"), r.unit,
+                          QuantityName(r.quantity), r.number}).join(u'|'),
+             second);
+    QCOMPARE(cells.readings[0]->quantity, rowFunction == "GB" ? Quantity::Current : Quantity::Voltage);
+    QCOMPARE(*cells.readings[2]->value, 1.0);
+    QCOMPARE(cells.readings[2]->quantity, Quantity::Time);
+  }
+
   // Any one character of a reply replaced: never a crash, and the promises
   // the run control relies on still hold.
   void everySingleCharacterChangeIsHandled() {

@@ -104,6 +104,15 @@ class RecordingJournal final : public RunJournal {
   }
   void RowFinished(const RunRow& row) override {
     events << QStringLiteral("row %1 %2").arg(row.recordNo).arg(row.cells[kResultVerdict]).trimmed();
+    // The values handed with the row are the ones its texts show: this
+    // row's, never a row's before it.
+    QCOMPARE(row.outcome, RowOutcomeFromText(row.cells[kResultVerdict]));
+    for (int column = kResultMeasured1; column <= kResultTime; ++column) {
+      const QString& text = row.cells[static_cast<std::size_t>(column)];
+      const std::optional<Reading>& reading = row.ReadingOf(column);
+      QCOMPARE(reading.has_value(), !text.isEmpty());
+      if (reading) QCOMPARE(reading->text, text);
+    }
   }
   void RunEnded(const RunClosing& closing) override {
     events << QStringLiteral("end ") + RunVerdictText(closing.verdict);
@@ -344,6 +353,8 @@ class TestRunController : public QObject {
         << two << "1" << "gftp" << QStringList{"start 1 loops SN-1", "row 1 FAIL", "row 2 PASS", "end FAIL"};
     QTest::newRow("stop while testing") << two << "1" << "gs"
                                         << QStringList{"start 1 loops SN-1", "row 1 STOP", "end STOP"};
+    QTest::newRow("stop before the second step measured")
+        << two << "1" << "gpts" << QStringList{"start 1 loops SN-1", "row 1 PASS", "row 2 STOP", "end STOP"};
     QTest::newRow("stop during a hold, then go on")
         << QStringList{QStringLiteral("Off/Hold"), QStringLiteral("Off/Continue")} << "1" << "gfsgp"
         << QStringList{"start 1 loops SN-1", "row 1 FAIL", "row 1 STOP", "end STOP",

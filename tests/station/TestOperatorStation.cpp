@@ -456,6 +456,7 @@ class TestStationStatistics : public QObject {
     row.cells[kResultLoSet] = QStringLiteral("0.450 mA");
     row.cells[kResultMeasured2] = QStringLiteral("0.493 mA");
     row.cells[kResultVerdict] = QStringLiteral("PASS");
+    row = TypedRowFromCells(row.recordNo, row.cells);
     station.RowFinished(row);
     QCOMPARE(stats->Values().size(), 10);
     const Summary& summary = stats->CurrentSummary();
@@ -474,6 +475,7 @@ class TestStationStatistics : public QObject {
     station.RunStarted(opening);
     row.cells[kResultMeasured2] = QStringLiteral("0.700 mA");
     row.cells[kResultVerdict] = QStringLiteral("FAIL");
+    row = TypedRowFromCells(row.recordNo, row.cells);
     station.RowFinished(row);
     station.RunEnded({RunVerdict::Fail, QDateTime::currentDateTimeUtc()});
     QCOMPARE(station.verdictPanel->SerialText(), QStringLiteral("DUT: DUT-0042"));

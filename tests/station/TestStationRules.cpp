@@ -4,11 +4,11 @@
 #include "FakeResultStore.h"
 #include "station/EngineerLock.h"
 #include "station/HighVoltageTracker.h"
-#include "station/MeasuredValue.h"
 #include "station/PasswordHash.h"
 #include "station/ProcessStatistics.h"
 #include "station/RunOutcome.h"
 #include "station/ShiftTally.h"
+#include "station/StepReadings.h"
 
 #include <QFile>
 #include <numeric>
@@ -30,7 +30,7 @@ RunRow Row(const QString& step, const QString& name, const QString& hi, const QS
   row.cells[kResultLoSet] = lo;
   row.cells[kResultMeasured2] = measured;
   row.cells[kResultVerdict] = verdict;
-  return row;
+  return TypedRowFromCells(0, row.cells);
 }
 
 struct LockFixture {
@@ -65,6 +65,31 @@ class TestStationRules : public QObject {
     QVERIFY(qAbs(big.standardDeviation - 1.0) < 1e-6);
   }
 
+  // Insulation and ground-bond readings count in the unit of their step's
+  // limits, whichever way the instrument or an older store spelled them.
+  void statisticsCountIrAndGbReadings_data() {
+    QTest::addColumn<QString>("limitUnit");
+    QTest::addColumn<QStringList>("units");  // of the stored points, each valued 1
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<int>("unusable");
+    QTest::newRow("IR in M_ohm") << "M_ohm" << QStringList{"MOhm", "M", "GOhm"}
+                                 << QList<double>{1, 1, 1000} << 0;
+    QTest::newRow("IR in G_ohm") << "G_ohm" << QStringList{"M", "GOhm"} << QList<double>{0.001, 1} << 0;
+    QTest::newRow("GB in m_ohm") << "m_ohm" << QStringList{"mOhm", "m"} << QList<double>{1, 1} << 0;
+    QTest::newRow("a current is no resistance") << "M_ohm" << QStringList{"mA", "M"} << QList<double>{1} << 1;
+  }
+  void statisticsCountIrAndGbReadings() {
+    QFETCH(QString, limitUnit);
+    QFETCH(QStringList, units);
+    QFETCH(QList<double>, values);
+    QFETCH(int, unusable);
+    std::vector<MeasuredPoint> points;
+    for (const QString& unit : units) points.push_back({1, 1, {}, 1.0, unit});
+    const StepReadings readings = CollectReadings(points, limitUnit);
+    QCOMPARE(readings.values, values);
+    QCOMPARE(readings.unusable, unusable);
+  }
+
   void histogramSpansReadingsAndLimits() {
     const QList<double> v{1.0, 1.5, 2.0, 2.0, 3.0};
     const Histogram h = MakeHistogram(v, {0.0 + 0.5, 3.5}, 6);
@@ -76,31 +101,6 @@ class TestStationRules : public QObject {
     const Histogram single = MakeHistogram(QList<double>{5.0}, {}, 4);
     QCOMPARE(single.counts.size(), 4);
     QCOMPARE(std::accumulate(single.counts.begin(), single.counts.end(), 0), 1);
-  }
-
-  void unitsMatchTheTableAndTheInstrument_data() {
-    QTest::addColumn<QString>("reading");
-    QTest::addColumn<QString>("unit");
-    QTest::addColumn<double>("expected");  // -1: no value
-    QTest::newRow("same") << "0.123 mA" << "mA" << 0.123;
-    QTest::newRow("A to mA") << "25.00 A" << "mA" << 25000.0;
-    QTest::newRow("MOhm to G_ohm") << "950 MOhm" << "G_ohm" << 0.95;
-    QTest::newRow("50 W unit") << "950 M Ohm" << "M_ohm" << 950.0;
-    QTest::newRow("GOhm to M_ohm") << "2.50 GOhm" << "M_ohm" << 2500.0;
-    QTest::newRow("mOhm is not MOhm") << "85.0 mOhm" << "m_ohm" << 85.0;
-    QTest::newRow("over range") << ">50.0 GOhm" << "G_ohm" << -1.0;
-    QTest::newRow("current is no resistance") << "0.123 mA" << "M_ohm" << -1.0;
-    QTest::newRow("unknown unit") << "1.0 furlong" << "mA" << -1.0;
-    QTest::newRow("empty") << "" << "mA" << -1.0;
-  }
-  void unitsMatchTheTableAndTheInstrument() {
-    QFETCH(QString, reading);
-    QFETCH(QString, unit);
-    QFETCH(double, expected);
-    const auto parsed = ParseValueWithUnit(reading);
-    const auto value = parsed ? ConvertUnit(parsed->value, parsed->unit, unit) : std::nullopt;
-    const double got = value.value_or(-1.0);
-    QVERIFY2(qAbs(got - expected) < 1e-9 * qMax(1.0, expected), qPrintable(QString::number(got)));
   }
 
   void highVoltageFollowsTheTraffic_data() {

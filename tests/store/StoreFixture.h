@@ -44,7 +44,7 @@ inline RunRow SampleRow(int recordNo, int loop = 1, const QString& verdict = QSt
                QStringLiteral("Off"), QStringLiteral("Stop"), QStringLiteral("Off"),
                QStringLiteral("On"), QStringLiteral("0.100 kV"), current,
                QStringLiteral("1.0 S"), verdict};
-  return row;
+  return TypedRowFromCells(recordNo, row.cells);
 }
 
 // A connection of its own on a store (a file path, or a postgresql:// URL),

@@ -135,18 +135,18 @@ class TestResultStore : public QObject {
     missing.cells[kResultMeasured2].clear();
     missing.cells[kResultTime].clear();
     missing.cells[kResultVerdict].clear();
-    rows.push_back(missing);
+    rows.push_back(TypedRowFromCells(missing.recordNo, missing.cells));
     RunRow ir = SampleRow(7, 2);
     ir.cells[kResultFunction] = QStringLiteral("IR");
     ir.cells[kResultFreq] = QString();
     ir.cells[kResultMeasured2] = QStringLiteral(">50.0 GOhm");
-    rows.push_back(ir);
+    rows.push_back(TypedRowFromCells(ir.recordNo, ir.cells));
     RunRow gb = SampleRow(8, 2);
     gb.cells[kResultFunction] = QStringLiteral("GB");
     gb.cells[kResultRamp] = QStringLiteral("(null)");
     gb.cells[kResultMeasured1] = QStringLiteral("25.00 A");
     gb.cells[kResultMeasured2] = QStringLiteral("50.0 mOhm");
-    rows.push_back(gb);
+    rows.push_back(TypedRowFromCells(gb.recordNo, gb.cells));
     qint64 id = 0;
     {
       auto store = file.Open();
@@ -185,6 +185,8 @@ class TestResultStore : public QObject {
       QCOMPARE(run->rows[i].recordNo, rows[i].recordNo);
       for (int c = 0; c < kResultColumnCount; ++c)
         QCOMPARE(run->rows[i].cells[static_cast<std::size_t>(c)], rows[i].cells[static_cast<std::size_t>(c)]);
+      QCOMPARE(run->rows[i].readings, rows[i].readings);
+      QCOMPARE(run->rows[i].outcome, rows[i].outcome);
     }
 
     // The fields of the result file, numbers as numbers beside their units.
@@ -201,6 +203,18 @@ class TestResultStore : public QObject {
     QCOMPARE(at("step", 5).toInt(), 1);
     QCOMPARE(at("loop", 7).toInt(), 2);
     QVERIFY(at("meas2", 7).isNull());  // over range: no number
+    // The values kept beside the texts, read back without parsing them.
+    auto row = [&](const char* column, int record) {
+      return peek.Value(QStringLiteral("SELECT %1 FROM run_row WHERE run_id = ? AND record_no = ?")
+                            .arg(QLatin1String(column)), {id, record});
+    };
+    QCOMPARE(row("meas2_number", 7).toString(), QStringLiteral(">50.0"));
+    QCOMPARE(row("meas2_unit", 7).toString(), QStringLiteral("GOhm"));
+    QCOMPARE(row("row_verdict", 5).toString(), QStringLiteral("FAIL"));
+    QCOMPARE(row("failure_code", 5).toString(), QStringLiteral("HI"));
+    QCOMPARE(row("meas_time_unit", 5).toString(), QStringLiteral("S"));
+    QCOMPARE(row("row_verdict", 6).toString(), QStringLiteral("NONE"));
+    QVERIFY(row("meas1_number", 6).isNull());
     QCOMPARE(at("meas2_unit", 7).toString(), QStringLiteral("GOhm"));
     QVERIFY(at("meas1", 6).isNull());
     // The hostile serial is a text, and every table is still there.
@@ -211,12 +225,12 @@ class TestResultStore : public QObject {
       QCOMPARE(peek.Value(QStringLiteral("SELECT pg_typeof(started_utc)::text FROM run")).toString(),
                QStringLiteral("timestamp with time zone"));
       QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
-                                         "table_schema = 'public' AND table_type = 'BASE TABLE'")).toInt(), 8);
+                                         "table_schema = 'public' AND table_type = 'BASE TABLE'")).toInt(), 9);
     } else {
       QCOMPARE(peek.Value(QStringLiteral("SELECT typeof(meas2) FROM result_row WHERE record_no = 4")).toString(),
                QStringLiteral("real"));
-      // The eight tables, and the serial index with its four of its own.
-      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 8 + 5);
+      // The nine tables, and the serial index with its four of its own.
+      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 9 + 5);
       QCOMPARE(peek.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     }
     // The steps of a 100-step procedure are kept once, not once per row.
@@ -382,7 +396,14 @@ class TestResultStore : public QObject {
     QCOMPARE(peek.Value(QStringLiteral("SELECT length(uid) FROM run WHERE id = ?"), {id}).toInt(), 32);
     QCOMPARE(peek.Value(QStringLiteral("SELECT verdict FROM result_row WHERE run_id = ?"), {id}).toString(),
              QStringLiteral("PASS"));
-    QCOMPARE(store->LoadRun(id, nullptr)->rows.size(), std::size_t{1});
+    // A row stored before rows carried their values gets them from its texts.
+    const std::vector<RunRow> oldRows = store->LoadRun(id, nullptr)->rows;
+    QCOMPARE(oldRows.size(), std::size_t{1});
+    QVERIFY(peek.Value(QStringLiteral("SELECT row_verdict FROM run_row WHERE run_id = ?"), {id}).isNull());
+    QCOMPARE(oldRows[0].outcome.verdict, RowVerdict::Pass);
+    QCOMPARE(oldRows[0].ReadingOf(kResultMeasured2)->value, std::optional(0.5));
+    QCOMPARE(oldRows[0].ReadingOf(kResultMeasured2)->unit, QStringLiteral("mA"));
+    QCOMPARE(oldRows[0].ReadingOf(kResultTime)->quantity, Quantity::Time);
     const qint64 second = Begin(*store, SampleOpening());
     QVERIFY(peek.Value(QStringLiteral("SELECT uid FROM run WHERE id = ?"), {second}).toString() !=
             peek.Value(QStringLiteral("SELECT uid FROM run WHERE id = ?"), {id}).toString());

@@ -50,6 +50,10 @@ class ScriptedDialogs final : public Dialogs {
     textAnswers.pop_front();
     return answer;
   }
+  // Answered from the same queue as AskText, in turn.
+  std::optional<QString> AskSecret(const QString& caption, const QString& prompt) override {
+    return AskText(caption, prompt, QString());
+  }
   QString AskOpenFileName(const QString& title, const QString& folder, const QString& filter,
                           const QString& defaultSuffix) override {
     Show({ShownBox::OpenFile, {}, title});

@@ -1,0 +1,91 @@
+#pragma once
+// The station policy: whether named users are on, the idle time after which
+// the window asks for a log-in again, the calibration block, which roles may
+// do what, and the users. Kept as a text file an administrator may read and,
+// with care, edit by hand:
+//
+//   # comment
+//   users = on
+//   idle_minutes = 15
+//   calibration_block = off
+//   store = sqlite:/var/lib/qvt-4000/qvt-results.sqlite
+//   right.design = engineer, quality, admin
+//
+//   [user 1042]
+//   name = Ann Smith
+//   role = operator
+//   pin = pbkdf2-sha256$200000$...$...
+//   badge = 004711
+//   enabled = yes
+//
+// Pure: text in, a policy or the first fault (with its line) out.
+
+#include "access/Roles.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace qvt {
+
+inline constexpr int kDefaultIdleMinutes = 15;
+inline constexpr int kMaxIdleMinutes = 24 * 60;
+
+struct StationUser {
+  QString id;
+  QString name;
+  Role role = Role::Operator;
+  QString pinHash;  // PasswordHash form; never the PIN itself
+  QString badge;    // empty: none
+  bool enabled = true;
+};
+
+struct StationPolicy {
+  bool usersOn = false;
+  int idleMinutes = kDefaultIdleMinutes;  // 0: never asks again
+  bool calibrationBlock = false;
+  // The store the station's audit trail goes to (a store URL); empty: the
+  // window's default store, or the command's --store.
+  QString storeUrl;
+  // Actions whose roles the policy names; the others keep the built-in rule.
+  QMap<GuardedAction, std::set<Role>> rights;
+  std::vector<StationUser> users;
+
+  // Named users are in force: every guarded action needs a logged-in user.
+  bool LockOn() const;
+  bool MayDo(Role role, GuardedAction action) const;
+
+  const StationUser* FindUser(const QString& id) const;
+  StationUser* FindUser(const QString& id);
+  // Only an enabled user's badge counts.
+  const StationUser* FindByBadge(const QString& badge) const;
+};
+
+struct PolicyParse {
+  std::optional<StationPolicy> policy;
+  int line = 0;       // of the fault, from 1
+  QString error;      // empty when policy is set
+};
+
+PolicyParse ParsePolicy(const QString& text);
+QString PolicyText(const StationPolicy& policy);
+
+// The keys `station policy set` accepts ("users", "idle_minutes",
+// "calibration_block", "store", "right.ACTION"); an empty result is success.
+QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString& value);
+// "key = value" lines of everything but the users, for `policy show`.
+QStringList PolicySettingLines(const StationPolicy& policy);
+
+// The operator as a run records it at a station with named users: the
+// name and, in brackets, the id ("Ann Smith (1042)").
+QString RecordedOperatorName(const StationUser& user);
+
+// A user id or badge may hold letters, digits and . _ - only (it becomes a
+// section header of the file and a word of the audit trail).
+bool IsValidUserId(const QString& id);
+
+}  // namespace qvt

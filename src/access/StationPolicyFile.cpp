@@ -1,0 +1,133 @@
+#include "access/StationPolicyFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace qvt {
+
+namespace {
+
+constexpr qint64 kMaxPolicyBytes = 1024 * 1024;
+
+#ifdef Q_OS_WIN
+// Protected (not inherited) DACL: full control for the administrators and
+// the system, read for everybody else.
+bool RestrictToAdministrators(const QString& path, QString* errorText) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FR;;;BU)",
+                                                            SDDL_REVISION_1, &descriptor, nullptr)) {
+    *errorText = QStringLiteral("cannot build the access list");
+    return false;
+  }
+  const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+  const bool ok = SetFileSecurityW(native.c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
+  LocalFree(descriptor);
+  if (!ok) *errorText = QStringLiteral("cannot set the access list of %1").arg(QDir::toNativeSeparators(path));
+  return ok;
+}
+#endif
+
+}  // namespace
+
+QString SystemPolicyPath() {
+#ifdef Q_OS_WIN
+  QString base = qEnvironmentVariable("ProgramData");
+  if (base.isEmpty()) base = QStringLiteral("C:/ProgramData");
+  return QDir::fromNativeSeparators(base) + QStringLiteral("/QVT-4000/station.policy");
+#else
+  return QStringLiteral("/etc/qvt-4000/station.policy");
+#endif
+}
+
+PolicyFileRead ReadPolicyFile(const QString& path) {
+  PolicyFileRead out;
+  const QFileInfo info(path);
+  if (!info.exists()) return out;
+  const QString shown = QDir::toNativeSeparators(path);
+  QFile file(path);
+  if (!info.isFile() || info.size() > kMaxPolicyBytes || !file.open(QIODevice::ReadOnly)) {
+    out.state = PolicyFileState::Unreadable;
+    out.message = QStringLiteral("The station policy %1 cannot be read: %2")
+                      .arg(shown, info.isFile() ? file.errorString() : QStringLiteral("not a file"));
+    return out;
+  }
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8(file.readAll());
+  if (utf8.hasError()) {
+    out.state = PolicyFileState::Malformed;
+    out.message = QStringLiteral("The station policy %1 is not UTF-8 text.").arg(shown);
+    return out;
+  }
+  const PolicyParse parsed = ParsePolicy(text);
+  if (!parsed.policy) {
+    out.state = PolicyFileState::Malformed;
+    out.message = parsed.line > 0
+                      ? QStringLiteral("The station policy %1, line %2: %3.").arg(shown).arg(parsed.line).arg(parsed.error)
+                      : QStringLiteral("The station policy %1: %2.").arg(shown, parsed.error);
+    return out;
+  }
+  out.state = PolicyFileState::Read;
+  out.policy = *parsed.policy;
+  return out;
+}
+
+bool PolicyFileWritable(const QString& path) {
+  QFileInfo info(path);
+  QString probe = info.exists() ? path : info.absolutePath();
+  // The nearest folder that exists decides whether the missing ones can be made.
+  while (!QFileInfo::exists(probe) && QFileInfo(probe).absolutePath() != probe)
+    probe = QFileInfo(probe).absolutePath();
+#ifdef Q_OS_WIN
+  return QFileInfo(probe).isWritable();
+#else
+  // The effective ids decide what a write may do (a program run through
+  // sudo or with its rights dropped).
+  auto writable = [](const QString& p) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(p).constData(), W_OK, AT_EACCESS) == 0;
+  };
+  // The safe save replaces the file through its folder.
+  return writable(probe) && (!info.exists() || writable(info.absolutePath()));
+#endif
+}
+
+bool WritePolicyFile(const QString& path, const StationPolicy& policy, QString* errorText) {
+  const QString shown = QDir::toNativeSeparators(path);
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    *errorText = QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder));
+    return false;
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    *errorText = QStringLiteral("The station policy %1 cannot be written: %2").arg(shown, file.errorString());
+    return false;
+  }
+  const QByteArray bytes = PolicyText(policy).toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.commit()) {
+    *errorText = QStringLiteral("The station policy %1 cannot be written: %2").arg(shown, file.errorString());
+    return false;
+  }
+#ifdef Q_OS_WIN
+  return RestrictToAdministrators(path, errorText);
+#else
+  // Readable by every account (the program reads it as the operator),
+  // writable by its owner only.
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::ReadOther);
+  return true;
+#endif
+}
+
+}  // namespace qvt

@@ -1,0 +1,41 @@
+#pragma once
+// Where the station policy lives and how it is read and written. The
+// installed program reads it from the system's place only (Linux:
+// /etc/qvt-4000/station.policy, a root-owned file; Windows:
+// %ProgramData%\QVT-4000\station.policy, which only administrators may
+// write); an operator's account can read it but not change it, and deleting
+// the user's own settings changes nothing of it. Tests hand a path of their
+// own to the functions below; nothing takes one from the environment.
+
+#include "access/StationPolicy.h"
+
+#include <QString>
+
+namespace qvt {
+
+QString SystemPolicyPath();
+
+enum class PolicyFileState {
+  Missing,    // no file: no named users, the program as always
+  Read,
+  Unreadable,
+  Malformed,
+};
+
+struct PolicyFileRead {
+  PolicyFileState state = PolicyFileState::Missing;
+  StationPolicy policy;  // the default one unless Read
+  QString message;       // for Unreadable and Malformed: the file, the line, the reason
+};
+
+PolicyFileRead ReadPolicyFile(const QString& path);
+
+// Whether this account may write `path` (or create it and its folder).
+bool PolicyFileWritable(const QString& path);
+
+// Writes the whole file through a safe save; the folder is made when
+// missing. On Windows the file's ACL lets only administrators and the
+// system change it. False with `errorText` naming the file and reason.
+bool WritePolicyFile(const QString& path, const StationPolicy& policy, QString* errorText);
+
+}  // namespace qvt

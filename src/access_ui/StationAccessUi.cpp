@@ -1,0 +1,295 @@
+#include "access_ui/StationAccessUi.h"
+
+#include "access/AuditEvents.h"
+#include "access/AuditTrail.h"
+#include "access/ProcedureChanges.h"
+#include "access_ui/AuditTrailWindow.h"
+#include "designer/ProcedureFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+
+namespace qvt {
+
+namespace {
+constexpr int kIdleCheckMs = 15 * 1000;
+const QString kWindowObject = QStringLiteral("qvt-4000");
+
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The input a widget takes from the user, not its painting or focus.
+bool IsUserChange(QEvent::Type type) {
+  return IsInput(type) || type == QEvent::KeyRelease || type == QEvent::MouseButtonRelease ||
+         type == QEvent::InputMethod || type == QEvent::Drop;
+}
+}  // namespace
+
+StationAccessUi::StationAccessUi(AccessWiring wiring, QObject* parent)
+    : QObject(parent), wiring_(std::move(wiring)) {
+  if (!wiring_.clock) wiring_.clock = [] { return QDateTime::currentDateTimeUtc(); };
+  read_ = ReadPolicyFile(wiring_.policyPath);
+  policy_ = read_.policy;
+  if (read_.state == PolicyFileState::Unreadable || read_.state == PolicyFileState::Malformed) {
+    // A policy that cannot be read never opens the station: locked, with
+    // nobody who can log in, until an administrator mends the file.
+    policy_ = StationPolicy{};
+    policy_.usersOn = true;
+    wiring_.dialogs->ShowWarning(read_.message, accesstext::kCaption);
+  }
+  if (!Active()) return;
+  attempts_ = std::make_unique<QSettings>(wiring_.attemptsPath, QSettings::IniFormat);
+  check_ = std::make_unique<LogInCheck>(policy_, *attempts_, wiring_.clock);
+  lastActivity_ = Now();
+  qApp->installEventFilter(this);
+  idleTimer_.setInterval(kIdleCheckMs);
+  connect(&idleTimer_, &QTimer::timeout, this, &StationAccessUi::CheckIdle);
+  idleTimer_.start();
+  ShowUser();
+}
+
+StationAccessUi::~StationAccessUi() {
+  if (Active()) qApp->removeEventFilter(this);
+}
+
+QDateTime StationAccessUi::Now() const { return wiring_.clock(); }
+
+void StationAccessUi::Record(const QString& userId, const QString& event, const QString& object,
+                             const QString& oldValue, const QString& newValue, const QString& reason) {
+  SqlResultStore* store = wiring_.store ? wiring_.store() : nullptr;
+  if (!store) {
+    wiring_.dialogs->ShowWarning(accesstext::kAuditUnwritten.arg(QStringLiteral("no result store")),
+                                 accesstext::kCaption);
+    return;
+  }
+  AuditTrail trail(*store, wiring_.station, wiring_.clock);
+  const StoreStatus status = trail.Record(userId, event, object, oldValue, newValue, reason);
+  if (!status.ok)
+    wiring_.dialogs->ShowWarning(accesstext::kAuditUnwritten.arg(status.message.section(u'\n', 0, 0)),
+                                 accesstext::kCaption);
+}
+
+bool StationAccessUi::LogIn() {
+  if (!Active() || asking_) return user_.has_value();
+  asking_ = true;
+  bool loggedIn = false;
+  while (!loggedIn) {
+    const std::optional<QString> who = wiring_.dialogs->AskText(accesstext::kCaption, accesstext::kWho, QString());
+    if (!who) break;
+    const QString id = who->trimmed();
+    if (id.isEmpty()) continue;
+    const StationUser* named = policy_.FindUser(id);
+    if (!named) named = policy_.FindByBadge(id);
+    if (const int left = named ? check_->LockoutSecondsLeft(named->id) : 0; left > 0) {
+      wiring_.dialogs->ShowWarning(accesstext::kLockedOut.arg(left), accesstext::kCaption);
+      continue;
+    }
+    // The same prompt for every id: it does not tell which ids exist.
+    const std::optional<QString> pin = wiring_.dialogs->AskSecret(accesstext::kCaption, accesstext::kPin);
+    if (!pin) break;
+    const LogInResult result = check_->Try(id, *pin);
+    switch (result.outcome) {
+      case LogInOutcome::LoggedIn:
+        user_ = result.user;
+        Record(result.user.id, audit::kLogIn, kWindowObject);
+        loggedIn = true;
+        break;
+      case LogInOutcome::Wrong:
+        Record(result.userId, audit::kLogInFailed, kWindowObject);
+        wiring_.dialogs->ShowWarning(accesstext::kWrong, accesstext::kCaption);
+        break;
+      case LogInOutcome::LockedOut:
+        if (result.lockStarted) {
+          Record(result.userId, audit::kLogInFailed, kWindowObject);
+          Record(result.userId, audit::kLockedOut, kWindowObject, {}, QString::number(result.secondsLeft));
+        }
+        wiring_.dialogs->ShowWarning(accesstext::kLockedOut.arg(result.secondsLeft), accesstext::kCaption);
+        break;
+    }
+  }
+  asking_ = false;
+  lastActivity_ = Now();
+  ShowUser();
+  return loggedIn;
+}
+
+void StationAccessUi::LogOut(const QString& reason) {
+  if (!user_) return;
+  Record(user_->id, audit::kLogOut, kWindowObject, {}, {}, reason);
+  user_.reset();
+  ShowUser();
+}
+
+bool StationAccessUi::Allow(GuardedAction action) {
+  if (!Active()) return true;
+  if (!user_ && !LogIn()) return false;
+  if (policy_.MayDo(user_->role, action)) return true;
+  wiring_.dialogs->ShowWarning(accesstext::kNotAllowed.arg(user_->name, RoleWord(user_->role)),
+                               accesstext::kCaption);
+  return false;
+}
+
+bool StationAccessUi::AllowLoad() {
+  if (!Active()) return true;
+  if (!user_ && !LogIn()) return false;
+  if (policy_.MayDo(user_->role, GuardedAction::LoadUnreleased)) return true;
+  if (!Allow(GuardedAction::LoadReleased)) return false;
+  LoadCandidate candidate;
+  const QString path = wiring_.procedurePath ? wiring_.procedurePath() : QString();
+  QFile file(path);
+  if (!path.isEmpty() && QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+    candidate.fileSha256 = Sha256Hex(file.read(kMaxProcedureFileBytes + 1));
+  candidate.stepsSha256 = Sha256Hex(FormatStepLines(*wiring_.steps));
+  std::optional<ProcedureRelease> release;
+  if (!candidate.fileSha256.isEmpty()) {
+    SqlResultStore* store = wiring_.store ? wiring_.store() : nullptr;
+    StoreStatus status;
+    AuditQuery query;
+    query.object = QString::fromLatin1(candidate.fileSha256);
+    if (store) release = ReleaseInForce(store->AuditEntries(query, &status), candidate.fileSha256);
+  }
+  if (release) {
+    // The release holds the run settings: they are taken from it, not checked.
+    candidate.loops = release->loops;
+    candidate.singleMode = release->singleMode;
+  }
+  if (const QString refusal = ReleasedLoadRefusal(release, candidate); !refusal.isEmpty()) {
+    wiring_.dialogs->ShowWarning(refusal, accesstext::kCaption);
+    return false;
+  }
+  if (wiring_.loopEdit) wiring_.loopEdit->setText(QString::number(release->loops));
+  if (wiring_.singleRadio && wiring_.sequenceRadio)
+    (release->singleMode ? wiring_.singleRadio : wiring_.sequenceRadio)->setChecked(true);
+  return true;
+}
+
+void StationAccessUi::ProcedureEditStarted() {
+  savedBefore_.reset();
+  savedBeforePath_ = wiring_.procedurePath ? wiring_.procedurePath() : QString();
+  if (!Active() || savedBeforePath_.isEmpty()) return;
+  const ProcedureReadResult read = ReadProcedureFile(savedBeforePath_);
+  if (read.status == ProcedureReadResult::Status::Read) savedBefore_ = read.table;
+}
+
+void StationAccessUi::ProcedureSaved(const QString& path) {
+  if (!Active()) return;
+  const QString who = user_ ? user_->id : QString();
+  QFile file(path);
+  const QString sha = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(Sha256Hex(file.readAll())) : QString();
+  if (!savedBefore_ || savedBeforePath_ != path) {
+    // A new file (or one saved under a new name): its whole content is new.
+    Record(who, audit::kProcedureSaved, path, {}, QStringLiteral("%1 steps, sha256 %2").arg(wiring_.steps->StepCount()).arg(sha));
+  } else {
+    for (const FieldChange& change : ProcedureFieldChanges(*savedBefore_, *wiring_.steps))
+      Record(who, audit::kProcedureSaved, QStringLiteral("%1 step %2 %3").arg(path).arg(change.step).arg(change.column),
+             change.oldValue, change.newValue);
+  }
+  savedBefore_ = *wiring_.steps;
+  savedBeforePath_ = path;
+}
+
+void StationAccessUi::SettingChanged(const QString& event, const QString& key, const QString& oldValue,
+                                     const QString& newValue) {
+  if (Active()) Record(user_ ? user_->id : QString(), event, key, oldValue, newValue);
+}
+
+void StationAccessUi::CountersReset(const QString& counts) {
+  if (!Active()) return;
+  Record(user_ ? user_->id : QString(), audit::kCountersReset, QStringLiteral("shift counters"), counts,
+         QStringLiteral("0"));
+}
+
+void StationAccessUi::CheckIdle() {
+  if (!Active() || !user_ || asking_ || policy_.idleMinutes <= 0) return;
+  if (wiring_.testRunning && wiring_.testRunning()) {
+    // A running test is never interrupted; its end counts as activity.
+    lastActivity_ = Now();
+    return;
+  }
+  if (lastActivity_.secsTo(Now()) < qint64(policy_.idleMinutes) * 60) return;
+  LogOut(QStringLiteral("idle %1 min").arg(policy_.idleMinutes));
+  LogIn();
+}
+
+bool StationAccessUi::RunSettingsLocked() const {
+  return Active() && !(user_ && policy_.MayDo(user_->role, GuardedAction::Design));
+}
+
+bool StationAccessUi::eventFilter(QObject* watched, QEvent* event) {
+  if (IsInput(event->type())) lastActivity_ = Now();
+  // The Operator entry names the logged-in user; loops and mode belong to
+  // the release while an operator (or nobody) is logged in.
+  const bool operatorEntry = watched == wiring_.operatorEdit;
+  const bool runSetting =
+      watched == wiring_.loopEdit || watched == wiring_.singleRadio || watched == wiring_.sequenceRadio;
+  if ((operatorEntry || (runSetting && RunSettingsLocked())) && IsUserChange(event->type())) return true;
+  // A test starts only for a logged-in user who may run one.
+  if (watched == wiring_.startButton && IsInput(event->type()) && !asking_ && !Allow(GuardedAction::Run))
+    return true;
+  return QObject::eventFilter(watched, event);
+}
+
+void StationAccessUi::ShowUser() {
+  if (wiring_.operatorEdit) {
+    wiring_.operatorEdit->setText(user_ ? RecordedOperatorName(*user_) : QString());
+    wiring_.operatorEdit->setReadOnly(true);
+  }
+  if (wiring_.statusLabel) {
+    wiring_.statusLabel->setText(user_ ? accesstext::kUserStatus.arg(user_->name, RoleWord(user_->role))
+                                       : accesstext::kNobody);
+    wiring_.statusLabel->show();
+  }
+  if (logOutAction) logOutAction->setEnabled(user_.has_value());
+  emit UserChanged();
+}
+
+void StationAccessUi::AddMenu(QMenuBar* bar) {
+  QMenu* menu = bar->addMenu(QStringLiteral("User"));
+  menu->setObjectName(QStringLiteral("UserMenu"));
+  logInAction = menu->addAction(QStringLiteral("Log In..."), this, [this] {
+    if (user_) LogOut(QStringLiteral("another user"));
+    LogIn();
+  });
+  logOutAction = menu->addAction(QStringLiteral("Log Out"), this, [this] { LogOut(); });
+  menu->addSeparator();
+  auditTrailAction = menu->addAction(QStringLiteral("Audit Trail..."), this, &StationAccessUi::OpenAuditTrail);
+  logInAction->setEnabled(Active());
+  logOutAction->setEnabled(user_.has_value());
+}
+
+void StationAccessUi::OpenAuditTrail() {
+  if (!Allow(GuardedAction::ReadAudit)) return;
+  SqlResultStore* store = wiring_.store ? wiring_.store() : nullptr;
+  if (!store) {
+    wiring_.dialogs->ShowWarning(QStringLiteral("The result store cannot be read now."), AuditTrailWindow::kTitle);
+    return;
+  }
+  StoreStatus status;
+  std::vector<AuditEntry> entries = store->AuditEntries({}, &status);
+  if (!status.ok) {
+    wiring_.dialogs->ShowWarning(status.message.section(u'\n', 0, 0), AuditTrailWindow::kTitle);
+    return;
+  }
+  auto* window = new AuditTrailWindow(std::move(entries), wiring_.window);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+}
+
+}  // namespace qvt

@@ -1,0 +1,131 @@
+#pragma once
+// Named users in the window: the log-in at start and after the idle time
+// (never in the middle of a test), badge or id and PIN at the prompt, "Log
+// Out", the user in the status bar, the Operator entry that shows the
+// logged-in user and cannot be typed over, the role checks of the guarded
+// actions, and the release check of "Loading" for operators (the loops and
+// mode then come from the release and cannot be changed). With no users set
+// up it does nothing at all.
+
+#include "access/LogIn.h"
+#include "access/ProcedureRelease.h"
+#include "access/StationPolicyFile.h"
+#include "common/Dialogs.h"
+#include "designer/StepTable.h"
+#include "store/SqlResultStore.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSettings>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QRadioButton;
+class QWidget;
+
+namespace qvt {
+
+namespace accesstext {
+inline const QString kCaption = QStringLiteral("Log In");
+inline const QString kWho = QStringLiteral("User id or badge:");
+inline const QString kPin = QStringLiteral("PIN:");
+inline const QString kWrong = QStringLiteral("Unknown user or wrong PIN.");
+inline const QString kLockedOut = QStringLiteral("Too many wrong PINs. Try again in %1 seconds.");
+inline const QString kNotAllowed = QStringLiteral("%1 (%2) may not do this.");
+inline const QString kNobody = QStringLiteral("Not logged in");
+inline const QString kUserStatus = QStringLiteral("User: %1 (%2)");
+inline const QString kAuditUnwritten = QStringLiteral("The audit trail could not be written: %1");
+}  // namespace accesstext
+
+struct AccessWiring {
+  QWidget* window = nullptr;
+  Dialogs* dialogs = nullptr;
+  QString policyPath;    // SystemPolicyPath() in the installed program
+  QString attemptsPath;  // the wrong PIN tries
+  QString station;
+  std::function<SqlResultStore*()> store;  // the station's store, for the audit trail
+  std::function<QDateTime()> clock;        // empty: the system clock
+  std::function<bool()> testRunning;
+  std::function<QString()> procedurePath;  // the file the grid came from
+  const StepTable* steps = nullptr;
+  QLineEdit* operatorEdit = nullptr;
+  QLineEdit* loopEdit = nullptr;
+  QRadioButton* singleRadio = nullptr;
+  QRadioButton* sequenceRadio = nullptr;
+  QWidget* startButton = nullptr;  // asks for a log-in (and the right to run) first
+  QLabel* statusLabel = nullptr;  // in the status bar
+};
+
+class StationAccessUi final : public QObject {
+  Q_OBJECT
+ public:
+  explicit StationAccessUi(AccessWiring wiring, QObject* parent = nullptr);
+  ~StationAccessUi() override;
+
+  // Named users are in force at this station.
+  bool Active() const { return policy_.LockOn(); }
+  const StationPolicy& Policy() const { return policy_; }
+  const std::optional<StationUser>& User() const { return user_; }
+
+  // Asks until someone logs in or the prompt is cancelled.
+  bool LogIn();
+  void LogOut(const QString& reason = {});
+  // True when the action may go ahead; asks for a log-in when nobody is.
+  bool Allow(GuardedAction action);
+  // "Loading": for a user who may load only released procedures, the grid
+  // must hold a released, unchanged procedure; its loops and mode are set.
+  bool AllowLoad();
+  // The designer started editing: what the file holds now is what a save
+  // is compared with.
+  void ProcedureEditStarted();
+  // A save wrote `path`: each changed field goes into the audit trail.
+  void ProcedureSaved(const QString& path);
+  // A setting of the window changed (`event` from AuditEvents.h).
+  void SettingChanged(const QString& event, const QString& key, const QString& oldValue, const QString& newValue);
+  // Counters were reset: the trail keeps what they stood at.
+  void CountersReset(const QString& counts);
+  // Checks the idle time now (the timer calls it too).
+  void CheckIdle();
+
+  // The "User" menu: "Log In", "Log Out", "Audit Trail".
+  void AddMenu(QMenuBar* bar);
+  void OpenAuditTrail();
+
+  QAction* logInAction = nullptr;
+  QAction* logOutAction = nullptr;
+  QAction* auditTrailAction = nullptr;
+
+ signals:
+  void UserChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Record(const QString& userId, const QString& event, const QString& object = {},
+              const QString& oldValue = {}, const QString& newValue = {}, const QString& reason = {});
+  void ShowUser();
+  bool RunSettingsLocked() const;
+  QDateTime Now() const;
+
+  AccessWiring wiring_;
+  PolicyFileRead read_;
+  StationPolicy policy_;
+  std::unique_ptr<QSettings> attempts_;
+  std::unique_ptr<LogInCheck> check_;
+  std::optional<StationUser> user_;
+  QDateTime lastActivity_;
+  QTimer idleTimer_;
+  std::optional<StepTable> savedBefore_;  // the file as it was when editing started
+  QString savedBeforePath_;
+  bool asking_ = false;
+};
+
+}  // namespace qvt

@@ -1,0 +1,383 @@
+#include "cli/AdminCommands.h"
+
+#include "access/AuditChain.h"
+#include "access/AuditEvents.h"
+#include "access/AuditTrail.h"
+#include "access/StationPolicyFile.h"
+#include "cli/ExitCodes.h"
+#include "cli/SecretInput.h"
+#include "cli/StderrDialogs.h"
+#include "station/PasswordHash.h"
+#include "store/OpenResultStore.h"
+#include "store/ServerRoles.h"
+#include "store/StoreUrl.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTimeZone>
+
+#include <cstdio>
+#include <memory>
+
+namespace qvt::cli {
+
+namespace {
+
+constexpr int kMinPinLength = 4;
+
+QString UserSummary(const StationUser& user) {
+  return QStringLiteral("name=%1; role=%2; badge=%3; enabled=%4")
+      .arg(user.name, RoleWord(user.role), user.badge.isEmpty() ? QStringLiteral("none") : QStringLiteral("set"),
+           user.enabled ? QStringLiteral("yes") : QStringLiteral("no"));
+}
+
+class StationCommand {
+ public:
+  StationCommand(const AdminContext& context, QString storeOption)
+      : context_(context), storeOption_(std::move(storeOption)) {}
+
+  // Reads the policy; false (with the message printed) when it cannot be.
+  bool Read() {
+    const PolicyFileRead read = ReadPolicyFile(context_.policyPath);
+    if (read.state == PolicyFileState::Unreadable || read.state == PolicyFileState::Malformed) {
+      context_.printError(read.message);
+      return false;
+    }
+    policy_ = read.policy;
+    return true;
+  }
+  StationPolicy& Policy() { return policy_; }
+
+  struct Change {
+    QString event, object, oldValue, newValue, reason;
+  };
+
+  // Writes the policy and the audit entries of `changes`. The store is
+  // opened and the file's rights checked before anything is written.
+  int Commit(const std::vector<Change>& changes) {
+    const QString shown = QDir::toNativeSeparators(context_.policyPath);
+    if (!PolicyFileWritable(context_.policyPath)) {
+      context_.printError(
+          QStringLiteral("the station policy %1 cannot be written by this account; run the command with the "
+                         "rights to write it (Linux: sudo qvt-run station ...; Windows: an administrator's prompt)")
+              .arg(shown));
+      return kExitRefused;
+    }
+    const QString url = AuditStoreUrl(storeOption_, policy_, context_);
+    AuditStore store = OpenAuditStore(url, context_);
+    if (!store.sql) {
+      context_.printError(QStringLiteral("nothing was changed: the change could not be written to the audit trail"));
+      return kExitRefused;
+    }
+    QString error;
+    if (!WritePolicyFile(context_.policyPath, policy_, &error)) {
+      context_.printError(error);
+      return kExitRefused;
+    }
+    AuditTrail trail(*store.sql, context_.station, context_.clock);
+    for (const Change& change : changes) {
+      const StoreStatus status =
+          trail.Record(context_.actor, change.event, change.object, change.oldValue, change.newValue, change.reason);
+      if (!status.ok) {
+        context_.printError(QStringLiteral("the change was made, but its audit entry could not be written: %1")
+                                .arg(status.message.section(u'\n', 0, 0)));
+        return kExitRefused;
+      }
+    }
+    return kExitPass;
+  }
+
+ private:
+  const AdminContext& context_;
+  QString storeOption_;
+  StationPolicy policy_;
+};
+
+int Usage(const AdminContext& context, const QString& text) {
+  context.printError(text);
+  context.printError(QStringLiteral("Try 'qvt-run --help'."));
+  return kExitUsage;
+}
+
+int UserAdd(StationCommand& command, const QCommandLineParser& parser, const QString& id,
+            const AdminContext& context) {
+  if (!IsValidUserId(id)) return Usage(context, QStringLiteral("a user id holds letters, digits and . _ - only"));
+  const QString name = parser.value(QStringLiteral("name")).trimmed();
+  if (name.isEmpty() || name.contains(u'\n')) return Usage(context, QStringLiteral("user add needs --name NAME"));
+  const auto role = RoleFromWord(parser.value(QStringLiteral("role")));
+  if (!role) return Usage(context, QStringLiteral("user add needs --role operator|engineer|quality|admin"));
+  const QString badge = parser.value(QStringLiteral("badge"));
+  if (!badge.isEmpty() && !IsValidUserId(badge))
+    return Usage(context, QStringLiteral("a badge id holds letters, digits and . _ - only"));
+  if (!command.Read()) return kExitRefused;
+  StationPolicy& policy = command.Policy();
+  if (policy.FindUser(id)) {
+    context.printError(QStringLiteral("user %1 exists already").arg(id));
+    return kExitRefused;
+  }
+  if (!badge.isEmpty() && policy.FindByBadge(badge)) {
+    context.printError(QStringLiteral("the badge is another user's already"));
+    return kExitRefused;
+  }
+  const std::optional<QString> pin = context.readPin(0, QStringLiteral("PIN for %1: ").arg(id));
+  if (!pin || pin->size() < kMinPinLength) {
+    context.printError(QStringLiteral("a PIN of at least %1 characters is read from standard input").arg(kMinPinLength));
+    return kExitRefused;
+  }
+  StationUser user{id, name, *role, HashPassword(*pin), badge, true};
+  policy.users.push_back(user);
+  return command.Commit({{audit::kUserAdded, id, {}, UserSummary(user), {}}});
+}
+
+int UserDisable(StationCommand& command, const QString& id, const QString& reason, const AdminContext& context) {
+  if (!command.Read()) return kExitRefused;
+  StationUser* user = command.Policy().FindUser(id);
+  if (!user) {
+    context.printError(QStringLiteral("no user %1").arg(id));
+    return kExitRefused;
+  }
+  const QString before = UserSummary(*user);
+  user->enabled = false;
+  return command.Commit({{audit::kUserDisabled, id, before, UserSummary(*user), reason}});
+}
+
+int UserList(StationCommand& command, const AdminContext& context) {
+  if (!command.Read()) return kExitRefused;
+  for (const StationUser& user : command.Policy().users)
+    context.print(QStringLiteral("%1\t%2\t%3\t%4\t%5")
+                      .arg(user.id, user.name, RoleWord(user.role),
+                           user.badge.isEmpty() ? QStringLiteral("-") : QStringLiteral("badge"),
+                           user.enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")));
+  return kExitPass;
+}
+
+int PolicySet(StationCommand& command, const QString& key, const QString& value, const QString& reason,
+              const AdminContext& context) {
+  if (!command.Read()) return kExitRefused;
+  StationPolicy& policy = command.Policy();
+  const QStringList before = PolicySettingLines(policy);
+  if (const QString error = SetPolicyValue(policy, key, value); !error.isEmpty()) return Usage(context, error);
+  auto valueOf = [&key](const QStringList& lines) {
+    for (const QString& line : lines)
+      if (line.startsWith(key + QStringLiteral(" = "))) return line.mid(key.size() + 3);
+    return QString();
+  };
+  return command.Commit({{audit::kPolicyChanged, key, valueOf(before), valueOf(PolicySettingLines(policy)), reason}});
+}
+
+int PolicyShow(StationCommand& command, const AdminContext& context) {
+  if (!command.Read()) return kExitRefused;
+  context.print(QStringLiteral("# %1").arg(QDir::toNativeSeparators(context.policyPath)));
+  for (const QString& line : PolicySettingLines(command.Policy())) context.print(line);
+  return kExitPass;
+}
+
+// The server's roles: run by its administrator, connected as the owner of
+// the store's tables, after the schema is brought up to date by opening it.
+int ServerRoles(const QStringList& words, const QCommandLineParser& parser, const AdminContext& context) {
+  const QString url = parser.value(QStringLiteral("store"));
+  if (ParseStoreUrl(url).kind != StoreUrl::Kind::PostgreSql)
+    return Usage(context, QStringLiteral("%1 needs --store postgresql://OWNER@HOST:PORT/DATABASE").arg(words[1]));
+  AuditStore store = OpenAuditStore(url, context);
+  if (!store.sql) return kExitRefused;
+  const bool mapping = words[1] == u"server-map";
+  const StoreStatus status = mapping ? store.sql->Administer({StationRoleMappingStatement()}, {words[2], words[3]})
+                                     : store.sql->Administer(ServerRoleStatements());
+  if (!status.ok) {
+    context.printError(status.message.section(u'\n', 0, 0));
+    return kExitRefused;
+  }
+  AuditTrail trail(*store.sql, context.station, context.clock);
+  trail.Record(context.actor, audit::kPolicyChanged, mapping ? QStringLiteral("server role ") + words[2] : QStringLiteral("server roles"),
+               {}, mapping ? words[3] : kStationGroupRole);
+  context.print(mapping ? QStringLiteral("%1 writes as station %2").arg(words[2], words[3])
+                        : QStringLiteral("server roles set up; stations log in as members of %1").arg(kStationGroupRole));
+  return kExitPass;
+}
+
+std::optional<QDateTime> ParseSince(const QString& text) {
+  const QDate date = QDate::fromString(text, Qt::ISODate);
+  if (date.isValid()) return QDateTime(date, QTime(0, 0), QTimeZone::utc());
+  QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!time.isValid()) return std::nullopt;
+  // A time without a zone is taken as UTC, like every time of the trail.
+  if (time.timeSpec() == Qt::LocalTime) time.setTimeZone(QTimeZone::utc());
+  return time.toUTC();
+}
+
+QJsonObject EntryJson(const AuditEntry& entry) {
+  return QJsonObject{
+      {QStringLiteral("station"), entry.station},
+      {QStringLiteral("seq"), entry.seq},
+      {QStringLiteral("utc"), entry.utc.toUTC().toString(Qt::ISODateWithMs)},
+      {QStringLiteral("user"), entry.userId},
+      {QStringLiteral("event"), entry.event},
+      {QStringLiteral("object"), entry.object},
+      {QStringLiteral("old"), entry.oldValue},
+      {QStringLiteral("new"), entry.newValue},
+      {QStringLiteral("reason"), entry.reason},
+      {QStringLiteral("previous_hash"), QString::fromLatin1(entry.previousHash)},
+      {QStringLiteral("hash"), QString::fromLatin1(entry.entryHash)},
+  };
+}
+
+int Audit(const QCommandLineParser& parser, const AdminContext& context) {
+  QString url = parser.value(QStringLiteral("store"));
+  if (url.isEmpty()) url = AuditStoreUrl({}, ReadPolicyFile(context.policyPath).policy, context);
+  AuditQuery query;
+  const bool verify = parser.isSet(QStringLiteral("verify"));
+  if (parser.isSet(QStringLiteral("since"))) {
+    if (verify) return Usage(context, QStringLiteral("--verify walks the whole trail; it takes no --since"));
+    const auto since = ParseSince(parser.value(QStringLiteral("since")));
+    if (!since) return Usage(context, QStringLiteral("--since takes a date (2026-03-31) or a UTC time (2026-03-31T08:00:00Z)"));
+    query.sinceUtc = *since;
+  }
+  query.station = parser.value(QStringLiteral("station"));
+  AuditStore store = OpenAuditStore(url, context);
+  if (!store.sql) return kExitRefused;
+  StoreStatus status;
+  const std::vector<AuditEntry> entries = store.sql->AuditEntries(query, &status);
+  if (!status.ok) {
+    context.printError(status.message.section(u'\n', 0, 0));
+    return kExitRefused;
+  }
+  if (verify) {
+    const ChainCheck check = VerifyAuditChain(entries);
+    if (check.fault != ChainFault::None) {
+      context.printError(QStringLiteral("the audit trail of %1 is broken at %2").arg(url, check.message));
+      return kExitFail;
+    }
+    context.print(QStringLiteral("audit trail verified: %1 entries").arg(check.entries));
+    return kExitPass;
+  }
+  if (parser.isSet(QStringLiteral("json"))) {
+    QJsonArray array;
+    for (const AuditEntry& entry : entries) array.append(EntryJson(entry));
+    context.print(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
+    return kExitPass;
+  }
+  for (const AuditEntry& entry : entries)
+    context.print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9")
+                      .arg(entry.utc.toUTC().toString(Qt::ISODateWithMs), entry.station, entry.userId, entry.event,
+                           entry.object, entry.oldValue, entry.newValue, entry.reason, QString::number(entry.seq)));
+  return kExitPass;
+}
+
+}  // namespace
+
+AuditStore OpenAuditStore(const QString& url, const AdminContext& context) {
+  AuditStore opened;
+  StoreStatus status;
+  opened.owner = OpenResultStore(url, &status);
+  opened.sql = dynamic_cast<SqlResultStore*>(opened.owner.get());
+  if (!opened.sql) {
+    context.printError(QStringLiteral("the store %1 cannot be used: %2")
+                           .arg(url, status.message.isEmpty() ? QStringLiteral("not a SQL store")
+                                                              : status.message.section(u'\n', 0, 0)));
+    opened.owner.reset();
+  }
+  return opened;
+}
+
+QString AuditStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context) {
+  if (!storeOption.isEmpty()) return storeOption;
+  // The policy's own store wins over the account's default: a command run
+  // with another account's rights still writes where the window does.
+  return policy.storeUrl.isEmpty() ? context.defaultStoreUrl : policy.storeUrl;
+}
+
+bool IsAdminCommand(const QStringList& arguments) {
+  return !arguments.isEmpty() && (arguments.front() == u"station" || arguments.front() == u"audit");
+}
+
+QString AdminUsageText() {
+  return QStringLiteral(
+      "Administration (the station policy needs the rights to write it: sudo on Linux,\n"
+      "an administrator's prompt on Windows):\n"
+      "  qvt-run station user add ID --name NAME --role operator|engineer|quality|admin\n"
+      "                           [--badge BADGE]      (the PIN is read from standard input)\n"
+      "  qvt-run station user disable ID [--reason TEXT]\n"
+      "  qvt-run station user list\n"
+      "  qvt-run station policy set KEY VALUE [--reason TEXT]\n"
+      "        KEY: users on|off, idle_minutes N, calibration_block on|off,\n"
+      "             store URL, right.ACTION ROLE,ROLE...|default\n"
+      "  qvt-run station policy show\n"
+      "  qvt-run station server-roles --store postgresql://OWNER@HOST:PORT/DATABASE\n"
+      "  qvt-run station server-map ROLE HOST --store postgresql://OWNER@HOST:PORT/DATABASE\n"
+      "  qvt-run procedure release FILE --user ID [--pin-fd N] --version TEXT --reason TEXT\n"
+      "                                [--name NAME] [--loops N] [--mode single|sequence]\n"
+      "  qvt-run procedure withdraw FILE --user ID [--pin-fd N] --reason TEXT\n"
+      "  qvt-run procedure status FILE\n"
+      "  qvt-run audit [--store URL] --verify\n"
+      "  qvt-run audit [--store URL] [--station NAME] [--since DATE] [--json]\n"
+      "  Each station command writes its audit entry to --store URL, else the policy's\n"
+      "  store, else the window's default store.\n"
+      "  At a station with named users, load and run need --user ID; the PIN is read\n"
+      "  from --pin-fd N (a file descriptor the caller opened) or typed at the terminal,\n"
+      "  never given on the command line. An operator may load and run only a released,\n"
+      "  unchanged procedure with its released loops and mode.\n");
+}
+
+int RunAdminCommand(const QStringList& arguments, const AdminContext& context) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  for (const char* valued : {"name", "role", "badge", "reason", "store", "since", "station"})
+    parser.addOption(QCommandLineOption(QString::fromLatin1(valued), QString(), QStringLiteral("value")));
+  parser.addOption(QCommandLineOption(QStringLiteral("verify")));
+  parser.addOption(QCommandLineOption(QStringLiteral("json")));
+  if (!parser.parse(QStringList{QStringLiteral("qvt-run")} + arguments)) return Usage(context, parser.errorText());
+  const QStringList words = parser.positionalArguments();
+  const QString reason = parser.value(QStringLiteral("reason"));
+
+  if (words.value(0) == u"audit") {
+    if (words.size() != 1) return Usage(context, QStringLiteral("audit takes only options"));
+    return Audit(parser, context);
+  }
+  StationCommand command(context, parser.value(QStringLiteral("store")));
+  const QString what = words.value(1) + u' ' + words.value(2);
+  if (what == u"user add" && words.size() == 4) return UserAdd(command, parser, words[3], context);
+  if (what == u"user disable" && words.size() == 4) return UserDisable(command, words[3], reason, context);
+  if (what == u"user list" && words.size() == 3) return UserList(command, context);
+  if (what == u"policy set" && words.size() == 5) return PolicySet(command, words[3], words[4], reason, context);
+  if (what == u"policy show" && words.size() == 3) return PolicyShow(command, context);
+  if ((words.value(1) == u"server-roles" && words.size() == 2) || (words.value(1) == u"server-map" && words.size() == 4))
+    return ServerRoles(words, parser, context);
+  return Usage(context, QStringLiteral("unknown station command"));
+}
+
+AdminContext InstalledAdminContext() {
+  AdminContext context;
+  context.policyPath = SystemPolicyPath();
+#ifdef Q_OS_WIN
+  const QString results = QStringLiteral("C:/QVT-4000/TestMeasureResult");
+#else
+  const QString results = QDir::home().filePath(QStringLiteral("QVT-4000/TestMeasureResult"));
+#endif
+  context.defaultStoreUrl = DefaultStoreUrl(results);
+  context.station = QSysInfo::machineHostName();
+  // The account that asked for the rights, when it did (sudo), else the one
+  // that runs the program.
+  QString account = qEnvironmentVariable("SUDO_USER");
+#ifdef Q_OS_WIN
+  if (account.isEmpty()) account = qEnvironmentVariable("USERNAME");
+#else
+  if (account.isEmpty()) account = qEnvironmentVariable("USER");
+#endif
+  context.actor = QStringLiteral("system:") + account;
+  context.clock = [] { return QDateTime::currentDateTimeUtc(); };
+  context.attemptsPath = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/QVT-4000/login-attempts.ini");
+  context.readPin = [](int fd, const QString& prompt) { return ReadSecretLine(fd, prompt); };
+  context.print = [](const QString& line) {
+    std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);
+  };
+  context.printError = [](const QString& line) { PrintProgramMessage(line); };
+  return context;
+}
+
+}  // namespace qvt::cli

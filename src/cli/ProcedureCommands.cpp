@@ -1,0 +1,225 @@
+#include "cli/ProcedureCommands.h"
+
+#include "access/AuditEvents.h"
+#include "access/ProcedureRelease.h"
+#include "access/StationPolicyFile.h"
+#include "cli/ExitCodes.h"
+#include "cli/UserLogIn.h"
+#include "designer/ProcedureFile.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qvt::cli {
+
+namespace {
+
+struct ProcedureBytes {
+  QByteArray fileSha256;
+  QByteArray stepsSha256;
+};
+
+// The file as it is now; nullopt (the reason printed) when it is no
+// procedure that could be loaded whole.
+std::optional<ProcedureBytes> HashProcedureFile(const QString& path, const AdminContext& context) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    context.printError(QStringLiteral("%1: cannot be read").arg(QDir::toNativeSeparators(path)));
+    return std::nullopt;
+  }
+  const QByteArray bytes = file.read(kMaxProcedureFileBytes + 1);
+  const ProcedureReadResult read = ParseProcedureText(bytes);
+  if (bytes.size() > kMaxProcedureFileBytes || read.status != ProcedureReadResult::Status::Read ||
+      read.stepsLeftOut) {
+    context.printError(QStringLiteral("%1: not a procedure file that could be loaded").arg(QDir::toNativeSeparators(path)));
+    return std::nullopt;
+  }
+  return ProcedureBytes{Sha256Hex(bytes), Sha256Hex(FormatStepLines(read.table))};
+}
+
+// The release in force for the file; false (the reason printed) when the
+// store cannot be read.
+bool FindRelease(SqlResultStore& store, const QByteArray& fileSha256, std::optional<ProcedureRelease>* release,
+                 const AdminContext& context) {
+  AuditQuery query;
+  query.object = QString::fromLatin1(fileSha256);
+  StoreStatus status;
+  *release = ReleaseInForce(store.AuditEntries(query, &status), fileSha256);
+  if (!status.ok) context.printError(status.message.section(u'\n', 0, 0));
+  return status.ok;
+}
+
+QString ReleaseText(const ProcedureRelease& release) {
+  return QStringLiteral("\"%1\" %2, %3 loops, %4, released by %5 at %6 (%7)")
+      .arg(release.name, release.versionText)
+      .arg(release.loops)
+      .arg(release.singleMode ? QStringLiteral("Single") : QStringLiteral("Sequence"), release.releasedBy,
+           release.releasedUtc.toUTC().toString(Qt::ISODateWithMs), release.reason);
+}
+
+int Usage(const AdminContext& context, const QString& text) {
+  context.printError(text);
+  context.printError(QStringLiteral("Try 'qvt-run --help'."));
+  return kExitUsage;
+}
+
+// The policy of a station with named users; nullopt (printed) otherwise.
+std::optional<StationPolicy> LockedPolicy(const AdminContext& context) {
+  const PolicyFileRead read = ReadPolicyFile(context.policyPath);
+  if (read.state == PolicyFileState::Unreadable || read.state == PolicyFileState::Malformed) {
+    context.printError(read.message);
+    return std::nullopt;
+  }
+  if (!read.policy.LockOn()) {
+    context.printError(QStringLiteral("this station has no named users: nobody can release or withdraw"));
+    return std::nullopt;
+  }
+  return read.policy;
+}
+
+}  // namespace
+
+bool IsProcedureCommand(const QStringList& arguments) {
+  return !arguments.isEmpty() && arguments.front() == u"procedure";
+}
+
+int RunProcedureCommand(const QStringList& arguments, const AdminContext& context) {
+  QCommandLineParser parser;
+  for (const char* valued : {"user", "pin-fd", "version", "reason", "name", "loops", "mode", "store"})
+    parser.addOption(QCommandLineOption(QString::fromLatin1(valued), QString(), QStringLiteral("value")));
+  if (!parser.parse(QStringList{QStringLiteral("qvt-run")} + arguments)) return Usage(context, parser.errorText());
+  const QStringList words = parser.positionalArguments();
+  const QString what = words.value(1);
+  if (words.size() != 3 || (what != u"release" && what != u"withdraw" && what != u"status"))
+    return Usage(context, QStringLiteral("procedure release|withdraw|status FILE"));
+  const QString path = words[2];
+  const QString reason = parser.value(QStringLiteral("reason")).trimmed();
+  bool pinFdOk = true;
+  const int pinFd = parser.isSet(QStringLiteral("pin-fd")) ? parser.value(QStringLiteral("pin-fd")).toInt(&pinFdOk) : 0;
+  if (!pinFdOk || pinFd < 0) return Usage(context, QStringLiteral("--pin-fd takes a file descriptor number"));
+  int loops = 1;
+  if (parser.isSet(QStringLiteral("loops"))) {
+    bool ok = false;
+    loops = parser.value(QStringLiteral("loops")).toInt(&ok);
+    if (!ok || loops < 1 || loops > 10000) return Usage(context, QStringLiteral("--loops takes a number from 1 to 10000"));
+  }
+  const QString mode = parser.value(QStringLiteral("mode"));
+  if (!mode.isEmpty() && mode != u"single" && mode != u"sequence")
+    return Usage(context, QStringLiteral("--mode takes single or sequence"));
+  if (what != u"status") {
+    if (parser.value(QStringLiteral("user")).isEmpty()) return Usage(context, QStringLiteral("%1 needs --user ID").arg(what));
+    if (reason.isEmpty()) return Usage(context, QStringLiteral("%1 needs --reason TEXT").arg(what));
+    if (what == u"release" && parser.value(QStringLiteral("version")).trimmed().isEmpty())
+      return Usage(context, QStringLiteral("release needs --version TEXT"));
+  }
+
+  const std::optional<StationPolicy> policy = LockedPolicy(context);
+  if (!policy) return kExitRefused;
+  const std::optional<ProcedureBytes> procedure = HashProcedureFile(path, context);
+  if (!procedure) return kExitRefused;
+  AuditStore store = OpenAuditStore(AuditStoreUrl(parser.value(QStringLiteral("store")), *policy, context), context);
+  if (!store.sql) return kExitRefused;
+  std::optional<ProcedureRelease> inForce;
+  if (!FindRelease(*store.sql, procedure->fileSha256, &inForce, context)) return kExitRefused;
+  if (what == u"status") {
+    if (!inForce) {
+      context.print(QStringLiteral("not released"));
+      return kExitRefused;
+    }
+    context.print(QStringLiteral("released: ") + ReleaseText(*inForce));
+    return kExitPass;
+  }
+
+  AuditTrail trail(*store.sql, context.station, context.clock);
+  StoreStatus status;
+  const std::optional<StationUser> user =
+      LogInUser(*policy, trail, parser.value(QStringLiteral("user")), pinFd, context);
+  if (!user) return kExitRefused;
+  const GuardedAction action = what == u"release" ? GuardedAction::Release : GuardedAction::Withdraw;
+  if (!policy->MayDo(user->role, action)) {
+    context.printError(QStringLiteral("%1 (%2) may not %3 procedures").arg(user->id, RoleWord(user->role), what));
+    return kExitRefused;
+  }
+  if (what == u"release") {
+    if (inForce) {
+      context.printError(QStringLiteral("already released: %1; withdraw it first").arg(ReleaseText(*inForce)));
+      return kExitRefused;
+    }
+    ProcedureRelease release;
+    release.fileSha256 = procedure->fileSha256;
+    release.stepsSha256 = procedure->stepsSha256;
+    release.name = parser.isSet(QStringLiteral("name")) ? parser.value(QStringLiteral("name"))
+                                                        : QFileInfo(path).completeBaseName();
+    release.versionText = parser.value(QStringLiteral("version")).trimmed();
+    release.loops = loops;
+    release.singleMode = mode == u"single";
+    status = trail.Record(user->id, audit::kProcedureReleased, QString::fromLatin1(release.fileSha256), {},
+                          ReleaseValueText(release), reason);
+  } else {
+    if (!inForce) {
+      context.printError(QStringLiteral("not released"));
+      return kExitRefused;
+    }
+    status = trail.Record(user->id, audit::kReleaseWithdrawn, QString::fromLatin1(procedure->fileSha256),
+                          ReleaseValueText(*inForce), {}, reason);
+  }
+  if (!status.ok) {
+    context.printError(status.message.section(u'\n', 0, 0));
+    return kExitRefused;
+  }
+  context.print(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                            what == u"release" ? QStringLiteral("released") : QStringLiteral("withdrawn")));
+  return kExitPass;
+}
+
+int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context) {
+  const PolicyFileRead read = ReadPolicyFile(context.policyPath);
+  if (read.state == PolicyFileState::Unreadable || read.state == PolicyFileState::Malformed) {
+    // A policy that cannot be read never opens the station.
+    context.printError(read.message);
+    return kExitRefused;
+  }
+  const StationPolicy& policy = read.policy;
+  if (!policy.LockOn()) {
+    if (!options.userId.isEmpty()) return Usage(context, QStringLiteral("--user: this station has no named users"));
+    return kExitPass;
+  }
+  if (options.userId.isEmpty())
+    return Usage(context, QStringLiteral("this station has named users: --user ID is needed"));
+  if (!options.operatorName.isEmpty())
+    return Usage(context, QStringLiteral("--operator: the record names the logged-in user"));
+  AuditStore store = OpenAuditStore(AuditStoreUrl(options.storeUrl, policy, context), context);
+  if (!store.sql) return kExitRefused;
+  AuditTrail trail(*store.sql, context.station, context.clock);
+  const std::optional<StationUser> user = LogInUser(policy, trail, options.userId, options.pinFd, context);
+  if (!user) return kExitRefused;
+  const bool running = options.command == Command::Run;
+  if ((running && !policy.MayDo(user->role, GuardedAction::Run)) ||
+      !(policy.MayDo(user->role, GuardedAction::LoadReleased) || policy.MayDo(user->role, GuardedAction::LoadUnreleased))) {
+    context.printError(QStringLiteral("%1 (%2) may not %3 procedures")
+                           .arg(user->id, RoleWord(user->role), running ? QStringLiteral("run") : QStringLiteral("load")));
+    return kExitRefused;
+  }
+  if (!policy.MayDo(user->role, GuardedAction::LoadUnreleased)) {
+    const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
+    if (!procedure) return kExitRefused;
+    std::optional<ProcedureRelease> release;
+    if (!FindRelease(*store.sql, procedure->fileSha256, &release, context)) return kExitRefused;
+    // What is loaded is the table read before; it must be the released one.
+    LoadCandidate candidate{procedure->fileSha256, Sha256Hex(FormatStepLines(table)), options.loops, options.singleMode};
+    if (!running && release) {
+      candidate.loops = release->loops;
+      candidate.singleMode = release->singleMode;
+    }
+    if (const QString refusal = ReleasedLoadRefusal(release, candidate); !refusal.isEmpty()) {
+      context.printError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(options.file), refusal));
+      return kExitRefused;
+    }
+  }
+  options.operatorName = RecordedOperatorName(*user);
+  return kExitPass;
+}
+
+}  // namespace qvt::cli

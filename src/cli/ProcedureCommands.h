@@ -1,0 +1,21 @@
+#pragma once
+// qvt-run's release commands: "procedure release", "procedure withdraw" and
+// "procedure status", and the check of load and run at a station with named
+// users.
+
+#include "cli/AdminCommands.h"
+#include "cli/CliOptions.h"
+#include "designer/StepTable.h"
+
+namespace qvt::cli {
+
+bool IsProcedureCommand(const QStringList& arguments);
+int RunProcedureCommand(const QStringList& arguments, const AdminContext& context);
+
+// At a station with named users: logs the --user in, checks the role and,
+// for a user who may load only released procedures, the release of `file`
+// with the loops and mode of `options`. Sets the run's operator name to the
+// user's name and id. 0, or the exit code with the reason printed.
+int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context);
+
+}  // namespace qvt::cli

@@ -1,0 +1,229 @@
+// Released procedures through qvt-run: who may release and withdraw, and
+// that an operator loads only the released, unchanged procedure with its
+// loops and mode.
+
+#include "access/StationPolicy.h"
+#include "access/StationPolicyFile.h"
+#include "cli/ExitCodes.h"
+#include "cli/ProcedureCommands.h"
+#include "designer/ProcedureFile.h"
+#include "designer/StepDefaults.h"
+#include "station/PasswordHash.h"
+#include "store/SqliteResultStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace qvt;
+using namespace qvt::cli;
+
+namespace {
+
+struct Station {
+  QTemporaryDir dir;
+  QStringList out;
+  QStringList err;
+  QString pin;
+  qint64 clockMs = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+  StepTable table;
+
+  Station() {
+    StationPolicy policy;
+    policy.usersOn = true;
+    const QString hash = HashPassword("1357", 100000);
+    policy.users = {{"op", "Olga Operator", Role::Operator, hash, {}, true},
+                    {"eng", "Emil Engineer", Role::Engineer, hash, {}, true},
+                    {"qa", "Quinn Quality", Role::Quality, hash, {}, true}};
+    QString error;
+    if (!WritePolicyFile(PolicyPath(), policy, &error)) qFatal("%s", qPrintable(error));
+    table.SetRowCount(3);
+    FillDefaultStep(table, 1);
+    FillDefaultStep(table, 2);
+    table.RenumberSteps();
+    Save(table);
+  }
+
+  QString PolicyPath() const { return dir.filePath("station.policy"); }
+  QString ProcedurePath() const { return dir.filePath("HiPotProDes.txt"); }
+
+  void Save(const StepTable& t, const QDateTime& writtenAt = QDateTime(QDate(2026, 2, 1), QTime(9, 0))) {
+    ProcedureFileHeader header{writtenAt, ProcedurePath(), "Version:1.250612", {}};
+    QString error;
+    if (!WriteProcedureFile(ProcedurePath(), FormatProcedureFile(t, header), &error)) qFatal("%s", qPrintable(error));
+  }
+
+  AdminContext Context() {
+    AdminContext context;
+    context.policyPath = PolicyPath();
+    context.defaultStoreUrl = "sqlite:" + dir.filePath("qvt-results.sqlite");
+    context.station = "line-3";
+    context.actor = "system:root";
+    context.attemptsPath = dir.filePath("attempts.ini");
+    context.clock = [this] { return QDateTime::fromMSecsSinceEpoch(clockMs += 1000, QTimeZone::utc()); };
+    context.readPin = [this](int, const QString&) -> std::optional<QString> { return pin; };
+    context.print = [this](const QString& line) { out << line; };
+    context.printError = [this](const QString& line) { err << line; };
+    return context;
+  }
+
+  int Procedure(const QStringList& arguments) {
+    out.clear();
+    err.clear();
+    pin = "1357";
+    return RunProcedureCommand(QStringList{"procedure"} + arguments, Context());
+  }
+
+  int Access(Command command, const QString& user, const StepTable& grid, int loops = 3, bool single = false,
+             const QString& operatorName = {}) {
+    out.clear();
+    err.clear();
+    pin = "1357";
+    CliOptions options;
+    options.command = command;
+    options.file = ProcedurePath();
+    options.userId = user;
+    options.loops = loops;
+    options.singleMode = single;
+    options.operatorName = operatorName;
+    const int code = CheckStationAccess(options, grid, Context());
+    lastOperator = options.operatorName;
+    return code;
+  }
+  QString lastOperator;
+};
+
+}  // namespace
+
+class TestReleases : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void whoMayReleaseAndWithdraw();
+  void operatorLoadsOnlyTheReleasedProcedure_data();
+  void operatorLoadsOnlyTheReleasedProcedure();
+  void withoutNamedUsersNothingIsAsked();
+};
+
+void TestReleases::whoMayReleaseAndWithdraw() {
+  Station s;
+  const QStringList release{"release", s.ProcedurePath(), "--version", "B", "--reason", "ECN-12", "--loops", "3"};
+  QCOMPARE(s.Procedure(release + QStringList{"--user", "op"}), kExitRefused);
+  QVERIFY(s.err.join('\n').contains("op (operator) may not release"));
+  QCOMPARE(s.Procedure({"status", s.ProcedurePath()}), kExitRefused);
+  QCOMPARE(s.out, QStringList{"not released"});
+
+  QCOMPARE(s.Procedure(release + QStringList{"--user", "eng"}), kExitPass);
+  QCOMPARE(s.Procedure({"status", s.ProcedurePath()}), kExitPass);
+  QVERIFY2(s.out.value(0).startsWith("released: \"HiPotProDes\" B, 3 loops, Sequence, released by eng at "),
+           qPrintable(s.out.join('\n')));
+  QVERIFY(s.out.value(0).endsWith("(ECN-12)"));
+  QCOMPARE(s.Procedure(release + QStringList{"--user", "eng"}), kExitRefused);
+  QVERIFY(s.err.join('\n').contains("already released"));
+
+  const QStringList withdraw{"withdraw", s.ProcedurePath(), "--reason", "limits wrong"};
+  QCOMPARE(s.Procedure(withdraw + QStringList{"--user", "eng"}), kExitRefused);
+  QVERIFY(s.err.join('\n').contains("eng (engineer) may not withdraw"));
+  QCOMPARE(s.Procedure(withdraw + QStringList{"--user", "qa"}), kExitPass);
+  QCOMPARE(s.Procedure({"status", s.ProcedurePath()}), kExitRefused);
+  // Every try and change is on record, in one unbroken chain.
+  StoreStatus status;
+  auto store = SqliteResultStore::Open(s.dir.filePath("qvt-results.sqlite"), &status);
+  QVERIFY(store);
+  QStringList events;
+  for (const AuditEntry& e : store->AuditEntries({}, &status)) events << e.userId + ' ' + e.event;
+  QCOMPARE(events, (QStringList{"op log-in", "eng log-in", "eng procedure released", "eng log-in", "eng log-in",
+                                "qa log-in", "qa release withdrawn"}));
+}
+
+void TestReleases::operatorLoadsOnlyTheReleasedProcedure_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<QString>("refusal");  // empty: may load
+  QTest::newRow("as released") << "" << "";
+  QTest::newRow("one cell of the grid") << "grid" << "The steps differ from the released procedure";
+  QTest::newRow("one field of the file") << "file" << "is not released";
+  QTest::newRow("saved again unchanged") << "resaved" << "is not released";
+  QTest::newRow("loop count") << "loops" << "runs 3 loops in Sequence mode";
+  QTest::newRow("mode") << "mode" << "runs 3 loops in Sequence mode";
+  QTest::newRow("withdrawn") << "withdrawn" << "is not released";
+  QTest::newRow("typed operator name") << "operator" << "--operator";
+  QTest::newRow("wrong PIN") << "pin" << "log-in refused";
+}
+
+void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
+  QFETCH(QString, change);
+  QFETCH(QString, refusal);
+  Station s;
+  QCOMPARE(s.Procedure({"release", s.ProcedurePath(), "--user", "eng", "--version", "B", "--reason", "ECN-12",
+                        "--loops", "3"}),
+           kExitPass);
+  StepTable grid = s.table;
+  int loops = 3;
+  bool single = false;
+  QString operatorName;
+  if (change == "grid") grid.SetCell(2, kTestValue, "1.234");
+  if (change == "file") {
+    StepTable edited = s.table;
+    edited.SetCell(1, kTimer, "9.9");
+    s.Save(edited);
+  }
+  if (change == "resaved") s.Save(s.table, QDateTime(QDate(2026, 2, 2), QTime(9, 0)));
+  if (change == "loops") loops = 4;
+  if (change == "mode") single = true;
+  if (change == "withdrawn")
+    QCOMPARE(s.Procedure({"withdraw", s.ProcedurePath(), "--user", "qa", "--reason", "limits wrong"}), kExitPass);
+  if (change == "operator") operatorName = "Someone Else";
+  if (change == "pin") {
+    s.err.clear();
+    CliOptions options;
+    options.command = Command::Run;
+    options.file = s.ProcedurePath();
+    options.userId = "op";
+    options.loops = 3;
+    AdminContext context = s.Context();
+    context.readPin = [](int, const QString&) -> std::optional<QString> { return QString("0000"); };
+    QCOMPARE(CheckStationAccess(options, grid, context), kExitRefused);
+    QVERIFY2(s.err.join('\n').contains(refusal), qPrintable(s.err.join('\n')));
+    return;
+  }
+  const int code = s.Access(Command::Run, "op", grid, loops, single, operatorName);
+  if (refusal.isEmpty()) {
+    QCOMPARE(code, kExitPass);
+    QCOMPARE(s.lastOperator, QString("Olga Operator (op)"));
+    // Loading alone takes the release's loops and mode.
+    QCOMPARE(s.Access(Command::Load, "op", grid, 1, true), kExitPass);
+    return;
+  }
+  QVERIFY(code != kExitPass);
+  QVERIFY2(s.err.join('\n').contains(refusal), qPrintable(s.err.join('\n')));
+  // An engineer may load what the grid holds, released or not.
+  if (change != "operator") QCOMPARE(s.Access(Command::Run, "eng", grid, loops, single), kExitPass);
+}
+
+void TestReleases::withoutNamedUsersNothingIsAsked() {
+  Station s;
+  QVERIFY(QFile::remove(s.PolicyPath()));
+  CliOptions options;
+  options.command = Command::Run;
+  options.file = s.ProcedurePath();
+  options.operatorName = "typed";
+  AdminContext context = s.Context();
+  context.readPin = [](int, const QString&) -> std::optional<QString> {
+    qFatal("no PIN is asked without named users");
+    return std::nullopt;
+  };
+  QCOMPARE(CheckStationAccess(options, s.table, context), kExitPass);
+  QCOMPARE(options.operatorName, QString("typed"));
+  QVERIFY(!QFile::exists(s.dir.filePath("qvt-results.sqlite")));
+  // A policy that cannot be read keeps the station shut.
+  QFile broken(s.PolicyPath());
+  QVERIFY(broken.open(QIODevice::WriteOnly));
+  broken.write("users = sometimes\n");
+  broken.close();
+  QCOMPARE(CheckStationAccess(options, s.table, context), kExitRefused);
+  QVERIFY(s.err.join('\n').contains("line 1"));
+}
+
+QTEST_GUILESS_MAIN(TestReleases)
+#include "TestReleases.moc"

@@ -1,0 +1,166 @@
+// The shared server's roles on the suite's own PostgreSQL server: a
+// station writes its own runs, rows and audit entries through the real
+// store, and cannot change, delete or write another station's.
+
+#include "access/AuditTrail.h"
+#include "cli/AdminCommands.h"
+#include "cli/ExitCodes.h"
+#include "store/PostgreSqlResultStore.h"
+#include "store/StoreFixture.h"
+#include "store/TestServer.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("station-pass-1");
+
+// A connection of the administrator (the store's owner) for the test's own SQL.
+struct Admin {
+  explicit Admin(const TestServer& server) {
+    const StoreUrl url = ParseStoreUrl(server.url);
+    db = QSqlDatabase::addDatabase("QPSQL", "roles-admin");
+    db.setHostName(url.host);
+    db.setPort(url.port);
+    db.setDatabaseName(url.database);
+    db.setUserName(url.user);
+    db.open();
+  }
+  ~Admin() {
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("roles-admin");
+  }
+  bool Exec(const QString& sql) {
+    QSqlQuery query(db);
+    if (query.exec(sql)) return true;
+    qWarning() << sql << query.lastError().text();
+    return false;
+  }
+  QVariant Value(const QString& sql) {
+    QSqlQuery query(db);
+    return query.exec(sql) && query.next() ? query.value(0) : QVariant();
+  }
+  QSqlDatabase db;
+};
+
+std::unique_ptr<PostgreSqlResultStore> StationStore(const TestServer& server, const QString& role) {
+  StoreUrl url = ParseStoreUrl(server.url);
+  url.user = role;
+  StoreStatus status;
+  auto store = PostgreSqlResultStore::Open(url, kPassword, &status);
+  if (!store) qWarning() << status.message;
+  return store;
+}
+
+}  // namespace
+
+class TestServerRoles : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aStationChangesOnlyItsOwnRows();
+};
+
+void TestServerRoles::aStationChangesOnlyItsOwnRows() {
+  const std::optional<TestServer> server = TestServer::Find();
+  if (!server) QSKIP("no PostgreSQL server programs");
+  QVERIFY(server->Reset());
+  QStringList out, err;
+  cli::AdminContext context;
+  context.station = "admin-desk";
+  context.actor = "system:dba";
+  context.clock = [] { return QDateTime::currentDateTimeUtc(); };
+  context.print = [&out](const QString& line) { out << line; };
+  context.printError = [&err](const QString& line) { err << line; };
+  auto run = [&](const QStringList& arguments) { return cli::RunAdminCommand(arguments, context); };
+  // Twice: setting the roles up again changes nothing.
+  for (int i = 0; i < 2; ++i)
+    QVERIFY2(run({"station", "server-roles", "--store", server->url}) == cli::kExitPass, qPrintable(err.join('\n')));
+  QCOMPARE(run({"station", "server-map", "st_a", "host-a", "--store", server->url}), cli::kExitPass);
+  QCOMPARE(run({"station", "server-map", "st_b", "host-b", "--store", server->url}), cli::kExitPass);
+  {
+    Admin admin(*server);
+    for (const char* role : {"st_a", "st_b"}) {
+      admin.Exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(QLatin1String(role)));
+      QVERIFY(admin.Exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE qvt_station")
+                             .arg(QLatin1String(role), kPassword)));
+    }
+  }
+  auto a = StationStore(*server, "st_a");
+  auto b = StationStore(*server, "st_b");
+  QVERIFY(a && b);
+
+  // Each station writes its own run, row and audit entry through the store.
+  RunOpening opening = SampleOpening();
+  opening.station.hostName = "host-a";
+  qint64 runA = 0, runB = 0;
+  QVERIFY(a->BeginRun(opening, &runA).ok);
+  QVERIFY(a->AppendRow(runA, SampleRow(1)).ok);
+  QVERIFY(a->AppendRow(runA, SampleRow(1, 1, "FAIL")).ok);  // a held row replaced
+  opening.station.hostName = "host-b";
+  QVERIFY(b->BeginRun(opening, &runB).ok);
+  QVERIFY(b->AppendRow(runB, SampleRow(1)).ok);
+  QVERIFY(b->EndRun(runB, RunClosing{RunVerdict::Pass, QDateTime::currentDateTimeUtc()}).ok);
+  QVERIFY(AuditTrail(*a, "host-a", [] { return QDateTime::currentDateTimeUtc(); }).Record("1042", "log-in", "x").ok);
+
+  // Station A trying station B's rows.
+  QVERIFY2(!a->EndRun(runB, RunClosing{RunVerdict::Fail, QDateTime::currentDateTimeUtc()}).ok, "ended B's run");
+  QVERIFY(!a->AppendRow(runB, SampleRow(1, 1, "FAIL")).ok);
+  QVERIFY(!a->AppendRow(runB, SampleRow(2)).ok);
+  opening.station.hostName = "host-b";
+  QVERIFY(!a->BeginRun(opening, &runA).ok);
+  QVERIFY(!AuditTrail(*a, "host-b", [] { return QDateTime::currentDateTimeUtc(); }).Record("1042", "log-in", "x").ok);
+  {
+    // And straight in SQL, past the program.
+    StoreUrl url = ParseStoreUrl(server->url);
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "as-station-a");
+    db.setHostName(url.host);
+    db.setPort(url.port);
+    db.setDatabaseName(url.database);
+    db.setUserName("st_a");
+    db.setPassword(kPassword);
+    QVERIFY(db.open());
+    QSqlQuery update(db);
+    QVERIFY(update.exec(QStringLiteral("UPDATE run SET verdict = 'FAIL' WHERE id = %1").arg(runB)));
+    QCOMPARE(update.numRowsAffected(), 0);
+    QVERIFY(update.exec(QStringLiteral("UPDATE run SET verdict = 'STOP' WHERE id = %1").arg(runA)));
+    QCOMPARE(update.numRowsAffected(), 1);
+    for (const QString& refused : {QStringLiteral("DELETE FROM run_row"), QStringLiteral("DELETE FROM run"),
+                                   QStringLiteral("UPDATE audit_entry SET reason = 'x'"),
+                                   QStringLiteral("DELETE FROM audit_entry"),
+                                   QStringLiteral("INSERT INTO station_role VALUES ('st_a', 'host-b')"),
+                                   QStringLiteral("UPDATE station SET host_name = 'host-a'")}) {
+      QSqlQuery query(db);
+      QVERIFY2(!query.exec(refused), qPrintable(refused));
+      QVERIFY2(query.lastError().text().contains("permission denied"), qPrintable(query.lastError().text()));
+    }
+    // Every result stays readable (the history of a shared store).
+    QSqlQuery read(db);
+    QVERIFY(read.exec("SELECT count(*) FROM run") && read.next());
+    QCOMPARE(read.value(0).toInt(), 2);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("as-station-a");
+  }
+  Admin admin(*server);
+  QCOMPARE(admin.Value(QStringLiteral("SELECT verdict FROM run WHERE id = %1").arg(runB)).toString(), QString("PASS"));
+  QCOMPARE(admin.Value(QStringLiteral("SELECT verdict FROM run_row WHERE run_id = %1").arg(runB)).toString(),
+           QString("PASS"));
+  QCOMPARE(admin.Value(QStringLiteral("SELECT count(*) FROM run_row WHERE run_id = %1").arg(runB)).toInt(), 1);
+  QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = 'host-a'").toInt(), 1);
+  a.reset();
+  b.reset();
+  QVERIFY(admin.Exec("DROP OWNED BY st_a, st_b"));
+  QVERIFY(admin.Exec("DROP ROLE st_a"));
+  QVERIFY(admin.Exec("DROP ROLE st_b"));
+}
+
+QTEST_GUILESS_MAIN(TestServerRoles)
+#include "TestServerRoles.moc"

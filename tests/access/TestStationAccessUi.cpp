@@ -1,0 +1,327 @@
+// Named users in the window: log-in by id or badge, the lock-out, the idle
+// log-out that never interrupts a test, the Operator entry and run settings
+// that cannot be typed over, the role checks, the release check of Loading,
+// and the window as it starts with and without a policy.
+
+#include "access/AuditEvents.h"
+#include "access/AuditTrail.h"
+#include "access_ui/StationAccessUi.h"
+#include "app/Qvt.h"
+#include "app/StationSettingChanges.h"
+#include "designer/ProcedureFile.h"
+#include "designer/StepDefaults.h"
+#include "run_ui/DeviceEntries.h"
+#include "run_ui/TestStatusPage.h"
+#include "station_ui/OperatorStation.h"
+#include "station/PasswordHash.h"
+#include "store/SqliteResultStore.h"
+#include "support/RecordingPacer.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedLine.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+struct Desk {
+  QTemporaryDir dir;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<SqliteResultStore> store;
+  QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc());
+  bool testRunning = false;
+  StepTable steps;
+  QLineEdit operatorEdit, loopEdit;
+  QRadioButton single, sequence;
+  QLabel status;
+  std::unique_ptr<StationAccessUi> access;
+
+  explicit Desk(bool withPolicy = true) {
+    if (withPolicy) {
+      StationPolicy policy;
+      policy.usersOn = true;
+      policy.users = {{"1042", "Ann Smith", Role::Operator, HashPassword("2468", 100000), "B-77", true},
+                      {"e1", "Emil Engineer", Role::Engineer, HashPassword("1357", 100000), {}, true}};
+      QString error;
+      if (!WritePolicyFile(PolicyPath(), policy, &error)) qFatal("%s", qPrintable(error));
+    }
+    StoreStatus opened;
+    store = SqliteResultStore::Open(dir.filePath("qvt-results.sqlite"), &opened);
+    steps.SetRowCount(2);
+    FillDefaultStep(steps, 1);
+    ProcedureFileHeader header{QDateTime(QDate(2026, 2, 1), QTime(9, 0)), ProcedurePath(), "Version:1.250612", {}};
+    QString error;
+    WriteProcedureFile(ProcedurePath(), FormatProcedureFile(steps, header), &error);
+    loopEdit.setText("1");
+    sequence.setChecked(true);
+    AccessWiring wiring;
+    wiring.dialogs = &dialogs;
+    wiring.policyPath = PolicyPath();
+    wiring.attemptsPath = dir.filePath("attempts.ini");
+    wiring.station = "line-3";
+    wiring.store = [this] { return store.get(); };
+    wiring.clock = [this] { return now; };
+    wiring.testRunning = [this] { return testRunning; };
+    wiring.procedurePath = [this] { return ProcedurePath(); };
+    wiring.steps = &steps;
+    wiring.operatorEdit = &operatorEdit;
+    wiring.loopEdit = &loopEdit;
+    wiring.singleRadio = &single;
+    wiring.sequenceRadio = &sequence;
+    wiring.statusLabel = &status;
+    access = std::make_unique<StationAccessUi>(wiring);
+  }
+  QString PolicyPath() const { return dir.filePath("station.policy"); }
+  QString ProcedurePath() const { return dir.filePath("HiPotProDes.txt"); }
+
+  void Answer(const QStringList& answers) {
+    for (const QString& a : answers) dialogs.textAnswers.push_back(a);
+  }
+  void Release(int loops, bool singleMode) {
+    QFile file(ProcedurePath());
+    file.open(QIODevice::ReadOnly);
+    ProcedureRelease release;
+    release.fileSha256 = Sha256Hex(file.readAll());
+    release.stepsSha256 = Sha256Hex(FormatStepLines(steps));
+    release.name = "HiPot";
+    release.versionText = "B";
+    release.loops = loops;
+    release.singleMode = singleMode;
+    AuditTrail trail(*store, "line-3", [this] { return now; });
+    trail.Record("e1", audit::kProcedureReleased, QString::fromLatin1(release.fileSha256), {},
+                 ReleaseValueText(release), "ECN-12");
+  }
+  QStringList Events() {
+    StoreStatus status;
+    QStringList events;
+    for (const AuditEntry& e : store->AuditEntries({}, &status))
+      events << (e.userId + ' ' + e.event + (e.reason.isEmpty() ? QString() : " (" + e.reason + ")")).trimmed();
+    return events;
+  }
+};
+
+}  // namespace
+
+class TestStationAccessUi : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void badgeLogInAndTheIdleLogOut();
+  void fiveWrongPinsLockTheUser();
+  void operatorLoadsTheReleaseWithItsRunSettings();
+  void aSaveWritesEachChangedField();
+  void settingChangesNameTheirKeys();
+  void withoutPolicyNothingChanges();
+  void windowAsksAtStartAndNamesTheUser();
+};
+
+void TestStationAccessUi::badgeLogInAndTheIdleLogOut() {
+  Desk desk;
+  QVERIFY(desk.access->Active());
+  QCOMPARE(desk.status.text(), QString("Not logged in"));
+  desk.Answer({"B-77", "2468"});
+  QVERIFY(desk.access->LogIn());
+  QCOMPARE(desk.dialogs.Texts(ShownBox::Input), (QStringList{"User id or badge:", "PIN:"}));
+  QCOMPARE(desk.status.text(), QString("User: Ann Smith (operator)"));
+  QCOMPARE(desk.operatorEdit.text(), QString("Ann Smith (1042)"));
+  QTest::keyClicks(&desk.operatorEdit, "Bob");
+  QCOMPARE(desk.operatorEdit.text(), QString("Ann Smith (1042)"));
+
+  QVERIFY(desk.access->Allow(GuardedAction::Run));
+  QVERIFY(!desk.access->Allow(GuardedAction::Design));
+  QCOMPARE(desk.dialogs.Warnings(), QStringList{"Ann Smith (operator) may not do this."});
+
+  // Idle: 15 minutes by default, but never while a test runs.
+  desk.now = desk.now.addSecs(14 * 60);
+  desk.access->CheckIdle();
+  QVERIFY(desk.access->User());
+  desk.testRunning = true;
+  desk.now = desk.now.addSecs(60 * 60);
+  desk.access->CheckIdle();
+  QVERIFY(desk.access->User());
+  desk.testRunning = false;
+  desk.now = desk.now.addSecs(15 * 60 - 1);
+  desk.access->CheckIdle();
+  QVERIFY(desk.access->User());
+  desk.now = desk.now.addSecs(1);
+  desk.access->CheckIdle();  // logs out and asks again; the prompt is cancelled
+  QVERIFY(!desk.access->User());
+  QCOMPARE(desk.operatorEdit.text(), QString());
+  QCOMPARE(desk.status.text(), QString("Not logged in"));
+  QCOMPARE(desk.Events(), (QStringList{"1042 log-in", "1042 log-out (idle 15 min)"}));
+}
+
+void TestStationAccessUi::fiveWrongPinsLockTheUser() {
+  Desk desk;
+  for (int i = 0; i < 5; ++i) desk.Answer({"1042", "1111"});
+  desk.Answer({"1042"});  // refused at once: locked
+  QVERIFY(!desk.access->LogIn());
+  QCOMPARE(desk.dialogs.Warnings(),
+           (QStringList{"Unknown user or wrong PIN.", "Unknown user or wrong PIN.", "Unknown user or wrong PIN.",
+                        "Unknown user or wrong PIN.", "Too many wrong PINs. Try again in 30 seconds.",
+                        "Too many wrong PINs. Try again in 30 seconds."}));
+  QCOMPARE(desk.Events(), (QStringList{"1042 log-in failed", "1042 log-in failed", "1042 log-in failed",
+                                       "1042 log-in failed", "1042 log-in failed", "1042 locked out"}));
+  // Another user is not locked.
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+}
+
+void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
+  Desk desk;
+  desk.Answer({"1042", "2468"});
+  QVERIFY(desk.access->LogIn());
+  QVERIFY(!desk.access->AllowLoad());
+  QVERIFY(desk.dialogs.Warnings().last().contains("not released"));
+
+  desk.Release(3, true);
+  QVERIFY(desk.access->AllowLoad());
+  QCOMPARE(desk.loopEdit.text(), QString("3"));
+  QVERIFY(desk.single.isChecked());
+  // An operator cannot change them afterwards.
+  QTest::keyClicks(&desk.loopEdit, "9");
+  QTest::mouseClick(&desk.sequence, Qt::LeftButton);
+  QCOMPARE(desk.loopEdit.text(), QString("3"));
+  QVERIFY(desk.single.isChecked());
+
+  // One field of the grid changed: refused.
+  desk.steps.SetCell(1, kTimer, "9.9");
+  QVERIFY(!desk.access->AllowLoad());
+  QVERIFY(desk.dialogs.Warnings().last().contains("The steps differ"));
+  // An engineer loads what the grid holds and may change the run settings.
+  desk.access->LogOut();
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+  QVERIFY(desk.access->AllowLoad());
+  desk.loopEdit.setFocus();
+  QTest::keyClicks(&desk.loopEdit, "9");
+  QCOMPARE(desk.loopEdit.text(), QString("39"));
+}
+
+void TestStationAccessUi::aSaveWritesEachChangedField() {
+  Desk desk;
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+  desk.access->ProcedureEditStarted();
+  const QString before = desk.steps.Cell(1, kTimer);
+  desk.steps.SetCell(1, kTimer, "9.9");
+  desk.steps.SetRowCount(3);
+  FillDefaultStep(desk.steps, 2);
+  desk.steps.SetCell(2, kStep, "2");
+  ProcedureFileHeader header{QDateTime(QDate(2026, 2, 2), QTime(9, 0)), desk.ProcedurePath(), "Version:1.250612", {}};
+  QString error;
+  QVERIFY(WriteProcedureFile(desk.ProcedurePath(), FormatProcedureFile(desk.steps, header), &error));
+  desk.access->ProcedureSaved(desk.ProcedurePath());
+  StoreStatus status;
+  const std::vector<AuditEntry> entries = desk.store->AuditEntries({}, &status);
+  int filled = 0;  // the new step's fields; an empty one is no change
+  for (int column = 0; column < kStepColumnCount; ++column) filled += desk.steps.Cell(2, column).isEmpty() ? 0 : 1;
+  QVERIFY(filled > 10);
+  QCOMPARE(entries.size(), std::size_t(1 + 1 + filled));  // log-in, the timer, step 2
+  QCOMPARE(entries[1].event, QString("procedure saved"));
+  QCOMPARE(entries[1].userId, QString("e1"));
+  QCOMPARE(entries[1].object, desk.ProcedurePath() + " step 1 Timer(S)");
+  QCOMPARE(entries[1].oldValue, before);
+  QCOMPARE(entries[1].newValue, QString("9.9"));
+  QCOMPARE(entries[2].object, desk.ProcedurePath() + " step 2 Step");
+  QCOMPARE(entries[2].oldValue, QString());
+  QCOMPARE(entries[2].newValue, QString("2"));
+  QCOMPARE(entries[8].object, desk.ProcedurePath() + " step 2 Hi_Set Unit");
+  // Saved under a new name: one entry for the new file.
+  desk.access->ProcedureSaved(desk.dir.filePath("Copy.txt"));
+  QVERIFY(desk.store->AuditEntries({}, &status).back().newValue.startsWith("2 steps, sha256 "));
+}
+
+void TestStationAccessUi::settingChangesNameTheirKeys() {
+  StationSettings before;
+  before.reportTitle = "Line 3";
+  before.operatorName = "kept out: the entry is the user's";
+  StationSettings after = before;
+  after.reportTitle = "Line 3 ";  // the same once trimmed, as it is saved
+  after.serverUrl = "postgresql://st3@db:5432/qvt";
+  after.askDutSerialAtStart = true;
+  after.operatorName = "other";
+  const std::vector<SettingChange> changes = StationSettingChanges(before, after);
+  QCOMPARE(changes.size(), std::size_t(2));
+  QCOMPARE(changes[0].key, QString("station/askDutSerialAtStart"));
+  QCOMPARE(changes[0].oldValue + ">" + changes[0].newValue, QString("off>on"));
+  QCOMPARE(changes[1].key, QString("store/url"));
+  QCOMPARE(changes[1].newValue, QString("postgresql://st3@db:5432/qvt"));
+}
+
+void TestStationAccessUi::withoutPolicyNothingChanges() {
+  Desk desk(false);
+  QVERIFY(!desk.access->Active());
+  for (GuardedAction action : AllActions()) QVERIFY(desk.access->Allow(action));
+  QVERIFY(desk.access->AllowLoad());
+  QVERIFY(desk.dialogs.shown.empty());
+  QTest::keyClicks(&desk.operatorEdit, "Bob");
+  QCOMPARE(desk.operatorEdit.text(), QString("Bob"));
+  QVERIFY(desk.Events().isEmpty());
+}
+
+void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
+  for (const bool withPolicy : {false, true}) {
+    Desk desk(withPolicy);
+    QSettings settings(desk.dir.filePath("station.ini"), QSettings::IniFormat);
+    settings.setValue("station/operator", "Typed Name");
+    settings.sync();
+    ScriptedLine line;
+    RecordingPacer pacer;
+    ScriptedDialogs dialogs;
+    dialogs.textAnswers = {QString("1042"), QString("2468")};
+    FormServices services{&line, &pacer, &dialogs, "sqlite:" + desk.dir.filePath("window.sqlite"),
+                          settings.fileName()};
+    services.policyFile = desk.PolicyPath();
+    services.attemptsFile = desk.dir.filePath("window-attempts.ini");
+    TQVTForm form(services);
+    QCoreApplication::processEvents();
+    auto* userStatus = form.findChild<QLabel*>("UserStatus");
+    auto* userMenu = form.menuBar()->findChild<QMenu*>("UserMenu");
+    QLineEdit* operatorEdit = form.TestStatusPanel->Device->OperatorEdit;
+    if (!withPolicy) {
+      // The described window: no prompt, no menu, no status field.
+      QVERIFY(dialogs.shown.empty());
+      QVERIFY(!userStatus);
+      QVERIFY(!userMenu);
+      QVERIFY(!operatorEdit->isReadOnly());
+      QCOMPARE(operatorEdit->text(), QString("Typed Name"));
+      continue;
+    }
+    QCOMPARE(dialogs.Texts(ShownBox::Input), (QStringList{"User id or badge:", "PIN:"}));
+    QVERIFY(userStatus && userStatus->isVisibleTo(&form));
+    QCOMPARE(userStatus->text(), QString("User: Ann Smith (operator)"));
+    QVERIFY(userMenu);
+    QCOMPARE(operatorEdit->text(), QString("Ann Smith (1042)"));
+    QVERIFY(operatorEdit->isReadOnly());
+    // The designer's grid is the engineer's, the counters quality's.
+    QVERIFY(!form.Access()->Allow(GuardedAction::Design));
+    dialogs.shown.clear();
+    form.Desk()->ResetShiftCounters();
+    QCOMPARE(dialogs.Warnings(), QStringList{"Ann Smith (operator) may not do this."});
+    QVERIFY(dialogs.Texts(ShownBox::Question).isEmpty());
+    // Logged out, Start asks for a log-in first and does nothing without one.
+    form.Access()->LogOut();
+    dialogs.shown.clear();
+    form.State().ParamsLoaded = true;
+    form.TestStatusPanel->StartBtn->setEnabled(true);
+    QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
+    QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
+    QVERIFY(!form.State().TestRunning);
+    QVERIFY(line.written.isEmpty());
+  }
+}
+
+QTEST_MAIN(TestStationAccessUi)
+#include "TestStationAccessUi.moc"

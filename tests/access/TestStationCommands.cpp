@@ -1,0 +1,325 @@
+// qvt-run's station and audit commands on real SQLite stores and policy
+// files: what they write, what they refuse, and the audit chain found
+// broken by --verify.
+
+#include "access/StationPolicyFile.h"
+#include "cli/AdminCommands.h"
+#include "cli/ExitCodes.h"
+#include "station/PasswordHash.h"
+#include "store/SqliteResultStore.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <unistd.h>
+
+using namespace qvt;
+using namespace qvt::cli;
+
+namespace {
+
+struct Station {
+  QTemporaryDir dir;
+  QStringList out;
+  QStringList err;
+  QStringList pins;  // answered in turn
+  qint64 clockMs = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+
+  QString PolicyPath() const { return dir.filePath("etc/qvt-4000/station.policy"); }
+  QString StorePath() const { return dir.filePath("qvt-results.sqlite"); }
+
+  int Run(const QStringList& arguments) {
+    out.clear();
+    err.clear();
+    AdminContext context;
+    context.policyPath = PolicyPath();
+    context.defaultStoreUrl = "sqlite:" + StorePath();
+    context.station = "line-3";
+    context.actor = "system:admin1";
+    context.clock = [this] { return QDateTime::fromMSecsSinceEpoch(clockMs += 1001, QTimeZone::utc()); };
+    context.attemptsPath = dir.filePath("attempts.ini");
+    context.readPin = [this](int, const QString&) -> std::optional<QString> {
+      if (pins.isEmpty()) return std::nullopt;
+      return pins.takeFirst();
+    };
+    context.print = [this](const QString& line) { out << line; };
+    context.printError = [this](const QString& line) { err << line; };
+    return RunAdminCommand(arguments, context);
+  }
+
+  std::vector<AuditEntry> Entries() {
+    StoreStatus status;
+    auto store = SqliteResultStore::Open(StorePath(), &status);
+    if (!store) return {};
+    return store->AuditEntries({}, &status);
+  }
+
+  // Straight at the file, past the program and its triggers.
+  bool Sql(const QStringList& statements) {
+    bool ok = true;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "tamper");
+      db.setDatabaseName(StorePath());
+      ok = db.open();
+      for (const QString& statement : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+          qWarning() << statement << query.lastError().text();
+          ok = false;
+        }
+      }
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("tamper");
+    return ok;
+  }
+};
+
+}  // namespace
+
+class TestStationCommands : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void usersAndPolicyAreWrittenWithTheirAuditEntries();
+  void refusedCommands_data();
+  void refusedCommands();
+  void policyFileNotWritableForThisAccount();
+  void auditSinceAsJson();
+  void verifyFindsTheBrokenEntry_data();
+  void verifyFindsTheBrokenEntry();
+  void auditEntriesAreAppendOnly();
+};
+
+void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
+  Station s;
+  s.pins = {"2468"};
+  QCOMPARE(s.Run({"station", "user", "add", "1042", "--name", "Ann Smith", "--role", "operator", "--badge", "B-77"}),
+           kExitPass);
+  QCOMPARE(s.Run({"station", "policy", "set", "users", "on", "--reason", "go-live"}), kExitPass);
+  QCOMPARE(s.Run({"station", "policy", "set", "idle_minutes", "5"}), kExitPass);
+  QCOMPARE(s.Run({"station", "user", "disable", "1042", "--reason", "left"}), kExitPass);
+
+  const PolicyFileRead read = ReadPolicyFile(s.PolicyPath());
+  QCOMPARE(read.state, PolicyFileState::Read);
+  QVERIFY(read.policy.usersOn);
+  QCOMPARE(read.policy.idleMinutes, 5);
+  const StationUser* ann = read.policy.FindUser("1042");
+  QVERIFY(ann);
+  QVERIFY(!ann->enabled);
+  QCOMPARE(ann->badge, QString("B-77"));
+  QVERIFY(PasswordMatches("2468", ann->pinHash));
+  // Readable by every account, written by its owner only.
+  QCOMPARE(QFile::permissions(s.PolicyPath()) & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
+           QFileDevice::Permissions());
+
+  QCOMPARE(s.Run({"station", "user", "list"}), kExitPass);
+  QCOMPARE(s.out, QStringList{"1042\tAnn Smith\toperator\tbadge\tdisabled"});
+  QCOMPARE(s.Run({"station", "policy", "show"}), kExitPass);
+  QVERIFY(s.out.contains("users = on"));
+  QVERIFY(s.out.contains("idle_minutes = 5"));
+
+  const std::vector<AuditEntry> entries = s.Entries();
+  QCOMPARE(entries.size(), std::size_t(4));
+  QCOMPARE(entries[0].event, QString("user added"));
+  QCOMPARE(entries[0].object, QString("1042"));
+  QCOMPARE(entries[0].userId, QString("system:admin1"));
+  QCOMPARE(entries[0].newValue, QString("name=Ann Smith; role=operator; badge=set; enabled=yes"));
+  QCOMPARE(entries[1].event, QString("policy changed"));
+  QCOMPARE(entries[1].oldValue, QString("off"));
+  QCOMPARE(entries[1].newValue, QString("on"));
+  QCOMPARE(entries[1].reason, QString("go-live"));
+  QCOMPARE(entries[2].oldValue, QString("15"));
+  QCOMPARE(entries[3].event, QString("user disabled"));
+  QCOMPARE(entries[3].reason, QString("left"));
+  // Neither the PIN nor its hash goes into the trail.
+  for (const AuditEntry& e : entries) {
+    QVERIFY(!e.newValue.contains("2468") && !e.newValue.contains("pbkdf2"));
+    QCOMPARE(e.station, QString("line-3"));
+  }
+  QCOMPARE(s.Run({"audit", "--verify"}), kExitPass);
+  QCOMPARE(s.out, QStringList{"audit trail verified: 4 entries"});
+}
+
+void TestStationCommands::refusedCommands_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QStringList>("pins");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("unknown role") << QStringList{"station", "user", "add", "7", "--name", "X", "--role", "boss"}
+                                << QStringList{"1234"} << kExitUsage << "--role";
+  QTest::newRow("no name") << QStringList{"station", "user", "add", "7", "--role", "operator"} << QStringList{"1234"}
+                           << kExitUsage << "--name";
+  QTest::newRow("bad id") << QStringList{"station", "user", "add", "a/b", "--name", "X", "--role", "operator"}
+                          << QStringList{"1234"} << kExitUsage << "letters, digits";
+  QTest::newRow("short PIN") << QStringList{"station", "user", "add", "7", "--name", "X", "--role", "operator"}
+                             << QStringList{"123"} << kExitRefused << "at least 4";
+  QTest::newRow("no PIN") << QStringList{"station", "user", "add", "7", "--name", "X", "--role", "operator"}
+                          << QStringList{} << kExitRefused << "standard input";
+  QTest::newRow("existing user") << QStringList{"station", "user", "add", "1", "--name", "X", "--role", "operator"}
+                                 << QStringList{"1234"} << kExitRefused << "exists already";
+  QTest::newRow("unknown user") << QStringList{"station", "user", "disable", "8"} << QStringList{} << kExitRefused
+                                << "no user 8";
+  QTest::newRow("unknown key") << QStringList{"station", "policy", "set", "colour", "red"} << QStringList{}
+                               << kExitUsage << "unknown key";
+  QTest::newRow("store that cannot be used")
+      << QStringList{"station", "policy", "set", "users", "on", "--store", "mysql://x"} << QStringList{}
+      << kExitRefused << "nothing was changed";
+  QTest::newRow("verify and since") << QStringList{"audit", "--verify", "--since", "2026-01-01"} << QStringList{}
+                                    << kExitUsage << "--since";
+  QTest::newRow("bad date") << QStringList{"audit", "--since", "yesterday"} << QStringList{} << kExitUsage
+                            << "--since";
+  QTest::newRow("unknown command") << QStringList{"station", "user", "remove", "1"} << QStringList{} << kExitUsage
+                                   << "unknown station command";
+}
+
+void TestStationCommands::refusedCommands() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QStringList, pins);
+  QFETCH(int, exitCode);
+  QFETCH(QString, message);
+  Station s;
+  s.pins = {"1111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
+  QFile policy(s.PolicyPath());
+  QVERIFY(policy.open(QIODevice::ReadOnly));
+  const QByteArray before = policy.readAll();
+  policy.close();
+  s.pins = pins;
+  QCOMPARE(s.Run(arguments), exitCode);
+  QVERIFY2(s.err.join('\n').contains(message), qPrintable(s.err.join('\n')));
+  if (exitCode != kExitPass) {
+    QVERIFY(policy.open(QIODevice::ReadOnly));
+    QCOMPARE(policy.readAll(), before);
+    QCOMPARE(s.Entries().size(), std::size_t(1));
+  }
+}
+
+// The policy lives where an operator's account cannot change it: the command
+// says which rights it needs and changes nothing, neither file nor trail.
+void TestStationCommands::policyFileNotWritableForThisAccount() {
+  Station s;
+  s.pins = {"1111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
+  const QString folder = QFileInfo(s.PolicyPath()).absolutePath();
+  QFile policy(s.PolicyPath());
+  QVERIFY(policy.open(QIODevice::ReadOnly));
+  const QByteArray before = policy.readAll();
+  policy.close();
+  // As installed: the folder and file can be read by all and written by
+  // their owner only. Run as root, the test takes another account's rights
+  // for the command; otherwise it takes the write rights away.
+  const bool root = geteuid() == 0;
+  const QFileDevice::Permissions readOnly =
+      QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  for (QString p = folder; p.startsWith(s.dir.path()); p = QFileInfo(p).absolutePath())
+    QFile::setPermissions(p, readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther |
+                                 (root ? QFileDevice::WriteOwner : QFileDevice::Permissions()));
+  QFile::setPermissions(s.PolicyPath(), readOnly | (root ? QFileDevice::WriteOwner : QFileDevice::Permissions()));
+  const uid_t nobody = 65534;
+  if (root) QCOMPARE(seteuid(nobody), 0);
+  QVERIFY(!PolicyFileWritable(s.PolicyPath()));
+  const int code = s.Run({"station", "policy", "set", "users", "on"});
+  QCOMPARE(ReadPolicyFile(s.PolicyPath()).state, PolicyFileState::Read);  // still readable
+  if (root) QCOMPARE(seteuid(0), 0);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QCOMPARE(code, kExitRefused);
+  QVERIFY2(s.err.join('\n').contains("cannot be written by this account") && s.err.join('\n').contains("sudo"),
+           qPrintable(s.err.join('\n')));
+  QVERIFY(policy.open(QIODevice::ReadOnly));
+  QCOMPARE(policy.readAll(), before);
+  QCOMPARE(s.Entries().size(), std::size_t(1));
+}
+
+void TestStationCommands::auditSinceAsJson() {
+  Station s;
+  s.pins = {"1111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
+  s.clockMs += 2LL * 24 * 3600 * 1000;  // two days on
+  QCOMPARE(s.Run({"station", "policy", "set", "users", "on"}), kExitPass);
+  const QString since = QDateTime::fromMSecsSinceEpoch(s.clockMs - 1000, QTimeZone::utc()).toString(Qt::ISODate);
+  QCOMPARE(s.Run({"audit", "--since", since, "--json"}), kExitPass);
+  const QJsonArray array = QJsonDocument::fromJson(s.out.join('\n').toUtf8()).array();
+  QCOMPARE(array.size(), 1);
+  QCOMPARE(array[0]["event"].toString(), QString("policy changed"));
+  QCOMPARE(array[0]["seq"].toInt(), 2);
+  QCOMPARE(array[0]["user"].toString(), QString("system:admin1"));
+  QVERIFY(array[0]["utc"].toString().endsWith("Z"));
+  QCOMPARE(array[0]["previous_hash"].toString().size(), 64);
+  QCOMPARE(s.Run({"audit", "--since", "2026-03-01", "--json"}), kExitPass);
+  QCOMPARE(QJsonDocument::fromJson(s.out.join('\n').toUtf8()).array().size(), 2);
+}
+
+void TestStationCommands::verifyFindsTheBrokenEntry_data() {
+  QTest::addColumn<QStringList>("tampering");
+  QTest::addColumn<QString>("found");
+  const QString untrigger = "DROP TRIGGER audit_entry_no_update";
+  const QString undelete = "DROP TRIGGER audit_entry_no_delete";
+  QTest::newRow("changed") << QStringList{untrigger, "UPDATE audit_entry SET new_value = '30' WHERE seq = 3"}
+                           << "entry 3 (2026-03-01T08:00:03.003Z, policy changed): changed after it was written";
+  QTest::newRow("time moved") << QStringList{untrigger, "UPDATE audit_entry SET utc_ms = utc_ms - 1 WHERE seq = 2"}
+                              << "entry 2 (2026-03-01T08:00:02.001Z, policy changed): changed";
+  QTest::newRow("removed") << QStringList{undelete, "DELETE FROM audit_entry WHERE seq = 2"}
+                           << "entry 3 (2026-03-01T08:00:03.003Z, policy changed): entry 2 before it was removed";
+  QTest::newRow("two removed") << QStringList{undelete, "DELETE FROM audit_entry WHERE seq IN (2, 3)"}
+                               << "entry 4 (2026-03-01T08:00:04.004Z, policy changed): entries 2 to 3 before it were removed";
+  // A forged entry with a proper hash of its own, linked after entry 2 (below).
+  QTest::newRow("inserted") << QStringList{}
+                            << "entry 5 (2026-03-01T08:00:02.003Z, policy changed): does not follow the entry before it";
+}
+
+void TestStationCommands::verifyFindsTheBrokenEntry() {
+  QFETCH(QStringList, tampering);
+  QFETCH(QString, found);
+  Station s;
+  s.pins = {"1111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
+  for (const char* value : {"20", "25", "5"})
+    QCOMPARE(s.Run({"station", "policy", "set", "idle_minutes", value}), kExitPass);
+  QCOMPARE(s.Run({"audit", "--verify"}), kExitPass);
+  QVERIFY(s.Sql(tampering));
+  if (tampering.isEmpty()) {
+    const std::vector<AuditEntry> entries = s.Entries();
+    AuditEntry forged = entries[1];
+    forged.seq = 5;
+    forged.utc = forged.utc.addMSecs(1);
+    forged.previousHash = entries[1].entryHash;
+    forged.entryHash = AuditEntryHash(forged);
+    QVERIFY(s.Sql({QStringLiteral("INSERT INTO audit_entry (station, seq, utc_ms, user_id, event, object, "
+                                  "old_value, new_value, reason, previous_hash, entry_hash) "
+                                  "VALUES ('%1', 5, %2, '%3', '%4', '%5', '%6', '%7', '', '%8', '%9')")
+                       .arg(forged.station)
+                       .arg(forged.utc.toMSecsSinceEpoch())
+                       .arg(forged.userId, forged.event, forged.object, forged.oldValue, forged.newValue,
+                            QString::fromLatin1(forged.previousHash), QString::fromLatin1(forged.entryHash))}));
+  }
+  QCOMPARE(s.Run({"audit", "--verify"}), kExitFail);
+  QCOMPARE(s.err.size(), 1);
+  QVERIFY2(s.err[0].contains("is broken at station line-3, " + found), qPrintable(s.err[0]));
+}
+
+void TestStationCommands::auditEntriesAreAppendOnly() {
+  Station s;
+  s.pins = {"1111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
+  StoreStatus status;
+  auto store = SqliteResultStore::Open(s.StorePath(), &status);
+  QVERIFY(store);
+  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "append-only");
+  db.setDatabaseName(s.StorePath());
+  QVERIFY(db.open());
+  QVERIFY(!QSqlQuery(db).exec("UPDATE audit_entry SET reason = 'x'"));
+  QVERIFY(!QSqlQuery(db).exec("DELETE FROM audit_entry"));
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase("append-only");
+  QCOMPARE(store->AuditEntries({}, &status).size(), std::size_t(1));
+}
+
+QTEST_GUILESS_MAIN(TestStationCommands)
+#include "TestStationCommands.moc"
