@@ -10,6 +10,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev
   poppler-utils fonts-dejavu-core fonts-dejavu-extra
+  fonts-droid-fallback libqrencode-dev
   libqt6sql6-psql postgresql
 )
 
@@ -31,6 +32,9 @@ This system has no apt-get. Install by hand:
   a C++20 compiler, CMake >= 3.25, Ninja,
   Qt 6.4 or newer with the modules Core, Gui, Widgets, PrintSupport, SerialPort, Network,
   Sql (with its SQLite and PostgreSQL drivers), Charts, Test,
+  libqrencode (with its pkg-config file) for the certificates' QR code,
+  a font covering CJK (Droid Sans Fallback or Noto Sans CJK) so any DUT serial prints,
+  poppler-utils (pdftotext, pdfdetach) for 'qvt-run verify' and the tests,
   the PostgreSQL server programs (initdb, pg_ctl) for the shared-store tests,
   and for the headless tests Xvfb.
 MSG

@@ -1,9 +1,9 @@
-// Time to write the PDF certificate of a 100-step run, against the same
-// certificate with one row (the fixed cost: fonts, header, file), measured
-// in alternating pairs.
+// Time to write the PDF certificate of a run of 100 and of 1000 rows, each
+// against the same certificate with one row (the fixed cost: fonts, header,
+// file), measured in alternating pairs.
 //
 //   bench_report [repeats] [--keep FILE]   (default 31 repeats; FILE: a 100 x 3
-//   certificate with failed rows, to look at)
+//   certificate with failed rows, stopped in loop 3, to look at)
 
 #include "ReportFixture.h"
 
@@ -44,6 +44,20 @@ double Quantile(std::vector<double> values, double q) {
   return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
+// Paired runs: each certificate against the 1-row one written just before it.
+struct Figures {
+  std::vector<double> ms, ratios;
+};
+
+void Report(const char* what, const Figures& f, double targetMs) {
+  std::printf("  %s: median %.1f ms, spread %.1f..%.1f ms (10th..90th %.1f..%.1f); ratio to 1 row %.2f (%.2f..%.2f)\n",
+              what, Median(f.ms), *std::min_element(f.ms.begin(), f.ms.end()),
+              *std::max_element(f.ms.begin(), f.ms.end()), Quantile(f.ms, 0.1), Quantile(f.ms, 0.9),
+              Median(f.ratios), *std::min_element(f.ratios.begin(), f.ratios.end()),
+              *std::max_element(f.ratios.begin(), f.ratios.end()));
+  std::printf("    target <= %.0f ms: %s\n", targetMs, Median(f.ms) <= targetMs ? "met" : "NOT met");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,39 +71,51 @@ int main(int argc, char** argv) {
     else
       repeats = std::max(3, args[i].toInt());
   }
+  // Every certificate with its QR code, its record digest and the record
+  // carried inside the file.
   const StoredRun hundred = testing::ReportRun(RunVerdict::Fail, 100, 1, {"FAIL(HI)", "PASS"});
+  const StoredRun thousand = testing::ReportRun(RunVerdict::Fail, 100, 10, {"FAIL(HI)", "PASS"});
   const StoredRun one = testing::ReportRun(RunVerdict::Pass, 1, 1);
   ReportSettings settings;
   QTemporaryDir dir;
   const QString path = dir.filePath("bench.pdf");
 
-  WriteMillis(path, hundred, settings);  // warm the font caches once
-  std::vector<double> hundredMs, oneMs, ratios;
+  WriteMillis(path, thousand, settings);  // warm the font caches once
+  Figures h, t;
+  std::vector<double> oneMs;
   for (int i = 0; i < repeats; ++i) {
-    const double base = WriteMillis(path, one, settings);
-    const double full = WriteMillis(path, hundred, settings);
+    double base = WriteMillis(path, one, settings);
     oneMs.push_back(base);
-    hundredMs.push_back(full);
-    ratios.push_back(full / base);
+    const double full = WriteMillis(path, hundred, settings);
+    h.ms.push_back(full);
+    h.ratios.push_back(full / base);
+    base = WriteMillis(path, one, settings);
+    oneMs.push_back(base);
+    const double big = WriteMillis(path, thousand, settings);
+    t.ms.push_back(big);
+    t.ratios.push_back(big / base);
   }
-  std::printf("PDF certificate, 100 steps x 1 loop (%d repeats, alternating with a 1-row certificate)\n",
+  std::printf("PDF certificate (%d repeats, each after a 1-row certificate; QR code and digest included)\n",
               repeats);
-  std::printf("  100 rows: median %.1f ms, spread %.1f..%.1f ms (10th..90th %.1f..%.1f)\n", Median(hundredMs),
-              *std::min_element(hundredMs.begin(), hundredMs.end()),
-              *std::max_element(hundredMs.begin(), hundredMs.end()), Quantile(hundredMs, 0.1),
-              Quantile(hundredMs, 0.9));
-  std::printf("  1 row:    median %.1f ms\n", Median(oneMs));
-  std::printf("  ratio 100 rows / 1 row: median %.2f, spread %.2f..%.2f\n", Median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-  std::printf("  target: 100 rows <= 200 ms: %s\n", Median(hundredMs) <= 200 ? "met" : "NOT met");
+  std::printf("  1 row:      median %.1f ms\n", Median(oneMs));
+  Report("100 rows", h, 40);
+  Report("1000 rows", t, 150);
   if (!keep.isEmpty()) {
     // Failed rows early, so the first page shows how they are marked.
-    StoredRun long300 = testing::ReportRun(RunVerdict::Fail, 100, 3);
-    long300.rows[4].cells[kResultVerdict] = QStringLiteral("FAIL(HI)");
-    long300.rows[10].cells[kResultVerdict] = QString();
+    // Stopped in loop 3, so page 1 also says what was not run.
+    StoredRun long300 = testing::ReportRun(RunVerdict::Stop, 100, 3);
+    const auto setVerdict = [&long300](size_t index, const QString& verdict) {
+      RunRow& row = long300.rows[index];
+      row.cells[kResultVerdict] = verdict;
+      row = TypedRowFromCells(row.recordNo, row.cells);
+    };
+    setVerdict(4, QStringLiteral("FAIL(HI)"));
+    setVerdict(10, QString());
+    long300.rows.resize(240);
+    setVerdict(239, QStringLiteral("STOP"));
     QFile::remove(keep);
     const ReportStatus status = WriteRunReport(keep, {long300}, settings);
-    std::printf("  kept a 100 x 3 certificate in %s%s\n", qPrintable(keep), status.ok ? "" : " (failed)");
+    std::printf("  kept a certificate of a 100 x 3 run stopped in loop 3 in %s%s\n", qPrintable(keep), status.ok ? "" : " (failed)");
   }
   return 0;
 }

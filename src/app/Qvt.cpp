@@ -317,6 +317,7 @@ void TQVTForm::SetComPortOkBtnClick() {
   SetPagesEnabled(true);
   CommonUtility1->setEnabled(true);
   ShowConnectionStatus();
+  CheckCalibration();
   QVTPag->setCurrentWidget(ProDesTab);
 }
 

@@ -135,6 +135,13 @@ class TQVTForm : public QMainWindow {
   std::optional<QString> AskServerPassword(const QString& server);
   QLabel* forwardMark_ = nullptr;
   void ApplyStationSettings();
+  // The connected instrument's calibration: a status bar mark from 30 days
+  // before its due date, a box once a day, and past it a refused Start when
+  // the station asks for that.
+  void CheckCalibration();
+  QString CalibrationStartRefusal() const;
+  QLabel* calibrationMark_ = nullptr;
+  QTimer calibrationTimer_;
   void BuildOperatorDesk(const FormServices& services);
   // Named users (QvtAccess.cpp): with none set up, every guard is the
   // engineer lock's as before.

@@ -11,6 +11,7 @@
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
+#include "station/CalibrationDue.h"
 #include "station_ui/OperatorStation.h"
 #include "store/SessionPasswords.h"
 #include "store/StoreForwarder.h"
@@ -91,6 +92,48 @@ std::optional<QString> TQVTForm::AskServerPassword(const QString& server) {
 
 void TQVTForm::ApplyStationSettings() {
   TestStatusPanel->SetDutSerialRequired(station_->Settings().askDutSerialAtStart);
+  if (!calibrationMark_) {
+    calibrationMark_ = new QLabel(this);
+    calibrationMark_->setObjectName(QStringLiteral("CalibrationMark"));
+    calibrationMark_->setStyleSheet(QStringLiteral("color: #a04000; font-weight: bold"));
+    calibrationMark_->hide();
+    statusBar()->addPermanentWidget(calibrationMark_);
+    TestStatusPanel->SetStartRefusal([this] { return CalibrationStartRefusal(); });
+    // A station left on for days still hears of the date coming.
+    calibrationTimer_.setInterval(60 * 60 * 1000);
+    connect(&calibrationTimer_, &QTimer::timeout, this, &TQVTForm::CheckCalibration);
+    calibrationTimer_.start();
+  }
+  CheckCalibration();
+}
+
+namespace {
+const QString kCalibrationWarnedOn = QStringLiteral("calibration/warnedOn");
+}  // namespace
+
+void TQVTForm::CheckCalibration() {
+  if (!calibrationMark_) return;
+  const QString serial = QString::fromLatin1(state_.SerialNo).trimmed();
+  const QDate today = QDate::currentDate();
+  const QDate due = station_->Settings().calibrations.value(serial).dueDate;
+  const QString notice = state_.Connected ? CalibrationNotice(serial, due, today) : QString();
+  calibrationMark_->setText(notice);
+  calibrationMark_->setVisible(!notice.isEmpty());
+  if (notice.isEmpty()) return;
+  const QString key = kCalibrationWarnedOn + u'/' + QString::fromLatin1(serial.toUtf8().toHex());
+  if (settings_->value(key).toString() == today.toString(Qt::ISODate)) return;
+  settings_->setValue(key, today.toString(Qt::ISODate));
+  settings_->sync();
+  dialogs_->ShowWarning(notice, state_.MsgCaption);
+}
+
+QString TQVTForm::CalibrationStartRefusal() const {
+  if (!station_->Settings().refuseStartWhenCalibrationPast) return {};
+  const QString serial = QString::fromLatin1(state_.SerialNo).trimmed();
+  const QDate due = station_->Settings().calibrations.value(serial).dueDate;
+  if (CalibrationStateOn(due, QDate::currentDate()) != CalibrationState::Overdue) return {};
+  return CalibrationNotice(serial, due, QDate::currentDate()) +
+         QStringLiteral("\nThis station does not start a test with it (Station Settings).");
 }
 
 void TQVTForm::StationSettings1Click() {
@@ -98,6 +141,7 @@ void TQVTForm::StationSettings1Click() {
   const StoreUrl store = ParseStoreUrl(station_->Recorder().Url());
   StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
                                store.path.isEmpty() ? store.Display() : store.path, this);
+  dialog.ShowCalibrationOf(state_.Connected ? QString::fromLatin1(state_.SerialNo).trimmed() : QString());
   if (dialog.exec() != QDialog::Accepted) return;
   for (const SettingChange& change : StationSettingChanges(station_->Settings(), dialog.Settings()))
     access_->SettingChanged(change.key == kStoreSettingKey ? audit::kServerChanged : audit::kSettingChanged,

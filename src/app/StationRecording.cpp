@@ -17,9 +17,10 @@ StationRecording::StationRecording(StationSources sources, const QString& storeU
                   return OpenLocalStore(url, queue, status);
                 }),
       resultFolder_(resultFolder),
-      reportJournal_(autoReport_, &recorder_, [this, &dialogs](const QString& message) {
-        dialogs.ShowWarning(message, sources_.state.MsgCaption);
-      }) {
+      reportJournal_(
+          autoReport_, &recorder_,
+          [this, &dialogs](const QString& message) { dialogs.ShowWarning(message, sources_.state.MsgCaption); },
+          [this] { return recorder_.CurrentRunStoreId(); }) {
   if (!stores_.HasServer()) return;
   forwarder_ = std::make_unique<StoreForwarder>(stores_.localUrl, stores_.serverUrl);
   recorder_.SetAfterWrite([this] { forwarder_->Nudge(); });
@@ -56,6 +57,8 @@ RunOpening StationRecording::CurrentContext() const {
   opening.station.programVersion = version;
   opening.instrument = {QString::fromLatin1(state.ModelName), QString::fromLatin1(state.SerialNo).trimmed(),
                         QString::fromLatin1(state.FwVersion).trimmed()};
+  const InstrumentCalibrationEntry calibration = settings_.calibrations.value(opening.instrument.serialNo);
+  opening.calibration = {calibration.certificateNo, calibration.dueDate};
   opening.procedure = DescribeProcedure(sources_.steps, sources_.procedurePath());
   opening.operatorName = sources_.operatorName();
   opening.dutSerial = sources_.dutSerial();

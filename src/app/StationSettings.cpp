@@ -11,6 +11,9 @@ const QString kOperatorName = QStringLiteral("station/operator");
 const QString kReportAtRunEnd = QStringLiteral("report/atRunEnd");
 const QString kReportTitle = QStringLiteral("report/title");
 const QString kReportLogo = QStringLiteral("report/logo");
+// An array: a serial number may hold characters a settings key cannot.
+const QString kCalibrations = QStringLiteral("calibration");
+const QString kRefuseStartPastCalibration = QStringLiteral("station/refuseStartWhenCalibrationPast");
 }  // namespace
 
 StationSettings LoadStationSettings(QSettings& settings) {
@@ -22,6 +25,16 @@ StationSettings LoadStationSettings(QSettings& settings) {
   station.reportTitle = settings.value(kReportTitle).toString().trimmed();
   station.reportLogoPath = settings.value(kReportLogo).toString().trimmed();
   station.serverUrl = settings.value(kStoreSettingKey).toString().trimmed();
+  station.refuseStartWhenCalibrationPast = settings.value(kRefuseStartPastCalibration, false).toBool();
+  const int count = settings.beginReadArray(kCalibrations);
+  for (int i = 0; i < count; ++i) {
+    settings.setArrayIndex(i);
+    const QString serial = settings.value(QStringLiteral("serial")).toString().trimmed();
+    if (serial.isEmpty()) continue;
+    station.calibrations.insert(serial, {settings.value(QStringLiteral("certificate")).toString().trimmed(),
+                                         QDate::fromString(settings.value(QStringLiteral("due")).toString(), Qt::ISODate)});
+  }
+  settings.endArray();
   return station;
 }
 
@@ -34,6 +47,17 @@ void SaveStationSettings(QSettings& settings, const StationSettings& station) {
   settings.setValue(kReportLogo, station.reportLogoPath.trimmed());
   if (station.serverUrl.trimmed().isEmpty()) settings.remove(kStoreSettingKey);
   else settings.setValue(kStoreSettingKey, station.serverUrl.trimmed());
+  settings.setValue(kRefuseStartPastCalibration, station.refuseStartWhenCalibrationPast);
+  settings.remove(kCalibrations + QStringLiteral("/size"));
+  settings.beginWriteArray(kCalibrations, static_cast<int>(station.calibrations.size()));
+  int i = 0;
+  for (auto it = station.calibrations.cbegin(); it != station.calibrations.cend(); ++it, ++i) {
+    settings.setArrayIndex(i);
+    settings.setValue(QStringLiteral("serial"), it.key());
+    settings.setValue(QStringLiteral("certificate"), it.value().certificateNo);
+    settings.setValue(QStringLiteral("due"), it.value().dueDate.toString(Qt::ISODate));
+  }
+  settings.endArray();
   settings.sync();
 }
 

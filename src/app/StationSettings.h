@@ -1,10 +1,18 @@
 #pragma once
 // What this station keeps between runs of the program, with QSettings.
 
+#include <QDate>
+#include <QMap>
 #include <QSettings>
 #include <QString>
 
 namespace qvt {
+
+// The calibration certificate of one instrument, kept by its serial number.
+struct InstrumentCalibrationEntry {
+  QString certificateNo;
+  QDate dueDate;
+};
 
 struct StationSettings {
   // Start refuses an empty DUT entry; after a run the entry is emptied.
@@ -21,6 +29,11 @@ struct StationSettings {
   // The shared result server ("postgresql://user@host:port/database", never
   // with a password); empty: the station's own file only. Read at start.
   QString serverUrl;
+  // Per instrument serial number: its calibration certificate and due date,
+  // printed on the certificates; a warning from 30 days before.
+  QMap<QString, InstrumentCalibrationEntry> calibrations;
+  // Start is refused while the connected instrument's calibration is past due.
+  bool refuseStartWhenCalibrationPast = false;
 };
 
 StationSettings LoadStationSettings(QSettings& settings);

@@ -3,6 +3,8 @@
 #include "store/StoreUrl.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -56,6 +58,34 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   ReportLogoEdit->setPlaceholderText(QStringLiteral("PNG or JPEG file; empty: the program's own"));
   reportForm->addRow(QStringLiteral("Report logo"), ReportLogoEdit);
   layout->addLayout(reportForm);
+  auto* calibration = new QFormLayout;
+  CalibrationInstrument = new QLabel(QStringLiteral("no instrument connected"), this);
+  CalibrationInstrument->setObjectName(QStringLiteral("CalibrationInstrument"));
+  calibration->addRow(QStringLiteral("Calibration of"), CalibrationInstrument);
+  CalibrationCertificateEdit = new QLineEdit(this);
+  CalibrationCertificateEdit->setObjectName(QStringLiteral("CalibrationCertificateEdit"));
+  CalibrationCertificateEdit->setMaxLength(64);
+  CalibrationCertificateEdit->setPlaceholderText(QStringLiteral("calibration certificate number"));
+  calibration->addRow(QStringLiteral("Certificate"), CalibrationCertificateEdit);
+  auto* due = new QHBoxLayout;
+  CalibrationDueCheck = new QCheckBox(QStringLiteral("Due on"), this);
+  CalibrationDueCheck->setObjectName(QStringLiteral("CalibrationDueCheck"));
+  CalibrationDueEdit = new QDateEdit(QDate::currentDate().addYears(1), this);
+  CalibrationDueEdit->setObjectName(QStringLiteral("CalibrationDueEdit"));
+  CalibrationDueEdit->setCalendarPopup(true);
+  CalibrationDueEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  CalibrationDueEdit->setEnabled(false);
+  connect(CalibrationDueCheck, &QCheckBox::toggled, CalibrationDueEdit, &QWidget::setEnabled);
+  due->addWidget(CalibrationDueCheck);
+  due->addWidget(CalibrationDueEdit, 1);
+  calibration->addRow(QString(), due);
+  layout->addLayout(calibration);
+  RefuseStartPastCalibrationCheck =
+      new QCheckBox(QStringLiteral("Refuse Start when the instrument's calibration is past due"), this);
+  RefuseStartPastCalibrationCheck->setObjectName(QStringLiteral("RefuseStartPastCalibrationCheck"));
+  RefuseStartPastCalibrationCheck->setChecked(settings.refuseStartWhenCalibrationPast);
+  layout->addWidget(RefuseStartPastCalibrationCheck);
+  ShowCalibrationOf(QString());
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   // A server address that cannot be used (or that carries a password, which
   // must never be stored) is not accepted.
@@ -79,6 +109,20 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   setMinimumWidth(460);
 }
 
+void StationSettingsDialog::ShowCalibrationOf(const QString& instrumentSerial) {
+  instrumentSerial_ = instrumentSerial.trimmed();
+  const bool known = !instrumentSerial_.isEmpty();
+  CalibrationInstrument->setText(known ? QStringLiteral("instrument ") + instrumentSerial_
+                                       : QStringLiteral("no instrument connected"));
+  const InstrumentCalibrationEntry entry = settings_.calibrations.value(instrumentSerial_);
+  CalibrationCertificateEdit->setText(entry.certificateNo);
+  CalibrationDueCheck->setChecked(entry.dueDate.isValid());
+  if (entry.dueDate.isValid()) CalibrationDueEdit->setDate(entry.dueDate);
+  CalibrationCertificateEdit->setEnabled(known);
+  CalibrationDueCheck->setEnabled(known);
+  CalibrationDueEdit->setEnabled(known && CalibrationDueCheck->isChecked());
+}
+
 StationSettings StationSettingsDialog::Settings() const {
   StationSettings out = settings_;
   out.askDutSerialAtStart = AskDutSerialCheck->isChecked();
@@ -87,6 +131,15 @@ StationSettings StationSettingsDialog::Settings() const {
   out.reportTitle = ReportTitleEdit->text().trimmed();
   out.reportLogoPath = ReportLogoEdit->text().trimmed();
   out.serverUrl = ServerUrlEdit->text().trimmed();
+  out.refuseStartWhenCalibrationPast = RefuseStartPastCalibrationCheck->isChecked();
+  if (!instrumentSerial_.isEmpty()) {
+    const InstrumentCalibrationEntry entry{CalibrationCertificateEdit->text().trimmed(),
+                                           CalibrationDueCheck->isChecked() ? CalibrationDueEdit->date() : QDate()};
+    if (entry.certificateNo.isEmpty() && !entry.dueDate.isValid())
+      out.calibrations.remove(instrumentSerial_);
+    else
+      out.calibrations.insert(instrumentSerial_, entry);
+  }
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 
@@ -19,6 +20,9 @@ class StationSettingsDialog final : public QDialog {
                         const QString& storeLocation, QWidget* parent = nullptr);
 
   StationSettings Settings() const;
+  // The calibration fields are those of the instrument with this serial
+  // number (the one connected); without one they are disabled.
+  void ShowCalibrationOf(const QString& instrumentSerial);
 
   QCheckBox* AskDutSerialCheck = nullptr;
   QLineEdit* StationNameEdit = nullptr;
@@ -27,9 +31,15 @@ class StationSettingsDialog final : public QDialog {
   QLineEdit* ReportLogoEdit = nullptr;
   QLineEdit* ServerUrlEdit = nullptr;
   QLabel* ServerUrlProblem = nullptr;
+  QLabel* CalibrationInstrument = nullptr;
+  QLineEdit* CalibrationCertificateEdit = nullptr;
+  QCheckBox* CalibrationDueCheck = nullptr;
+  QDateEdit* CalibrationDueEdit = nullptr;
+  QCheckBox* RefuseStartPastCalibrationCheck = nullptr;
 
  private:
   StationSettings settings_;
+  QString instrumentSerial_;
 };
 
 }  // namespace qvt

@@ -265,7 +265,7 @@ QString UsageText() {
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
       "              [--junit FILE] [-q]\n"
       "  qvt-run (load | run) FILE --dry-run --model MODEL [--firmware V]\n"
-
+      "  qvt-run verify FILE.pdf [--store URL]\n"
       "  qvt-run --help | --version\n"
       "\n"
       "check   checks every cell of every step against the model's limits, with the\n"
@@ -276,6 +276,8 @@ QString UsageText() {
       "        for it, loads every field with read-back\n"
       "run     loads (unless --no-load), then runs; prints each row as it is decided\n"
       "        (with --json one object per line, then a summary object)\n"
+      "verify  checks a certificate against its record in the store (default $QVT_STORE):\n"
+      "        prints \"matches\" (exit 0) or the first difference (exit 1)\n"
       "FILE    a procedure file, or - for standard input\n"
       "\n"
       "  --model MODEL      QVT-4101 ... QVT-4203B\n"

@@ -29,9 +29,9 @@ QString RunOutputs::Prepare() {
   if (!storeProblem.isEmpty()) return storeProblem;
   if (report_)
     reportJournal_ = std::make_unique<AutoReportJournal>(
-        *report_, recorder_.get(), [this](const QString& message) {
-          dialogs_.ShowWarning(message, QStringLiteral("Warning"));
-        });
+        *report_, recorder_.get(),
+        [this](const QString& message) { dialogs_.ShowWarning(message, QStringLiteral("Warning")); },
+        [this] { return recorder_ ? static_cast<StoreRecorder*>(recorder_.get())->CurrentRunStoreId() : 0; });
   return QString();
 }
 

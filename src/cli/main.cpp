@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/StderrDialogs.h"
+#include "cli/VerifyCommand.h"
 #include "platform/TerminationRequests.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
     return RunAdminCommand(QCoreApplication::arguments().mid(1), InstalledAdminContext());
   if (IsProcedureCommand(QCoreApplication::arguments().mid(1)))
     return RunProcedureCommand(QCoreApplication::arguments().mid(1), InstalledAdminContext());
+  // Its own command line: it reads a file and a store and touches no port.
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() > 1 && arguments[1] == QLatin1String("verify")) return RunVerifyCommand(arguments.mid(2));
   const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments().mid(1));
   if (parsed.options.help) {
     std::fputs((UsageText() + u'\n' + AdminUsageText()).toLocal8Bit().constData(), stdout);

@@ -38,6 +38,13 @@ class Dialogs {
                                   const QString& filter, const QString& defaultSuffix) = 0;
   virtual QString AskSaveFileName(const QString& title, const QString& folder,
                                   const QString& filter, const QString& defaultSuffix) = 0;
+  // A folder to write into; empty when the user cancelled (or where no
+  // folder can be chosen).
+  virtual QString AskFolder(const QString& title, const QString& folder) {
+    (void)title;
+    (void)folder;
+    return {};
+  }
 };
 
 }  // namespace qvt

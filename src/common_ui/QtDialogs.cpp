@@ -81,4 +81,8 @@ QString QtDialogs::AskSaveFileName(const QString& title, const QString& folder,
   return AskFileName(Parent(), QFileDialog::AcceptSave, title, folder, filter, defaultSuffix);
 }
 
+QString QtDialogs::AskFolder(const QString& title, const QString& folder) {
+  return QFileDialog::getExistingDirectory(Parent(), title, folder);
+}
+
 }  // namespace qvt

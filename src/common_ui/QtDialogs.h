@@ -22,6 +22,7 @@ class QtDialogs final : public Dialogs {
                           const QString& defaultSuffix) override;
   QString AskSaveFileName(const QString& title, const QString& folder, const QString& filter,
                           const QString& defaultSuffix) override;
+  QString AskFolder(const QString& title, const QString& folder) override;
 
  private:
   QWidget* Parent() const;

@@ -160,15 +160,21 @@ ProcedureReadResult ParseProcedureText(const QByteArray& bytes, const EightBitTe
     StepNormalizationContext step;
     for (int c = 0; c < kStepColumnCount; ++c) {
       if (!words.Next(&word)) return result;
-      if (c != kStep && word.size() > kMaxCellLength) {
+      // No character takes more than four bytes: a longer word is refused
+      // before a megabyte of it is decoded.
+      constexpr qsizetype kMaxBytesPerCharacter = 4;
+      const bool surelyTooLong = word.size() > kMaxBytesPerCharacter * kMaxCellLength;
+      QString text = word == kEmptyFieldText || surelyTooLong ? QString() : code.Decode(word);
+      if (c == kStep && surelyTooLong) return result;
+      if (c != kStep && (surelyTooLong || text.size() > kMaxCellLength)) {
+        const qsizetype length = surelyTooLong ? code.Decode(word).size() : text.size();
         result = {};
         result.status = Status::CellTooLong;
         result.badStep = r;
         result.badColumn = c;
-        result.badLength = word.size();
+        result.badLength = length;
         return result;
       }
-      QString text = word == kEmptyFieldText ? QString() : code.Decode(word);
       if (c == kStep) {
         if (word == kProcedureEndMarker) {
           result.endMarkerFound = true;

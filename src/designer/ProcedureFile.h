@@ -58,17 +58,17 @@ struct ProcedureReadResult {
   bool stepsLeftOut = false;  // more than 100 steps: only the first 100 were read
   bool endMarkerFound = false;  // the steps ended at the "END" line, not at the file's end
   QString errorText;
-  // Where CellTooLong was found: step number, grid column, length in bytes.
+  // Where CellTooLong was found: step number, grid column, length in characters.
   int badStep = 0;
   int badColumn = 0;
   qsizetype badLength = 0;
 };
 
-// No valid cell comes near this (the longest are 10-character step names);
-// a longer word is junk, and taking it in would only stall the grid that
-// lays it out. The step number column keeps its own rule: a word longer
-// than 10 characters there ends the steps.
-inline constexpr qsizetype kMaxCellLength = 64;
+// Far above anything a person writes into a cell, counted in characters (a
+// step name of any script is read whole); only a word of this size is junk
+// that would stall the grid laying it out. The step number column keeps its
+// own rule: a word longer than 10 characters there ends the steps.
+inline constexpr qsizetype kMaxCellLength = 4096;
 
 // The word the header line of the file gives column 0..19 ("Test_Value",
 // "ARC_Value(mA)", "Unit", ...); empty outside.

@@ -12,6 +12,8 @@ inline const QString kRunWindowTitle = QStringLiteral("Run %1");  // the run's n
 inline const QString kExportFailed = QStringLiteral("The runs could not be exported to ");
 inline const QString kNothingSelected = QStringLiteral("Select the runs to export first.");
 inline const QString kRunNotFound = QStringLiteral("Run %1 is no longer in the store.");
+inline const QString kFolderNotMade = QStringLiteral("The folder could not be created.");
+inline const QString kExportFolderTitle = QStringLiteral("Export Result Files into Folder");
 
 inline const QString kExportCsvTitle = QStringLiteral("Export Runs as CSV");
 inline const QString kExportJsonTitle = QStringLiteral("Export Runs as JSON");

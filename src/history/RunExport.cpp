@@ -38,7 +38,10 @@ ExportOutcome ExportRuns(ResultStore& store, const std::vector<qint64>& runIds, 
 
   ResultTable table;  // only for the result file
   bool firstRun = true;
-  if (format == ExportFormat::Csv && !Write(file, RunCsvHeaderLine())) return writeFailed();
+  // The byte order mark tells a spreadsheet opened by double click that the
+  // file is UTF-8, not the system's code page.
+  if (format == ExportFormat::Csv && !Write(file, QByteArrayLiteral("\xEF\xBB\xBF") + RunCsvHeaderLine()))
+    return writeFailed();
   if (format == ExportFormat::Json && !Write(file, "[\n")) return writeFailed();
   for (const qint64 id : runIds) {
     StoreStatus status;
@@ -72,6 +75,22 @@ ExportOutcome ExportRuns(ResultStore& store, const std::vector<qint64>& runIds, 
   }
   if (!file.commit()) return Failed(path, file.errorString());
   return {};
+}
+
+ExportOutcome ExportResultFilePerRun(ResultStore& store, const std::vector<qint64>& runIds, const QString& folder,
+                                     const ResultFileContext& context, QStringList* written) {
+  if (!QDir().mkpath(folder)) return Failed(folder, historytext::kFolderNotMade);
+  for (const qint64 id : runIds) {
+    const QString path = QDir(folder).filePath(PerRunResultFileName(id));
+    const ExportOutcome outcome = ExportRuns(store, {id}, ExportFormat::ResultFile, path, context);
+    if (!outcome.ok) return outcome;
+    if (written) written->append(path);
+  }
+  return {};
+}
+
+QString PerRunResultFileName(qint64 runId) {
+  return FinalResultPath(QStringLiteral("Run_%1").arg(runId));
 }
 
 QString ExportPath(const QString& chosen, ExportFormat format) {

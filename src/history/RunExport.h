@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -33,6 +34,14 @@ struct ExportOutcome {
 // been saved.
 ExportOutcome ExportRuns(ResultStore& store, const std::vector<qint64>& runIds, ExportFormat format,
                          const QString& path, const ResultFileContext& context);
+
+// "Export Result File" of several runs: one result file per run in `folder`
+// (made if missing), named by the run number ("Run_17_TestMeasResult.txt"),
+// each as a "Single" grid of that run would have been saved. Stops at the
+// first file that cannot be written; `written` lists those that were.
+ExportOutcome ExportResultFilePerRun(ResultStore& store, const std::vector<qint64>& runIds, const QString& folder,
+                                     const ResultFileContext& context, QStringList* written = nullptr);
+QString PerRunResultFileName(qint64 runId);
 
 // The path written for the one chosen in the save dialog: the format's
 // extension is added when missing; result files follow Save's naming rule.

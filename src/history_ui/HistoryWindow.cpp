@@ -1,6 +1,7 @@
 #include "history_ui/HistoryWindow.h"
 
 #include "history/HistoryMessages.h"
+#include "history_ui/ElidedLabel.h"
 #include "history_ui/RunListModel.h"
 #include "history_ui/RunWindow.h"
 #include "report/ReportFileName.h"
@@ -153,12 +154,16 @@ void HistoryWindow::BuildWindow() {
   for (int c = 0; c < RunListModel::kColumnCount; ++c) header->resizeSection(c, widths[c]);
   header->setStretchLastSection(false);
   header->setSectionResizeMode(RunListModel::kDut, QHeaderView::Stretch);
+  // The store sorts, so a list of a million runs sorts by any column too.
+  header->setSortIndicator(RunListModel::kDate, Qt::DescendingOrder);
+  RunList->setSortingEnabled(true);
   layout->addWidget(RunList, 1);
 
   auto* buttons = new QHBoxLayout;
   CountLabel = new QLabel(this);
   CountLabel->setObjectName(QStringLiteral("CountLabel"));
-  StatusLabel = new QLabel(this);
+  // A long export path must not push Close off the screen.
+  StatusLabel = new ElidedLabel(this);
   StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
   StatusLabel->setTextFormat(Qt::PlainText);
   buttons->addWidget(CountLabel);
@@ -338,6 +343,10 @@ void HistoryWindow::ExportSelected(ExportFormat format) {
     filter = historytext::kResultFilter;
     suffix = QStringLiteral("txt");
   }
+  if (format == ExportFormat::ResultFile && ids.size() > 1) {
+    ExportResultFiles(ids);
+    return;
+  }
   // Named by run number: a DUT serial is outside input and never becomes a path.
   const QString proposedName = ids.size() == 1 ? QStringLiteral("Run_%1").arg(ids.front())
                                                : QStringLiteral("Runs_%1").arg(ids.size());
@@ -359,6 +368,33 @@ void HistoryWindow::ExportSelected(ExportFormat format) {
                            .arg(ids.size() == 1 ? QStringLiteral("1 run")
                                                 : QStringLiteral("%1 runs").arg(ids.size()),
                                 QDir::toNativeSeparators(path)));
+}
+
+// One result file per run, each named by its run number, into one folder.
+void HistoryWindow::ExportResultFiles(const std::vector<qint64>& ids) {
+  const QString folder = dialogs_.AskFolder(historytext::kExportFolderTitle, context_.resultDir);
+  if (folder.isEmpty()) return;
+  for (const qint64 id : ids) {
+    const QString path = QDir(folder).filePath(PerRunResultFileName(id));
+    if (!ConfirmOverwrite(path)) return;
+  }
+  const ResultFileContext fileContext{clock(), context_.versionText, context_.exeDateText};
+  QStringList written;
+  const ExportOutcome outcome = reader_->Call(
+      [&](ResultStore& store) { return ExportResultFilePerRun(store, ids, folder, fileContext, &written); });
+  if (!outcome.ok) dialogs_.ShowWarning(outcome.message, context_.caption);
+  if (!written.isEmpty())
+    StatusLabel->setText(QStringLiteral("%1 result files written to %2")
+                             .arg(written.size())
+                             .arg(QDir::toNativeSeparators(folder)));
+}
+
+// A certificate from the history was issued when its run ended: this is a
+// later print of it, and says so on every page.
+ReportSettings HistoryWindow::ReprintSettings() const {
+  ReportSettings settings = context_.report;
+  settings.reprint = true;
+  return settings;
 }
 
 std::vector<StoredRun> HistoryWindow::LoadSelectedRuns() {
@@ -400,11 +436,12 @@ void HistoryWindow::ReportSelected() {
                                QStringLiteral("PDF(*.pdf)"), QStringLiteral("pdf"));
   if (chosen.isEmpty()) return;
   if (!ConfirmOverwrite(chosen)) return;
-  const ReportStatus status = WriteRunReport(chosen, runs, context_.report);
+  const ReportStatus status = WriteRunReport(chosen, runs, ReprintSettings());
   if (!status.ok) {
     dialogs_.ShowWarning(status.message, context_.caption);
     return;
   }
+  if (!status.warning.isEmpty()) dialogs_.ShowWarning(status.warning, context_.caption);
   StatusLabel->setText(QStringLiteral("Report written to %1").arg(QDir::toNativeSeparators(chosen)));
 }
 
@@ -413,8 +450,9 @@ void HistoryWindow::ReportEachSelected() {
   if (runs.empty()) return;
   const QString folder = context_.reportsDir.isEmpty() ? context_.resultDir : context_.reportsDir;
   QStringList written;
-  const ReportStatus status = WriteRunReportPerRun(folder, runs, context_.report, &written);
+  const ReportStatus status = WriteRunReportPerRun(folder, runs, ReprintSettings(), &written);
   if (!status.ok) dialogs_.ShowWarning(status.message, context_.caption);
+  if (!status.warning.isEmpty()) dialogs_.ShowWarning(status.warning, context_.caption);
   if (!written.isEmpty())
     StatusLabel->setText(QStringLiteral("%1 report(s) written to %2")
                              .arg(written.size())
@@ -425,7 +463,7 @@ void HistoryWindow::PrintSelected() {
   const std::vector<StoredRun> runs = LoadSelectedRuns();
   if (runs.empty()) return;
   ReportStatus status;
-  if (PrintRunReports(this, runs, context_.report, &status)) {
+  if (PrintRunReports(this, runs, ReprintSettings(), &status)) {
     StatusLabel->setText(QStringLiteral("%1 report(s) sent to the printer").arg(runs.size()));
     return;
   }

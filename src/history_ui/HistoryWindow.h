@@ -108,6 +108,8 @@ class HistoryWindow final : public QWidget {
   void ShowStationFilterWhenShared();
   void ShowCount();
   bool ConfirmOverwrite(const QString& path);
+  void ExportResultFiles(const std::vector<qint64>& ids);
+  ReportSettings ReprintSettings() const;
 
   std::unique_ptr<StoreReader> reader_;
   QString location_;

@@ -1,5 +1,6 @@
 #include "history_ui/RunListModel.h"
 
+#include "report/ReportColours.h"
 #include "run_ui/RunColours.h"
 
 #include <QBrush>
@@ -18,7 +19,12 @@ constexpr const char* kHeaders[RunListModel::kColumnCount] = {"Date", "DUT", "Op
 RunListModel::RunListModel(StoreReader& reader, QObject* parent)
     : QAbstractTableModel(parent), reader_(reader) {}
 
-void RunListModel::SetFilter(const RunFilter& filter) {
+void RunListModel::SetFilter(const RunFilter& asked) {
+  // The order is the list's own: a new filter keeps the column sorted by.
+  RunFilter filter = asked;
+  filter.sortBy = sortBy_;
+  filter.ascending = ascending_;
+  asked_ = filter;
   const int generation = ++*generation_;
   counting_ = true;
   struct CountRead {
@@ -154,10 +160,16 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const {
   const std::optional<RunSummary> run = SummaryAt(index.row());
   if (!run) return {};
   if (index.column() == kVerdict && role != Qt::DisplayRole) {
-    // As the result grid colours a verdict: lime for PASS, red for anything else.
+    // As the certificate colours a verdict: a stopped or unfinished run is
+    // no failure of the device.
     if (role == Qt::ForegroundRole) return QBrush(runcolour::kVerdictText);
-    return QBrush(run->verdict == RunVerdict::Pass ? runcolour::kVerdictPass
-                                                   : runcolour::kVerdictNotPass);
+    switch (run->verdict) {
+      case RunVerdict::Pass: return QBrush(reportcolour::kPass);
+      case RunVerdict::Stop: return QBrush(reportcolour::kStop);
+      case RunVerdict::Incomplete: return QBrush(reportcolour::kIncomplete);
+      case RunVerdict::Fail: break;
+    }
+    return QBrush(runcolour::kVerdictNotPass);
   }
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
@@ -176,6 +188,16 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+void RunListModel::sort(int column, Qt::SortOrder order) {
+  static constexpr RunSortKey kKeys[kColumnCount] = {RunSortKey::Started,   RunSortKey::DutSerial,
+                                                     RunSortKey::Operator,  RunSortKey::Procedure,
+                                                     RunSortKey::Model,     RunSortKey::Verdict};
+  if (column < 0 || column >= kColumnCount) return;
+  sortBy_ = kKeys[column];
+  ascending_ = order == Qt::AscendingOrder;
+  SetFilter(asked_);  // the list is read again, in the new order, when the store answers
 }
 
 QVariant RunListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -46,6 +46,8 @@ class RunListModel final : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Sorted by the store, over every run that matches, not only those held.
+  void sort(int column, Qt::SortOrder order) override;
 
   // Local time, as the operator reads a date.
   static QString DateText(const QDateTime& utc);
@@ -74,6 +76,9 @@ class RunListModel final : public QAbstractTableModel {
 
   StoreReader& reader_;
   RunFilter filter_;
+  RunFilter asked_;  // the latest filter asked for, shown or still being read
+  RunSortKey sortBy_ = RunSortKey::Started;
+  bool ascending_ = false;
   int count_ = 0;
   bool counting_ = false;
   // Which filter a read belongs to: a read for an older one is dropped.

@@ -47,9 +47,16 @@ void AutoReportJournal::RunEnded(const RunClosing& closing) {
   if (!open_) return;
   open_ = false;
   run_.closing = closing;
+  // The store has the run by now (it heard first), so the certificate can
+  // give its number.
+  run_.id = runNumber_ ? runNumber_() : 0;
   const ReportStatus status = report_.ReportEndedRun(run_, &lastPath_);
   run_.rows.clear();
-  if (!status.ok && onFailure_) onFailure_(status.message);
+  if (!onFailure_) return;
+  if (!status.ok)
+    onFailure_(status.message);
+  else if (!status.warning.isEmpty())
+    onFailure_(status.warning);
 }
 
 }  // namespace qvt

@@ -44,9 +44,13 @@ class AutoReport {
 class AutoReportJournal : public RunJournal {
  public:
   using FailureHandler = std::function<void(const QString& message)>;
+  // The store's number of the run just ended (0: not in a store yet).
+  using RunNumberSource = std::function<qint64()>;
 
-  AutoReportJournal(const AutoReport& report, RunJournal* next, FailureHandler onFailure)
-      : report_(report), next_(next), onFailure_(std::move(onFailure)) {}
+  // `onFailure` also hears a report that was written with a warning.
+  AutoReportJournal(const AutoReport& report, RunJournal* next, FailureHandler onFailure,
+                    RunNumberSource runNumber = {})
+      : report_(report), next_(next), onFailure_(std::move(onFailure)), runNumber_(std::move(runNumber)) {}
 
   void RunStarted(const RunOpening& opening) override;
   void RowFinished(const RunRow& row) override;
@@ -59,6 +63,7 @@ class AutoReportJournal : public RunJournal {
   const AutoReport& report_;
   RunJournal* next_;
   FailureHandler onFailure_;
+  RunNumberSource runNumber_;
   StoredRun run_;
   bool open_ = false;
   QString lastPath_;

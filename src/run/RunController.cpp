@@ -54,6 +54,8 @@ void RunController::JournalRunStarted() {
   opening.singleMode = view_.SingleMode();
   opening.loopsSet = LoopCount();
   opening.startedUtc = QDateTime::currentDateTimeUtc();
+  // Every follower (the store, the certificate) knows the run by one uid.
+  if (opening.uid.isEmpty()) opening.uid = NewRunUid();
   journalOpen_ = true;
   journal_->RunStarted(opening);
 }

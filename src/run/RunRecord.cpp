@@ -3,7 +3,9 @@
 #include "designer/ProcedureFile.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 namespace qvt {
 
@@ -44,8 +46,22 @@ ProcedureInfo DescribeProcedure(const StepTable& steps, const QString& filePath)
   info.name = name;
   info.stepLines = FormatStepLines(steps);
   info.sha256Hex = QCryptographicHash::hash(info.stepLines, QCryptographicHash::Sha256).toHex();
+  if (!filePath.isEmpty() && QFileInfo(filePath).isFile()) {
+    QFile file(filePath);
+    if (file.open(QIODevice::ReadOnly)) {
+      const QByteArray bytes = file.read(kMaxProcedureFileBytes + 1);
+      // The file's hash stands for the run only while the file holds the
+      // steps that were loaded; an edited or replaced file says nothing.
+      const ProcedureReadResult read = ParseProcedureText(bytes);
+      if (bytes.size() <= kMaxProcedureFileBytes && read.status == ProcedureReadResult::Status::Read &&
+          FormatStepLines(read.table) == info.stepLines)
+        info.fileSha256Hex = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    }
+  }
   return info;
 }
+
+QString NewRunUid() { return QUuid::createUuid().toString(QUuid::Id128); }
 
 RunVerdict VerdictOfRows(const std::vector<RunRow>& rows) {
   if (rows.empty()) return RunVerdict::Fail;

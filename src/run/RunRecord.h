@@ -9,6 +9,7 @@
 #include "run/ResultColumns.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -41,13 +42,28 @@ struct ProcedureInfo {
   QString name;       // the procedure's name (file name without "_ProDes.txt"), may be empty
   QString filePath;   // where it was opened from or saved to, may be empty
   QByteArray stepLines;  // the step lines exactly as the procedure file writes them, CR LF ended
-  QByteArray sha256Hex;  // SHA-256 of stepLines, lower-case hex
+  QByteArray sha256Hex;  // SHA-256 of stepLines, lower-case hex: the steps as loaded
+  // SHA-256 of the file's bytes as saved, lower-case hex, for checking a
+  // released file; empty when the steps are not the file's (unsaved, or the
+  // file changed since).
+  QByteArray fileSha256Hex;
+};
+
+// The calibration the instrument was tested under, as the station keeps it
+// per instrument serial; empty when none is kept.
+struct CalibrationInfo {
+  QString certificateNo;
+  QDate dueDate;
 };
 
 // What is known when a fresh run starts (a resumed hold continues its run).
 struct RunOpening {
+  // The run's identity, unique across all stations; the store makes one
+  // when it is empty.
+  QString uid;
   StationInfo station;
   InstrumentInfo instrument;
+  CalibrationInfo calibration;
   ProcedureInfo procedure;
   QString operatorName;
   QString dutSerial;
@@ -100,9 +116,13 @@ struct StoredRun {
 };
 
 // The procedure of `steps` on record: its step lines as the procedure file
-// writes them and their SHA-256. The name is the file name without
-// "_ProDes.txt" (empty for an unsaved procedure).
+// writes them and their SHA-256, and the SHA-256 of the file at `filePath`
+// when that file holds exactly these steps. The name is the file name
+// without "_ProDes.txt" (empty for an unsaved procedure).
 ProcedureInfo DescribeProcedure(const StepTable& steps, const QString& filePath);
+
+// A fresh run uid: 32 lower-case hex digits.
+QString NewRunUid();
 
 // The overall verdict of rows that ended normally (not stopped).
 RunVerdict VerdictOfRows(const std::vector<RunRow>& rows);

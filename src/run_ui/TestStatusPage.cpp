@@ -266,6 +266,13 @@ void TestStatusPage::StartClicked() {
     Device->DutEdit->setFocus();
     return;
   }
+  if (startRefusal_ && state_.ParamsLoaded && !state_.TestRunning) {
+    const QString refusal = startRefusal_();
+    if (!refusal.isEmpty()) {
+      dialogs_.ShowWarning(refusal, state_.MsgCaption);
+      return;
+    }
+  }
   controller_->StartBtnClick();
   // A box refused the start: the next scan belongs in the serial entry.
   if (!state_.TestRunning) Device->DutEdit->setFocus();

@@ -68,6 +68,8 @@ class TestStatusPage final : public QWidget, private RunView {
   void SetJournal(RunJournal* journal, const RunContextSource* context);
   // Start refuses an empty DUT entry.
   void SetDutSerialRequired(bool required) { dutSerialRequired_ = required; }
+  // Asked before a start that would run: a text refuses it with a warning.
+  void SetStartRefusal(std::function<QString()> refusal) { startRefusal_ = std::move(refusal); }
 
   ResultTable& Results() { return results_; }
   RunController& Controller() { return *controller_; }
@@ -123,6 +125,7 @@ class TestStatusPage final : public QWidget, private RunView {
   FormState& state_;
   Dialogs& dialogs_;
   bool dutSerialRequired_ = false;
+  std::function<QString()> startRefusal_;
   std::unique_ptr<EndOfRunJournal> journal_;
 };
 

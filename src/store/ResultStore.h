@@ -46,7 +46,10 @@ struct StoreStatus {
   }
 };
 
-// Which runs the history shows. Empty or unset fields do not filter.
+enum class RunSortKey { Started, DutSerial, Operator, Procedure, Model, Verdict };
+
+// Which runs the history shows, in which order (newest first unless told).
+// Empty or unset fields do not filter.
 struct RunFilter {
   QString dutSerialPart;           // a part of the DUT serial number, case-insensitive
   QDateTime fromUtc;               // started at or after
@@ -54,6 +57,8 @@ struct RunFilter {
   std::optional<RunVerdict> verdict;
   QString procedureName;           // exact
   QString hostName;                // exact; the station (shared stores)
+  RunSortKey sortBy = RunSortKey::Started;
+  bool ascending = false;          // ties: newest first
 };
 
 // One line of the history list.
@@ -110,6 +115,13 @@ class ResultStore {
   virtual std::vector<RunSummary> FindRuns(const RunFilter& filter, int offset, int limit,
                                            StoreStatus* status) = 0;
   virtual std::optional<StoredRun> LoadRun(qint64 runId, StoreStatus* status) = 0;
+  // The run of a uid (a certificate names its run by it); nullopt when it
+  // is not here. A store without uids has none.
+  virtual std::optional<qint64> RunIdOfUid(const QString& uid, StoreStatus* status) {
+    (void)uid;
+    if (status) *status = StoreStatus::Ok();
+    return std::nullopt;
+  }
   // Runs that ended in [fromUtc, toUtc) at this station (empty host: all).
   virtual VerdictCounts CountVerdicts(const QDateTime& fromUtc, const QDateTime& toUtc,
                                       const QString& hostName, StoreStatus* status) = 0;

@@ -221,15 +221,20 @@ bool SqlResultStore::WriteRun(const RunOpening& opening, const QString& uid, con
   }
   QSqlQuery insert(Db());
   const bool withUid = schemaVersion_ >= 2;
+  const bool withFileHash = schemaVersion_ >= 7;
   // A run sent again (its end, or a batch the server stored before the
   // station heard so) updates the one row of its uid.
   insert.prepare(QStringLiteral("INSERT INTO run (station_id, instrument_id, procedure_id, procedure_name, "
                                 "procedure_file, operator_name, dut_serial, mode, loops_set, started_utc, "
-                                "ended_utc, verdict%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%2)%3 RETURNING id")
+                                "ended_utc, verdict%1%4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%2%5)%3 RETURNING id")
                      .arg(withUid ? QStringLiteral(", uid") : QString(), withUid ? QStringLiteral(", ?") : QString(),
                           withUid ? QStringLiteral(" ON CONFLICT (uid) DO UPDATE SET ended_utc = excluded.ended_utc, "
                                                    "verdict = excluded.verdict")
-                                  : QString()));
+                                  : QString(),
+                          withFileHash ? QStringLiteral(", procedure_file_sha256, calibration_certificate, "
+                                                        "calibration_due")
+                                       : QString(),
+                          withFileHash ? QStringLiteral(", ?, ?, ?") : QString()));
   const bool ended = closing && closing->endedUtc.isValid();
   Bind(insert, {stationId, instrumentId, procedureId, TextValue(opening.procedure.name),
                 TextValue(opening.procedure.filePath), TextValue(opening.operatorName),
@@ -239,6 +244,11 @@ bool SqlResultStore::WriteRun(const RunOpening& opening, const QString& uid, con
                 dialect_.TimeValue(ended ? closing->endedUtc : QDateTime()),
                 RunVerdictText(closing ? closing->verdict : RunVerdict::Incomplete)});
   if (withUid) insert.addBindValue(uid);
+  if (withFileHash) {
+    insert.addBindValue(TextValue(QString::fromLatin1(opening.procedure.fileSha256Hex)));
+    insert.addBindValue(TextValue(opening.calibration.certificateNo));
+    insert.addBindValue(TextValue(opening.calibration.dueDate.toString(Qt::ISODate)));
+  }
   if (!Exec(insert, error)) return false;
   if (!insert.next()) {
     *error = StatementError("no run id");
@@ -272,7 +282,7 @@ StoreStatus SqlResultStore::BeginRun(const RunOpening& opening, qint64* runId) {
   if (!query.exec(dialect_.BeginWrite())) return Failure(query.lastError());
   QSqlError error;
   qint64 id = 0;
-  if (!WriteRun(opening, QUuid::createUuid().toString(QUuid::Id128), nullptr, &id, &error) ||
+  if (!WriteRun(opening, opening.uid.isEmpty() ? NewRunUid() : opening.uid, nullptr, &id, &error) ||
       !Enqueue(id, nullptr, &error) || !Commit(&error))
     return Rollback(error);
   if (runId) *runId = id;
@@ -433,11 +443,14 @@ std::optional<StoredRun> SqlResultStore::LoadRunHeader(qint64 runId, QString* ui
   query.prepare(QStringLiteral("SELECT s.host_name, s.program_version, i.model, i.serial_no, i.firmware, "
                                "r.procedure_name, r.procedure_file, p.step_lines, p.sha256, "
                                "r.operator_name, r.dut_serial, r.mode, r.loops_set, r.started_utc, "
-                               "r.ended_utc, r.verdict, %1 FROM run r "
+                               "r.ended_utc, r.verdict, %1, %2 FROM run r "
                                "JOIN station s ON s.id = r.station_id "
                                "JOIN instrument i ON i.id = r.instrument_id "
                                "JOIN procedure p ON p.id = r.procedure_id WHERE r.id = ?")
-                    .arg(withUid ? QStringLiteral("r.uid") : QStringLiteral("NULL")));
+                    .arg(withUid ? QStringLiteral("r.uid") : QStringLiteral("NULL"),
+                         schemaVersion_ >= 7
+                             ? QStringLiteral("r.procedure_file_sha256, r.calibration_certificate, r.calibration_due")
+                             : QStringLiteral("NULL, NULL, NULL")));
   query.addBindValue(runId);
   if (!Exec(query, error)) return std::nullopt;
   if (!query.next()) return std::nullopt;  // with no error: the run is not there
@@ -458,8 +471,26 @@ std::optional<StoredRun> SqlResultStore::LoadRunHeader(qint64 runId, QString* ui
   o.startedUtc = dialect_.TimeFromValue(query.value(13));
   run.closing.endedUtc = dialect_.TimeFromValue(query.value(14));
   run.closing.verdict = RunVerdictFromText(query.value(15).toString()).value_or(RunVerdict::Incomplete);
-  if (uid) *uid = query.value(16).toString();
+  o.uid = query.value(16).toString();
+  if (uid) *uid = o.uid;
+  o.procedure.fileSha256Hex = query.value(17).toString().toLatin1();
+  o.calibration.certificateNo = query.value(18).toString();
+  o.calibration.dueDate = QDate::fromString(query.value(19).toString(), Qt::ISODate);
   return run;
+}
+
+std::optional<qint64> SqlResultStore::RunIdOfUid(const QString& uid, StoreStatus* status) {
+  QSqlQuery query(Db());
+  query.prepare(QStringLiteral("SELECT id FROM run WHERE uid = ?"));
+  query.addBindValue(uid);
+  QSqlError error;
+  if (schemaVersion_ < 2 || !Exec(query, &error)) {
+    if (status) *status = schemaVersion_ < 2 ? StoreStatus::Ok() : Failure(error);
+    return std::nullopt;
+  }
+  if (status) *status = StoreStatus::Ok();
+  if (!query.next()) return std::nullopt;
+  return query.value(0).toLongLong();
 }
 
 std::optional<StoredRun> SqlResultStore::LoadRun(qint64 runId, StoreStatus* status) {
@@ -524,6 +555,21 @@ Where WhereOf(const RunFilter& filter, const SqlDialect& dialect, const QString&
     where.values << filter.hostName;
   }
   return where;
+}
+
+// The sort column first; the newest first among equals, so pages stay stable.
+QString OrderOf(const RunFilter& filter) {
+  const char* column = nullptr;
+  switch (filter.sortBy) {
+    case RunSortKey::Started: column = "r.started_utc"; break;
+    case RunSortKey::DutSerial: column = "r.dut_serial"; break;
+    case RunSortKey::Operator: column = "r.operator_name"; break;
+    case RunSortKey::Procedure: column = "r.procedure_name"; break;
+    case RunSortKey::Model: column = "i.model"; break;
+    case RunSortKey::Verdict: column = "r.verdict"; break;
+  }
+  if (filter.sortBy == RunSortKey::Started && !filter.ascending) return QString();
+  return QStringLiteral("%1 %2, ").arg(QLatin1String(column), filter.ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
 }
 
 void SetStatus(StoreStatus* status, StoreStatus value) {
@@ -671,7 +717,8 @@ std::vector<RunSummary> SqlResultStore::FindRuns(const RunFilter& filter, int of
                                "r.procedure_name, i.model, s.host_name, r.verdict FROM run r "
                                "JOIN instrument i ON i.id = r.instrument_id "
                                "JOIN station s ON s.id = r.station_id") +
-                where.Text() + QStringLiteral(" ORDER BY r.started_utc DESC, r.id DESC LIMIT ? OFFSET ?"));
+                where.Text() + QStringLiteral(" ORDER BY %1r.started_utc DESC, r.id DESC LIMIT ? OFFSET ?")
+                                   .arg(OrderOf(filter)));
   Bind(query, where.values);
   query.addBindValue(std::max(0, limit));
   query.addBindValue(std::max(0, offset));

@@ -40,6 +40,7 @@ class SqlResultStore : public ResultStore {
   std::vector<RunSummary> FindRuns(const RunFilter& filter, int offset, int limit,
                                    StoreStatus* status) override;
   std::optional<StoredRun> LoadRun(qint64 runId, StoreStatus* status) override;
+  std::optional<qint64> RunIdOfUid(const QString& uid, StoreStatus* status) override;
   VerdictCounts CountVerdicts(const QDateTime& fromUtc, const QDateTime& toUtc,
                               const QString& hostName, StoreStatus* status) override;
   std::vector<MeasuredPoint> MeasuredValues(const QByteArray& procedureSha256Hex, int step,

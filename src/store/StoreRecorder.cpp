@@ -28,6 +28,7 @@ ResultStore* StoreRecorder::Store() {
 void StoreRecorder::RunStarted(const RunOpening& opening) {
   currentRun_ += 1;
   currentRunOpen_ = true;
+  currentStoreRunId_ = 0;
   currentOpening_ = opening;
   Enqueue({Kind::Begin, currentRun_, opening, {}, {}});
 }
@@ -55,6 +56,7 @@ bool StoreRecorder::Write(const Pending& pending, StoreStatus* status) {
     qint64 id = 0;
     *status = store_->BeginRun(pending.opening, &id);
     if (status->ok) storeRunIds_.insert(pending.run, id);
+    if (status->ok && pending.run == currentRun_) currentStoreRunId_ = id;
     return status->ok;
   }
   const auto id = storeRunIds_.constFind(pending.run);

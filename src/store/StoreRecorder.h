@@ -35,6 +35,9 @@ class StoreRecorder : public RunJournal {
   ResultStore* Store();
   // Called after every write that reached the store (a forwarder's nudge).
   void SetAfterWrite(std::function<void()> afterWrite) { afterWrite_ = std::move(afterWrite); }
+  // The store's number of the latest run (also after it ended); 0 while its
+  // beginning waits for the store.
+  qint64 CurrentRunStoreId() const { return currentStoreRunId_; }
   // Writes that are waiting for the store.
   std::size_t PendingCount() const { return pending_.size(); }
 
@@ -69,6 +72,7 @@ class StoreRecorder : public RunJournal {
   QHash<int, qint64> storeRunIds_;  // runs begun in the store now open
   int currentRun_ = 0;
   bool currentRunOpen_ = false;
+  qint64 currentStoreRunId_ = 0;
   RunOpening currentOpening_;
   StoreFault warnedFault_ = StoreFault::None;
 };

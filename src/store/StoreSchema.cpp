@@ -131,6 +131,15 @@ const char* const kVersion6PostgreSql[] = {
     "FOR EACH ROW EXECUTE FUNCTION audit_entry_append_only()",
 };
 
+// Version 7: what a certificate of the run must say and a later print
+// could not know: the SHA-256 of the procedure file as saved, and the
+// calibration the instrument was under at the time.
+const char* const kVersion7[] = {
+    "ALTER TABLE run ADD COLUMN procedure_file_sha256 TEXT",
+    "ALTER TABLE run ADD COLUMN calibration_certificate TEXT",
+    "ALTER TABLE run ADD COLUMN calibration_due TEXT",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -155,7 +164,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 6; }
+int LatestSchemaVersion() { return 7; }
 
 QStringList SerialIndexStatements(const SqlDialect& dialect) {
   return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
@@ -198,6 +207,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion6, dialect) +
              (dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kVersion6Sqlite, dialect)
                                                       : Expanded(kVersion6PostgreSql, dialect));
+    case 7:
+      return Expanded(kVersion7, dialect);
     default:
       return {};
   }

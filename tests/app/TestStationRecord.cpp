@@ -4,6 +4,8 @@
 
 #include "app/Qvt.h"
 #include "app/StationSettingsDialog.h"
+
+#include <QDateEdit>
 #include "designer/ProcedureFile.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/DeviceEntries.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -121,6 +124,79 @@ class TestStationRecord : public QObject {
                                     .entryList({QStringLiteral("*.pdf")}, QDir::Files);
     QCOMPARE(reports.size(), 1);
     QVERIFY(reports.front().startsWith(QStringLiteral("SN-E2E-0001_")));
+  }
+
+  // Kept per instrument serial, printed on the certificate, warned of from
+  // 30 days before (status bar, one box a day), and past due a Start the
+  // station refuses when asked to.
+  void calibrationIsPrintedWarnedOfAndRefusesStartPastDue() {
+    SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--serial"),
+                    QStringLiteral("CAL0000001"), QStringLiteral("--time-scale"), QStringLiteral("0.01")});
+    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    QTemporaryDir dir;
+    const QString settingsPath = dir.filePath(QStringLiteral("station.ini"));
+    const QDate due = QDate::currentDate().addDays(10);
+    {
+      QSettings settings(settingsPath, QSettings::IniFormat);
+      settings.setValue(QStringLiteral("report/atRunEnd"), true);
+      settings.beginWriteArray(QStringLiteral("calibration"), 1);
+      settings.setArrayIndex(0);
+      settings.setValue(QStringLiteral("serial"), QStringLiteral("CAL0000001"));
+      settings.setValue(QStringLiteral("certificate"), QStringLiteral("KAL-2025/117"));
+      settings.setValue(QStringLiteral("due"), due.toString(Qt::ISODate));
+      settings.endArray();
+    }
+    ScriptedDialogs dialogs;
+    TQVTForm form(FormServices{nullptr, nullptr, &dialogs,
+                               QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("c.sqlite")), settingsPath});
+    form.show();
+    const QString notice = QStringLiteral("Calibration of instrument CAL0000001 is due on %1, in 10 days.")
+                               .arg(due.toString(Qt::ISODate));
+    for (int connection = 0; connection < 2; ++connection) {
+      form.Serial1Click();
+      form.SetComPortOkBtnClick();
+      QVERIFY(form.State().Connected);
+    }
+    QCOMPARE(dialogs.Warnings(), QStringList{notice});  // once a day, not at every connection
+    auto* mark = form.findChild<QLabel*>(QStringLiteral("CalibrationMark"));
+    QVERIFY(mark && mark->isVisible());
+    QCOMPARE(mark->text(), notice);
+
+    form.ProDesPanel->LoadButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().ParamsLoaded, 20000);
+    TestStatusPage& page = *form.TestStatusPanel;
+    page.Device->DutEdit->setText(QStringLiteral("D-1"));
+    page.StartBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning, 30000);
+    const QDir reports(QDir(form.State().ResultDir).filePath(QStringLiteral("../reports")));
+    const QStringList pdfs = reports.entryList({QStringLiteral("D-1_*.pdf")}, QDir::Files);
+    QCOMPARE(pdfs.size(), 1);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {reports.filePath(pdfs.front()), QStringLiteral("-")});
+    QVERIFY(text.waitForFinished());
+    QVERIFY(QString::fromUtf8(text.readAllStandardOutput())
+                .contains(QStringLiteral("KAL-2025/117, due ") + due.toString(Qt::ISODate)));
+
+    // Past due, and the station asked to refuse: Start sends nothing.
+    QTimer::singleShot(0, &form, [] {
+      auto* dialog = qobject_cast<StationSettingsDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      QCOMPARE(dialog->CalibrationInstrument->text(), QStringLiteral("instrument CAL0000001"));
+      QCOMPARE(dialog->CalibrationCertificateEdit->text(), QStringLiteral("KAL-2025/117"));
+      dialog->CalibrationDueEdit->setDate(QDate::currentDate().addDays(-1));
+      dialog->RefuseStartPastCalibrationCheck->setChecked(true);
+      dialog->accept();
+    });
+    form.StationSettings1Click();
+    const qsizetype linesBefore = sim.ReceivedLines().size();
+    const qsizetype warningsBefore = dialogs.Warnings().size();
+    page.StartBtn->click();
+    QVERIFY(!form.State().TestRunning);
+    QCOMPARE(sim.ReceivedLines().size(), linesBefore);
+    QVERIFY(dialogs.Warnings().size() > warningsBefore);
+    QVERIFY2(dialogs.Warnings().back().contains(QStringLiteral("it is overdue")) &&
+                 dialogs.Warnings().back().contains(QStringLiteral("does not start")),
+             qPrintable(dialogs.Warnings().back()));
   }
 
   void stationSettingsFollowTheDescribedMenuItems() {

@@ -25,7 +25,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -334,6 +337,61 @@ class TestQvtRunEndToEnd : public QObject {
     for (const RunRow& row : stored->rows) storedRows << cli::RowObject(row);
     QCOMPARE(storedRows, rows);
     QCOMPARE(sim.ReceivedLines().last(), QStringLiteral("*RMTOFF"));
+  }
+
+  // A genuine certificate matches its record; a changed store row is named;
+  // a certificate of a run the store does not have is refused.
+  void verifyChecksCertificateAgainstTheStore() {
+    const QString path = WriteProcedure(dir_, "verify", Procedure({"ACW", "GB"}));
+    QString pdf[2];
+    QString storeUrl[2];
+    for (int i = 0; i < 2; ++i) {
+      SimProcess sim(SimArgs({}));
+      QVERIFY(sim.Started());
+      storeUrl[i] = QStringLiteral("sqlite:") + dir_.filePath(QStringLiteral("verify%1.sqlite").arg(i));
+      const QString reports = dir_.filePath(QStringLiteral("verify%1-reports").arg(i));
+      const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--dut", "V-1", "--store",
+                                     storeUrl[i], "--report", reports});
+      QCOMPARE(run.exitCode, 0);
+      const QStringList pdfs = QDir(reports).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+      QCOMPARE(pdfs.size(), 1);
+      pdf[i] = QDir(reports).filePath(pdfs.front());
+    }
+    // Written when the run ended, the certificate already has the run's number.
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf[0], QStringLiteral("-")});
+    QVERIFY(text.waitForFinished());
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(QStringLiteral("Run number +1\\b")).match(page).hasMatch(), qPrintable(page));
+    QVERIFY(!page.contains(QStringLiteral("not stored")));
+    QVERIFY(page.contains(QStringLiteral("File SHA-256")));
+
+    Outcome verify = RunQvtRun({"verify", pdf[0], "--store", storeUrl[0]});
+    QCOMPARE(verify.exitCode, 0);
+    QVERIFY2(verify.out.startsWith("matches: "), verify.out.constData());
+
+    verify = RunQvtRun({"verify", pdf[1], "--store", storeUrl[0]});
+    QCOMPARE(verify.exitCode, 1);
+    QVERIFY2(verify.out.contains("no run of this id in the store"), verify.out.constData());
+
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tamper"));
+      db.setDatabaseName(storeUrl[0].mid(7));
+      QVERIFY(db.open());
+      QSqlQuery update(db);
+      QVERIFY(update.exec(QStringLiteral("UPDATE run_row SET meas2_text = '0.001 mA' WHERE record_no = 1")));
+      QCOMPARE(update.numRowsAffected(), 1);
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tamper"));
+    verify = RunQvtRun({"verify", pdf[0], "--store", storeUrl[0]});
+    QCOMPARE(verify.exitCode, 1);
+    QVERIFY2(verify.out.contains("differs: ") && verify.out.contains("row 1 Current/Res.: the certificate has \"") &&
+                 verify.out.contains("the store has \"0.001 mA\""),
+             verify.out.constData());
+
+    verify = RunQvtRun({"verify", pdf[0]});
+    QCOMPARE(verify.exitCode, 64);
   }
 
   // Insulation and ground-bond readings as the simulated 50 W model sends

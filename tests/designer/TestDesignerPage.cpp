@@ -365,7 +365,7 @@ class TestProcedureFilesOnPage : public QObject {
         << "%1_ProDes.txt"
         << kProcedureStartMarker + QByteArray(" h").repeated(20) + " 1 " + QByteArray(3'000'000, 'n')
         << QStringLiteral("The procedure file \"<dir>") + QDir::separator() + "%1_ProDes.txt\" could not be read:\nStep 1, column 2 (Step_Name) holds "
-           "3000000 characters; no valid value has more than 64.\nThe procedure in the designer is unchanged.";
+           "3000000 characters; no valid value has more than 4096.\nThe procedure in the designer is unchanged.";
   }
   void openRefusals() {
     QFETCH(QString, name);

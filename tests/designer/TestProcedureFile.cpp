@@ -267,22 +267,33 @@ class TestProcedureFile : public QObject {
   }
   void overlongCellIsRefusedWithItsPlace_data() {
     QTest::addColumn<int>("column");
+    QTest::addColumn<QChar>("letter");
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("longest a cell may be") << int(kStepName) << int(kMaxCellLength) << false;
-    QTest::newRow("one more") << int(kStepName) << int(kMaxCellLength) + 1 << true;
-    QTest::newRow("megabytes in the last column") << int(kGround) << 3'000'000 << true;
+    // Lengths count characters: a letter of two bytes counts once.
+    QTest::newRow("65-character step name") << int(kStepName) << QChar(u'7') << 65 << false;
+    QTest::newRow("33 two-byte letters") << int(kStepName) << QChar(u'\u00e9') << 33 << false;
+    QTest::newRow("longest a cell may be, two-byte letters")
+        << int(kStepName) << QChar(u'\u00e9') << int(kMaxCellLength) << false;
+    QTest::newRow("one more") << int(kStepName) << QChar(u'7') << int(kMaxCellLength) + 1 << true;
+    QTest::newRow("megabytes in the last column") << int(kGround) << QChar(u'7') << 3'000'000 << true;
   }
   void overlongCellIsRefusedWithItsPlace() {
     QFETCH(int, column);
+    QFETCH(QChar, letter);
     QFETCH(int, length);
     QFETCH(bool, refused);
     StepTable table = MixedProcedure();
-    table.SetCell(2, column, QString(length, u'7'));
+    const QString cell(length, letter);
+    table.SetCell(2, column, cell);
+    const EightBitText utf8(QStringConverter::Utf8);
     const ProcedureReadResult read =
-        ParseProcedureText(FormatProcedureFile(table, FixedHeader("/p_ProDes.txt")));
+        ParseProcedureText(FormatProcedureFile(table, FixedHeader("/p_ProDes.txt"), utf8), utf8);
     QCOMPARE(read.status == ProcedureReadResult::Status::CellTooLong, refused);
-    if (!refused) return;
+    if (!refused) {
+      QCOMPARE(read.table.Cell(2, column), cell);
+      return;
+    }
     QCOMPARE(read.badStep, 2);
     QCOMPARE(read.badColumn, column);
     QCOMPARE(read.badLength, length);

@@ -54,6 +54,44 @@ class TestHistoryExport : public QObject {
     QTest::newRow("empty") << QString();
   }
 
+  // A text a spreadsheet would run as a formula gets an apostrophe in the
+  // CSV; numbers stay numbers; the JSON keeps the stored text.
+  void formulaTextsAreDefused_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inCsv");
+    QTest::newRow("=") << "=HYPERLINK(\"http://x\",\"y\")" << "'=HYPERLINK(\"http://x\",\"y\")";
+    QTest::newRow("+") << "+cmd|' /C calc'!A0" << "'+cmd|' /C calc'!A0";
+    QTest::newRow("-") << "-1+1" << "'-1+1";
+    QTest::newRow("@") << "@SUM(A1)" << "'@SUM(A1)";
+    QTest::newRow("tab") << "\t=1" << "'\t=1";
+    QTest::newRow("cr") << "\r=1" << "'\r=1";
+    QTest::newRow("inside is harmless") << "A=1" << "A=1";
+  }
+  void formulaTextsAreDefused() {
+    QFETCH(QString, text);
+    QFETCH(QString, inCsv);
+    FakeResultStore store;
+    store.runs = {SampleRun(7, text, 1, RunVerdict::Fail, 1)};
+    RunRow& row0 = store.runs[0].rows[0];
+    row0.cells[kResultMeasured2] = QStringLiteral("-0.500 mA");
+    row0 = TypedRowFromCells(row0.recordNo, row0.cells);
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath(QStringLiteral("runs.csv"));
+    QVERIFY(ExportRuns(store, {7}, ExportFormat::Csv, csvPath, kContext).ok);
+    const auto records = ReadCsv(QString::fromUtf8(ReadAll(csvPath).mid(3)));
+    QVERIFY(records);
+    const QStringList& header = records->front();
+    const QStringList& row = (*records)[1];
+    for (const char* name : {"dut_serial", "operator", "procedure", "step_name"})
+      QCOMPARE(row[Column(header, name)], inCsv);
+    QCOMPARE(row[Column(header, "measured_2")], QStringLiteral("-0.500"));
+
+    const QString jsonPath = dir.filePath(QStringLiteral("runs.json"));
+    QVERIFY(ExportRuns(store, {7}, ExportFormat::Json, jsonPath, kContext).ok);
+    const QJsonObject run = QJsonDocument::fromJson(ReadAll(jsonPath)).array().at(0).toObject();
+    QCOMPARE(run.value("dut_serial").toString(), text);
+  }
+
   // Every run field and row field comes back as stored; a run without rows
   // keeps its line; "." decimals and units apart.
   void hostileTexts() {
@@ -66,8 +104,8 @@ class TestHistoryExport : public QObject {
     QVERIFY(ExportRuns(store, {7, 8}, ExportFormat::Csv, csvPath, kContext).ok);
 
     const QByteArray bytes = ReadAll(csvPath);
-    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-    const auto records = ReadCsv(QString::fromUtf8(bytes));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));  // so a double click opens it as UTF-8
+    const auto records = ReadCsv(QString::fromUtf8(bytes.mid(3)));
     QVERIFY2(records, bytes.constData());
     QCOMPARE(records->size(), std::size_t{1 + 2 + 1});
     const QStringList& header = records->front();

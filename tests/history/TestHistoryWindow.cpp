@@ -5,6 +5,7 @@
 #include "history_ui/RunListModel.h"
 #include "history_ui/RunWindow.h"
 #include "run_ui/ResultGridView.h"
+#include "report/ReportColours.h"
 #include "run_ui/RunColours.h"
 
 #include "history/CsvReader.h"
@@ -22,7 +23,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QScrollBar>
 #include <QTableView>
 #include <QSemaphore>
@@ -132,8 +135,10 @@ class TestHistoryWindow : public QObject {
     for (int row = 0; row < 4; ++row) {
       const QModelIndex verdict = f.window->Model().index(row, RunListModel::kVerdict);
       QCOMPARE(verdict.data().toString(), verdicts[row]);
-      const QColor expected = row == 3 ? runcolour::kVerdictPass : runcolour::kVerdictNotPass;
-      QCOMPARE(verdict.data(Qt::BackgroundRole).value<QBrush>().color(), expected);
+      // The certificate's colours: a stop or an unfinished run is no failure.
+      const QColor expected[] = {reportcolour::kIncomplete, reportcolour::kStop, runcolour::kVerdictNotPass,
+                                 runcolour::kVerdictPass};
+      QCOMPARE(verdict.data(Qt::BackgroundRole).value<QBrush>().color(), expected[row]);
       QVERIFY(!f.window->Model().index(row, RunListModel::kDut).data(Qt::BackgroundRole).isValid());
     }
   }
@@ -306,6 +311,48 @@ class TestHistoryWindow : public QObject {
     f.window->ExportJsonBtn->click();
     QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("one.json"))));
     QCOMPARE(f.dialogs.Warnings().size(), 1);
+
+    // Several runs as result files: one each, named by its run number, in
+    // the folder chosen; never one table of several devices.
+    f.SelectRows({0, 2});
+    const QString folder = f.dir.filePath(QStringLiteral("each"));
+    f.dialogs.fileAnswers = {folder};
+    f.window->ExportResultBtn->click();
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             (QStringList{QStringLiteral("Run_2_TestMeasResult.txt"), QStringLiteral("Run_4_TestMeasResult.txt")}));
+    QVERIFY(f.window->StatusLabel->text().startsWith(QStringLiteral("2 result files written to ")));
+  }
+
+  // A long path in the status line never widens the window past the
+  // screen: the label shows it shortened and keeps the whole text.
+  void longStatusLineKeepsCloseOnScreen() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.Open();
+    const QString longPath = QStringLiteral("/data/") + QString(400, u'p') + QStringLiteral("/Run_1.csv");
+    f.window->StatusLabel->setText(QStringLiteral("1 run exported to ") + longPath);
+    QVERIFY2(f.window->minimumSizeHint().width() < 1200, qPrintable(QString::number(f.window->minimumSizeHint().width())));
+    QVERIFY(f.window->sizeHint().width() < 1200);
+    QVERIFY(f.window->StatusLabel->text().endsWith(longPath));
+  }
+
+  // Any column sorts the list, by the store over every run, and keeps its
+  // order through a new filter.
+  void listSortsByAnyColumn() {
+    Fixture f;
+    FillSmallStore(f.store);
+    f.Open();
+    QCOMPARE(f.window->Model().Filter().sortBy, RunSortKey::Started);
+    QVERIFY(!f.window->Model().Filter().ascending);
+    f.window->RunList->sortByColumn(RunListModel::kVerdict, Qt::AscendingOrder);
+    QTRY_COMPARE(f.window->Model().Filter().sortBy, RunSortKey::Verdict);
+    QVERIFY(f.window->Model().Filter().ascending);
+    f.window->RunList->sortByColumn(RunListModel::kOperator, Qt::DescendingOrder);
+    QTRY_COMPARE(f.window->Model().Filter().sortBy, RunSortKey::Operator);
+    QVERIFY(!f.window->Model().Filter().ascending);
+    f.window->VerdictFilter->setCurrentIndex(1);
+    QTRY_VERIFY(f.window->Model().Filter().verdict.has_value());
+    QCOMPARE(f.window->Model().Filter().sortBy, RunSortKey::Operator);
   }
 
   // Certificates of the selection: one PDF with a page per run where the
@@ -323,6 +370,13 @@ class TestHistoryWindow : public QObject {
     f.window->ReportBtn->click();
     QFile file(chosen);
     QVERIFY(file.open(QIODevice::ReadOnly));
+    // Printed from the history, a certificate is a reprint and says so.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+      QProcess text;
+      text.start(QStringLiteral("pdftotext"), {chosen, QStringLiteral("-")});
+      QVERIFY(text.waitForFinished());
+      QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(QStringLiteral("Reprint of ")));
+    }
     QVERIFY(file.read(5) == "%PDF-");
     file.close();
     QCOMPARE(f.dialogs.fileRequests.back().defaultSuffix, QStringLiteral("pdf"));

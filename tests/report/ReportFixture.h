@@ -51,11 +51,15 @@ inline StoredRun ReportRun(RunVerdict verdict, int steps, int loops, const QStri
   StoredRun run;
   run.id = 42;
   RunOpening& o = run.opening;
+  o.uid = QStringLiteral("5d41402abc4b2a76b9719d911017c592");
   o.station = {QStringLiteral("line3-station"), QStringLiteral("1.250612")};
   o.instrument = {QStringLiteral("QVT-4104"), QStringLiteral("GE1234567"), QStringLiteral("V3.02")};
   o.procedure.name = QStringLiteral("MainsCord_Class1");
   o.procedure.filePath = QStringLiteral("/home/op/QVT-4000/ProcedureDesigner/MainsCord_Class1_ProDes.txt");
   o.procedure.sha256Hex = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  o.procedure.fileSha256Hex = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  for (int step = 1; step <= steps; ++step) o.procedure.stepLines += "step line\r\n";
+  o.calibration = {QStringLiteral("CAL-2025-0117"), QDate(2026, 3, 31)};
   o.operatorName = QStringLiteral("A. Tester");
   o.dutSerial = QStringLiteral("SN-2025-000917");
   o.singleMode = false;

@@ -6,12 +6,16 @@
 #include "report/ReportFileName.h"
 #include "report/ReportText.h"
 #include "report/RunReport.h"
+#include "run/RecordDigest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <cmath>
 
 using namespace qvt;
 using namespace qvt::testing;
@@ -28,14 +32,20 @@ constexpr int kShownColumns[] = {
 ReportSettings UtcSettings() {
   ReportSettings settings;
   settings.timeZone = QTimeZone::utc();
+  settings.issuedUtc = QDateTime(QDate(2025, 6, 13), QTime(8, 0, 0), QTimeZone::utc());
   settings.programVersion = QStringLiteral("9.876543");
   return settings;
 }
 
 QStringList HeaderValues(const StoredRun& run, const ReportSettings& settings) {
   const RunOpening& o = run.opening;
+  const bool ended = run.closing.verdict != RunVerdict::Incomplete;
   return {settings.stationTitle.isEmpty() ? kReportProgramTitle : settings.stationTitle,
-          RunVerdictText(run.closing.verdict),
+          ended ? RunVerdictText(run.closing.verdict) : QStringLiteral("PROVISIONAL"),
+          "Report id",
+          ReportId(o),
+          "Issued",
+          ReportTimeText(settings.issuedUtc, settings.timeZone),
           o.dutSerial,
           o.instrument.model,
           o.operatorName,
@@ -43,14 +53,18 @@ QStringList HeaderValues(const StoredRun& run, const ReportSettings& settings) {
           ReportTimeText(o.startedUtc, settings.timeZone),
           o.instrument.firmware,
           ReportTimeText(run.closing.endedUtc, settings.timeZone),
-          o.procedure.name,
+          o.calibration.certificateNo + ", due " + o.calibration.dueDate.toString(Qt::ISODate),
           ReportModeText(o),
           o.station.programVersion,
           o.station.hostName,
           QString::number(run.id),
+          o.procedure.name,
           o.procedure.filePath,
+          QString::fromLatin1(o.procedure.fileSha256Hex),
           QString::fromLatin1(o.procedure.sha256Hex),
-          RowCountsText(CountRowVerdicts(run.rows))};
+          RowCountsText(CountRowVerdicts(run.rows)),
+          "Report id: " + ReportId(o),
+          "Record SHA-256: " + QString::fromLatin1(RecordDigestHex(run))};
 }
 
 // Every row on its own line, in order, with its cells in column order.
@@ -93,6 +107,13 @@ class TestRunReport : public QObject {
   void severalRunsInOneFileOrOneFileEach();
   void unwritableReportNamesFileAndReason();
   void autoReportFollowsRunAndWritesWhenAsked();
+  void pageOneSaysWhatWasNotRunAndWhatFailed_data();
+  void pageOneSaysWhatWasNotRunAndWhatFailed();
+  void everyPageNamesTheReport_data();
+  void everyPageNamesTheReport();
+  void identifyingFieldsArePrintedWhole();
+  void everyCharacterIsDrawnOrNamed();
+  void failCellReadsInGreyscale();
   void autoReportFailureIsPassedOnAndRunStillRecorded();
 };
 
@@ -166,7 +187,8 @@ void TestRunReport::certificateHoldsEveryValueInOrder() {
   const int headerEnd = FindInOrder(text, HeaderValues(run, settings), &missing);
   QVERIFY2(headerEnd >= 0, qPrintable("header lacks \"" + missing + "\"\n" + text));
   CheckRowsInOrder(text.mid(headerEnd), run);
-  QVERIFY2(FindInOrder(text, {"QVT-4000 version 9.876543", "Run 42, DUT SN-2025-000917", "Page 1 of 1"},
+  QVERIFY2(FindInOrder(text, {"Report " + ReportId(run.opening), "Page 1 of 1",
+                              "QVT-4000 version 9.876543, issued 2025-06-13 08:00:00", "Run 42"},
                        &missing) >= 0,
            qPrintable("footer lacks \"" + missing + "\"\n" + text));
 }
@@ -318,7 +340,8 @@ void TestRunReport::autoReportFollowsRunAndWritesWhenAsked() {
   AutoReport report(settings);
   RecordingJournal store;
   QStringList failures;
-  AutoReportJournal journal(report, &store, [&](const QString& m) { failures << m; });
+  // The store heard the run first and gives its number.
+  AutoReportJournal journal(report, &store, [&](const QString& m) { failures << m; }, [] { return qint64(7); });
 
   StoredRun run = ReportRun(RunVerdict::Stop, 2, 1);
   FeedRun(journal, run);
@@ -345,7 +368,17 @@ void TestRunReport::autoReportFollowsRunAndWritesWhenAsked() {
   if (!HavePoppler()) return;
   const QString text = PdfText(path);
   QVERIFY(text.contains("2 rows: 1 PASS, 0 FAIL, 1 STOP"));
-  QVERIFY(!text.contains("Run 0"));  // not numbered before the store has it
+  QVERIFY(QRegularExpression("Run number +7\\b").match(text).hasMatch());
+  QVERIFY(text.contains("Run 7"));
+  QVERIFY(!text.contains("not stored"));
+
+  // Written with a character no font has: the run's warning names the field.
+  QFile::remove(path);
+  run.opening.operatorName = QStringLiteral("Op \U0010FFFD");
+  FeedRun(journal, run);
+  QVERIFY(QFile::exists(path));
+  QCOMPARE(failures.size(), 1);
+  QVERIFY2(failures.front().contains("operator"), qPrintable(failures.front()));
 }
 
 void TestRunReport::autoReportFailureIsPassedOnAndRunStillRecorded() {
@@ -364,6 +397,200 @@ void TestRunReport::autoReportFailureIsPassedOnAndRunStillRecorded() {
   QCOMPARE(failures.size(), 1);
   QVERIFY(failures.front().contains(QDir::toNativeSeparators(blocker)));
   QVERIFY(QFileInfo(blocker).isFile());
+}
+
+// Whitespace apart: a wrapped field reads whole when the line breaks go.
+QString Squeezed(const QString& text) {
+  QString out;
+  for (const QChar c : text)
+    if (!c.isSpace()) out += c;
+  return out;
+}
+
+void TestRunReport::pageOneSaysWhatWasNotRunAndWhatFailed_data() {
+  QTest::addColumn<StoredRun>("run");
+  QTest::addColumn<QStringList>("expected");  // in order on page 1
+  StoredRun stopped = ReportRun(RunVerdict::Stop, 4, 3);
+  stopped.rows.resize(2);  // loop 1 steps 1-2, then stopped
+  stopped.rows.back().cells[kResultVerdict] = "STOP";
+  stopped.rows.back() = TypedRowFromCells(stopped.rows.back().recordNo, stopped.rows.back().cells);
+  QTest::newRow("stopped in loop 1")
+      << stopped
+      << QStringList{"4 steps \u00d7 3 loops = 12 rows", "2 rows: 1 PASS, 0 FAIL, 1 STOP",
+                     "steps 3\u20134 of loop 1 not run; loops 2\u20133 not run"};
+  StoredRun gap = ReportRun(RunVerdict::Fail, 3, 2);
+  gap.rows.erase(gap.rows.begin() + 4);  // loop 2 step 2 never came
+  gap.rows[1].cells[kResultVerdict] = "FAIL(HI)";
+  gap.rows[1].cells[kResultMeasured2] = "5.210 mA";
+  gap.rows[1] = TypedRowFromCells(gap.rows[1].recordNo, gap.rows[1].cells);
+  QTest::newRow("a failure and a gap")
+      << gap
+      << QStringList{"3 steps \u00d7 2 loops = 6 rows", "5 rows: 4 PASS, 1 FAIL, 0 STOP", "step 2 of loop 2 not run",
+                     "Loop 1, step 2 (ACW Hipot2): 5.210 mA against Hi_Set 5.000 mA, Lo_Set 0.100 mA: FAIL(HI)"};
+  StoredRun many = ReportRun(RunVerdict::Fail, 20, 1);
+  for (RunRow& row : many.rows) {
+    row.cells[kResultVerdict] = "FAIL";
+    row = TypedRowFromCells(row.recordNo, row.cells);
+  }
+  QTest::newRow("more failures than page 1 lists")
+      << many << QStringList{"Not run", "none", "Loop 1, step 12 (GB Bond12)", "and 8 more failed rows"};
+}
+
+void TestRunReport::pageOneSaysWhatWasNotRunAndWhatFailed() {
+  QFETCH(StoredRun, run);
+  QFETCH(QStringList, expected);
+  if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("c.pdf");
+  QVERIFY(WriteRunReport(path, {run}, UtcSettings()).ok);
+  QString missing;
+  const QString text = PdfText(path, 1, 1);
+  QVERIFY2(FindInOrder(text, expected, &missing) >= 0, qPrintable("page 1 lacks \"" + missing + "\"\n" + text));
+}
+
+void TestRunReport::everyPageNamesTheReport_data() {
+  QTest::addColumn<int>("verdict");
+  QTest::addColumn<bool>("reprint");
+  QTest::newRow("issued") << int(RunVerdict::Fail) << false;
+  QTest::newRow("reprint") << int(RunVerdict::Pass) << true;
+  QTest::newRow("run not ended") << int(RunVerdict::Incomplete) << false;
+}
+
+void TestRunReport::everyPageNamesTheReport() {
+  QFETCH(int, verdict);
+  QFETCH(bool, reprint);
+  if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+  StoredRun run = ReportRun(RunVerdict(verdict), 60, 2);
+  if (run.closing.verdict == RunVerdict::Incomplete) run.closing.endedUtc = {};
+  ReportSettings settings = UtcSettings();
+  settings.reprint = reprint;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("r.pdf");
+  QVERIFY(WriteRunReport(path, {run}, settings).ok);
+  const int pages = PdfPageCount(path);
+  QVERIFY(pages >= 3);
+  const QString id = ReportId(run.opening);
+  for (int page = 1; page <= pages; ++page) {
+    const QString text = ToolOutput("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), path, "-"});
+    QVERIFY2(text.contains("Report " + id), qPrintable(QString::number(page)));
+    QCOMPARE(Squeezed(text).contains(Squeezed("Reprint of " + id + ", issued 2025-06-13 08:00:00 UTC+00:00")),
+             reprint);
+    QCOMPARE(text.contains("PROVISIONAL"), run.closing.verdict == RunVerdict::Incomplete);
+    // An unfinished run never reads as a verdict.
+    QVERIFY(!text.contains("INCOMPLETE"));
+  }
+}
+
+void TestRunReport::identifyingFieldsArePrintedWhole() {
+  if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+  StoredRun run = ReportRun(RunVerdict::Pass, 3, 1);
+  RunOpening& o = run.opening;
+  o.dutSerial = QStringLiteral("SN-") + QString(61, u'W');  // 64 characters, the entry's most
+  o.operatorName = QStringLiteral("Maximiliane Alexandra Wilhelmina Fitzgerald-Oberhausen");
+  o.procedure.name = QStringLiteral("Mains_Cord_Class_I_Routine_Test_Final_Inspection_Line_3");
+  o.procedure.filePath = QStringLiteral("/srv/quality/released/2025/June/") + QString(90, u'd') +
+                         QStringLiteral("/") + o.procedure.name + QStringLiteral("_ProDes.txt");
+  o.instrument.serialNo = QString(40, u'7');
+  QTemporaryDir dir;
+  const QString path = dir.filePath("w.pdf");
+  QVERIFY(WriteRunReport(path, {run}, UtcSettings()).ok);
+  // In reading order, not laid out: a wrapped field's lines stay together.
+  const QString text = ToolOutput("pdftotext", {path, "-"});
+  QVERIFY(!text.contains(QChar(0x2026)));  // nothing cut with "…"
+  // A wrapped value may be read with the label beside it between its
+  // lines; the labels of the right-hand column are taken out first.
+  QString squeezed = Squeezed(text);
+  for (const char* label : {"Instrument", "Serialnumber", "Firmware", "Calibration", "Testedwithversion"})
+    squeezed.remove(QLatin1String(label));
+  for (const QString& field :
+       {o.dutSerial, o.operatorName, o.procedure.name, o.procedure.filePath, o.instrument.serialNo})
+    QVERIFY2(squeezed.contains(Squeezed(field)), qPrintable(field + "\n" + text));
+}
+
+void TestRunReport::everyCharacterIsDrawnOrNamed() {
+  if (!HavePoppler()) QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+  QTemporaryDir dir;
+  StoredRun run = ReportRun(RunVerdict::Pass, 2, 1);
+  // A CJK serial is drawn by the fallback font the station installs.
+  run.opening.dutSerial = QStringLiteral("\u6d4b\u8bd5\u8bbe\u5907-0042");
+  const QString drawn = dir.filePath("cjk.pdf");
+  ReportStatus status = WriteRunReport(drawn, {run}, UtcSettings());
+  QVERIFY(status.ok);
+  QVERIFY2(status.warning.isEmpty(), qPrintable(status.warning));
+  QVERIFY(PdfText(drawn).contains(run.opening.dutSerial));
+
+  // A character no font has: written all the same, with one warning that
+  // names the field.
+  run.opening.operatorName = QStringLiteral("Op \U0010FFFD");
+  const QString boxed = dir.filePath("boxed.pdf");
+  status = WriteRunReport(boxed, {run}, UtcSettings());
+  QVERIFY(status.ok);
+  QVERIFY(QFile::exists(boxed));
+  QVERIFY2(status.warning.contains("operator") && !status.warning.contains("DUT"), qPrintable(status.warning));
+  QCOMPARE(status.warning.count('\n'), 0);
+}
+
+// Contrast of two grey levels as WCAG reckons it.
+double Contrast(int a, int b) {
+  auto luminance = [](int grey) {
+    const double c = grey / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestRunReport::failCellReadsInGreyscale() {
+  if (!HavePoppler() || QStandardPaths::findExecutable("pdftoppm").isEmpty())
+    QSKIP("pdftotext and pdftoppm (poppler-utils) are not installed");
+  const StoredRun run = ReportRun(RunVerdict::Fail, 3, 1, {"FAIL"});
+  QTemporaryDir dir;
+  const QString path = dir.filePath("g.pdf");
+  QVERIFY(WriteRunReport(path, {run}, UtcSettings()).ok);
+  // Where the table's "FAIL" is (the last word FAIL on the page), and the page in grey.
+  const QString boxes = ToolOutput("pdftotext", {"-bbox", "-f", "1", "-l", "1", path, "-"});
+  const QRegularExpression word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">FAIL</word>");
+  QRectF box;
+  for (auto it = word.globalMatch(boxes); it.hasNext();) {
+    const auto m = it.next();
+    box = QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                 QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+  }
+  QVERIFY(box.isValid());
+  constexpr int kDpi = 300;
+  QVERIFY(QProcess::execute("pdftoppm", {"-gray", "-r", QString::number(kDpi), "-f", "1", "-l", "1",
+                                         "-singlefile", path, dir.filePath("g")}) == 0);
+  const QImage page(dir.filePath("g.pgm"));
+  QVERIFY(!page.isNull());
+  const double scale = kDpi / 72.0;
+  const QRect pixels(QPoint(int(box.left() * scale), int(box.top() * scale)),
+                     QPoint(int(box.right() * scale), int(box.bottom() * scale)));
+  // The letters are the one extreme inside the word's box, the fill the other.
+  int darkest = 255;
+  int lightest = 0;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      const int grey = qGray(page.pixel(x, y));
+      darkest = std::min(darkest, grey);
+      lightest = std::max(lightest, grey);
+    }
+  // The fill is what most of the box is: count the two halves.
+  int nearDark = 0;
+  int nearLight = 0;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+    for (int x = pixels.left(); x <= pixels.right(); ++x)
+      (qGray(page.pixel(x, y)) - darkest < lightest - qGray(page.pixel(x, y)) ? nearDark : nearLight)++;
+  const int fill = nearDark > nearLight ? darkest : lightest;
+  const int letters = fill == darkest ? lightest : darkest;
+  QVERIFY2(Contrast(fill, letters) >= 4.5,
+           qPrintable(QStringLiteral("fill %1, letters %2: %3:1").arg(fill).arg(letters).arg(Contrast(fill, letters))));
+  // And the cell has its outline: black just outside the word, around the fill.
+  int black = 0;
+  for (int x = pixels.left(); x <= pixels.right(); ++x)
+    for (int y = pixels.top() - int(3 * scale); y < pixels.top(); ++y) black += qGray(page.pixel(x, y)) < 40;
+  QVERIFY(black > 0);
 }
 
 QTEST_MAIN(TestRunReport)

@@ -2,6 +2,7 @@
 // from line traffic, what failed, the password hash, the lock and the shift.
 
 #include "FakeResultStore.h"
+#include "station/CalibrationDue.h"
 #include "station/EngineerLock.h"
 #include "station/HighVoltageTracker.h"
 #include "station/PasswordHash.h"
@@ -45,6 +46,26 @@ struct LockFixture {
 class TestStationRules : public QObject {
   Q_OBJECT
  private slots:
+  void calibrationWarnsFromThirtyDaysBefore_data() {
+    QTest::addColumn<QDate>("due");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("notice");
+    const QDate today(2026, 3, 1);
+    QTest::newRow("none kept") << QDate() << int(CalibrationState::NotKept) << QString();
+    QTest::newRow("31 days left") << today.addDays(31) << int(CalibrationState::Valid) << QString();
+    QTest::newRow("30 days left") << today.addDays(30) << int(CalibrationState::DueSoon)
+                                  << "Calibration of instrument GE1 is due on 2026-03-31, in 30 days.";
+    QTest::newRow("due today") << today << int(CalibrationState::DueSoon)
+                               << "Calibration of instrument GE1 is due on 2026-03-01, today.";
+    QTest::newRow("one day past") << today.addDays(-1) << int(CalibrationState::Overdue)
+                                  << "Calibration of instrument GE1 was due on 2026-02-28: it is overdue.";
+  }
+  void calibrationWarnsFromThirtyDaysBefore() {
+    QFETCH(QDate, due);
+    const QDate today(2026, 3, 1);
+    QTEST(int(CalibrationStateOn(due, today)), "state");
+    QTEST(CalibrationNotice(QStringLiteral("GE1"), due, today), "notice");
+  }
   void statisticsOfAKnownSet() {
     const QList<double> v{0.512, 0.498, 0.505, 0.520, 0.489, 0.501, 0.495, 0.510, 0.507, 0.493};
     const Summary both = Summarize(v, {0.45, 0.6});

@@ -128,6 +128,9 @@ class TestResultStore : public QObject {
   void everyFieldRoundTrips() {
     STORE_FILE(file);
     RunOpening opening = SampleOpening(QStringLiteral("'); DROP TABLE run;--"));
+    opening.uid = QStringLiteral("0123456789abcdef0123456789abcdef");
+    opening.procedure.fileSha256Hex = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    opening.calibration = {QStringLiteral("CAL/2025-17"), QDate(2026, 2, 28)};
     std::vector<RunRow> rows{SampleRow(4), SampleRow(5, 1, QStringLiteral("FAIL(HI)"), QStringLiteral("2.345 mA"))};
     // A measurement that never arrived, an over-range IR reading, a GB step.
     RunRow missing = SampleRow(6);
@@ -178,6 +181,12 @@ class TestResultStore : public QObject {
     QCOMPARE(o.singleMode, opening.singleMode);
     QCOMPARE(o.loopsSet, opening.loopsSet);
     QCOMPARE(o.startedUtc, opening.startedUtc);
+    QCOMPARE(o.uid, opening.uid);
+    QCOMPARE(o.procedure.fileSha256Hex, opening.procedure.fileSha256Hex);
+    QCOMPARE(o.calibration.certificateNo, opening.calibration.certificateNo);
+    QCOMPARE(o.calibration.dueDate, opening.calibration.dueDate);
+    QCOMPARE(store->RunIdOfUid(opening.uid, &status), std::optional<qint64>(id));
+    QCOMPARE(store->RunIdOfUid(QStringLiteral("ffffffffffffffffffffffffffffffff"), &status), std::nullopt);
     QCOMPARE(run->closing.verdict, RunVerdict::Fail);
     QCOMPARE(run->closing.endedUtc, opening.startedUtc.addSecs(95));
     QCOMPARE(run->rows.size(), rows.size());
@@ -300,6 +309,18 @@ class TestResultStore : public QObject {
     RunFilter both = part;
     both.verdict = RunVerdict::Pass;
     QTest::newRow("serial and verdict") << both << QList<int>{3};
+    // Sorted by the store; equals stay newest first.
+    RunFilter oldest;
+    oldest.ascending = true;
+    QTest::newRow("oldest first") << oldest << QList<int>{0, 1, 2, 3, 4, 5};
+    RunFilter byVerdict;
+    byVerdict.sortBy = RunSortKey::Verdict;
+    byVerdict.ascending = true;
+    QTest::newRow("by verdict") << byVerdict << QList<int>{5, 1, 4, 3, 0, 2};
+    RunFilter byProcedure = failed;
+    byProcedure.verdict.reset();
+    byProcedure.sortBy = RunSortKey::Procedure;
+    QTest::newRow("by procedure, descending") << byProcedure << QList<int>{4, 2, 5, 3, 1, 0};
   }
   void findRunsFiltersAndPages() {
     QFETCH(RunFilter, filter);

@@ -67,6 +67,12 @@ class ScriptedDialogs final : public Dialogs {
     return PopFile();
   }
 
+  QString AskFolder(const QString& title, const QString& folder) override {
+    Show({ShownBox::SaveFile, {}, title});
+    fileRequests.push_back({title, folder, {}, {}});
+    return PopFile();
+  }
+
   QStringList Texts(ShownBox::Kind kind) const {
     QStringList texts;
     for (const ShownBox& box : shown)
