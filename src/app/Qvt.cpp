@@ -6,13 +6,13 @@
 #include "app/DataFolders.h"
 #include "app/InstalledProgramDate.h"
 #include "app/StationRecording.h"
+#include "app/StoreFaultNotice.h"
 #include "link/Connection.h"
 #include "link/PortNaming.h"
 #include "link_ui/ComPortPanel.h"
 #include "link_ui/CommonUtilityPanel.h"
 #include "link_ui/TerminalPage.h"
 #include "loader_ui/LoadController.h"
-#include "run/RunMessages.h"
 #include "run_ui/ResultGridView.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
@@ -42,10 +42,8 @@ const QString kOfflineStatus = QStringLiteral(" ComPort Off_Line ");
 const QString kQuitQuestion = QStringLiteral("Sure to quit ?");
 const QString kDesignerNotSaved = QStringLiteral(" ''Procedure Designer'' has not been save ");
 const QString kPortAlreadyOpen = QStringLiteral("Com port have been opened!");
-const QString kLeftTestStopped =
-    QStringLiteral("  /  Test left running when the line was lost: stopped");
-const QString kLeftTestNotStopped =
-    QStringLiteral("  /  Test left running when the line was lost: stop not confirmed");
+const QString kLeftTestStopped = QStringLiteral("  /  Test left running: stopped");
+const QString kLeftTestNotStopped = QStringLiteral("  /  Test left running: stop not confirmed");
 constexpr int kClientWidth = 1274;
 constexpr int kClientHeight = 606;
 constexpr int kStepTimerMs = 10;
@@ -68,13 +66,14 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
     pacer_ = ownPacer_.get();
   }
   tap_ = std::make_unique<TappedSerialLine>(*line_);
-  line_ = tap_.get();
   dialogs_ = services.dialogs;
   if (!dialogs_) {
     ownDialogs_ = std::make_unique<QtDialogs>(this);
     dialogs_ = ownDialogs_.get();
   }
-  channel_ = std::make_unique<CommandChannel>(*line_, *pacer_, *dialogs_, state_, [this] { GoOffline(); });
+  session_ = std::make_unique<InstrumentSession>(*tap_, *pacer_, *dialogs_, state_, [this] { GoOffline(); });
+  line_ = &session_->Line();
+  channel_ = &session_->Channel();
 
   // Numbers in cells, commands and files always use '.', whatever the user's
   // locale; the locale only decides whether typed commas are turned into points.
@@ -90,13 +89,6 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   StepTimer.setSingleShot(true);
   StepTimer.setInterval(kStepTimerMs);
   connect(&StepTimer, &QTimer::timeout, this, &TQVTForm::StepTimerTimer);
-  // A port that is gone is no longer ours, whether or not the program had
-  // got as far as connecting: its device name may soon reach another
-  // instrument (a terminal number is reused), which must not find it locked
-  // by a line that no longer exists.
-  connect(line_, &SerialLine::LineLost, this, [this] {
-    if (!line_->IsOpen()) portLock_.Release();
-  });
   // Queued: a line lost in the middle of an exchange is reported by the next
   // command of that exchange; this reports a loss noticed while idle.
   connect(
@@ -110,6 +102,11 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   BuildWindow();
   BuildLoader();
   BuildStationRecording(services);
+  pacing_ = std::make_unique<PacingSession>(*channel_, settings_.get());
+  // The status bar says so at once; the load or run goes on.
+  pacing_->SetOnFellBack([this] {
+    if (state_.Connected) ShowConnectionStatus();
+  });
   BuildOperatorDesk(services);
   BuildStationAccess(services);
   AboutBox = new TAboutBox(this);
@@ -262,7 +259,8 @@ void TQVTForm::SelectResultField(int resultColumn) {
 void TQVTForm::SetTestPageIdle() {
   state_.RunFinished = true;
   state_.TestRunning = false;
-  TestStatusPanel->Controller().ResetForOffline();
+  // A held run that a new load abandons was ended by the operator.
+  TestStatusPanel->Controller().ResetForOffline(RunEnding::Stopped);
   TestStatusPanel->setEnabled(true);
   TestStatusPanel->TestResultGrid->setFocus();
 }
@@ -297,20 +295,19 @@ void TQVTForm::SetComPortCancelBtnClick() {
 }
 
 void TQVTForm::SetComPortOkBtnClick() {
-  if (!state_.Connected) {
-    line_->Close();
-    portLock_.Release();
-  }
+  if (!state_.Connected) session_->Close();
   ApplyBaudIndex(ComPortPanel_->BaudIndex());
   if (!OpenPort(ComPortPanel_->PortNumber())) {
     ComPortPanel_->hide();
     return;
   }
   ComPortPanel_->hide();
-  StopTestLeftRunningByLostLine();
-  const ConnectOutcome outcome = ConnectInstrument(*channel_, state_, *dialogs_, [this] { GoOffline(); });
+  pacing_->BeforeConnecting();
+  StopTestLeftRunning();
+  const ConnectOutcome outcome = session_->Identify();
   if (!outcome.connected) return;
-  state_.Connected = true;
+  pacing_->AfterConnecting(station_->Settings().replyPacing ? Pacing::Reply : Pacing::Described,
+                           state_.SerialNo);
   const QString model = QString::fromLatin1(state_.ModelName);
   TestStatusPanel->ShowModelLabels(*outcome.model);
   ProDesPanel->SetLoadButtonHint(QStringLiteral("Loading parameter to ") + model);
@@ -321,16 +318,19 @@ void TQVTForm::SetComPortOkBtnClick() {
   QVTPag->setCurrentWidget(ProDesTab);
 }
 
-// Before anything else on the new line: FUNC:TEST OFF, verified as Stop does.
-void TQVTForm::StopTestLeftRunningByLostLine() {
+// Before anything else on the new line, when the port's mark says a test may
+// still be running (this program lost its line, or another one died during
+// a test): FUNC:TEST OFF, verified as Stop does.
+void TQVTForm::StopTestLeftRunning() {
   afterLossStatus_.clear();
-  if (!testLeftRunningByLostLine_) return;
-  state_.ExchangeFailed = false;
-  channel_->SetAndVerify(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
-  const bool stopped = !state_.ExchangeFailed && line_->IsOpen();
-  // Unconfirmed, the next connection tries again.
-  testLeftRunningByLostLine_ = !stopped;
-  afterLossStatus_ = stopped ? kLeftTestStopped : kLeftTestNotStopped;
+  switch (session_->StopTestLeftRunning(runUnderWayWhenLineLost_)) {
+    case LeftRunningTest::None: break;
+    case LeftRunningTest::Stopped:
+      runUnderWayWhenLineLost_ = false;
+      afterLossStatus_ = kLeftTestStopped;
+      break;
+    case LeftRunningTest::StopNotConfirmed: afterLossStatus_ = kLeftTestNotStopped; break;
+  }
 }
 
 void TQVTForm::ApplyBaudIndex(int index) {
@@ -345,40 +345,35 @@ bool TQVTForm::OpenPort(int portNumber) {
     SetPagesEnabled(true);
     return false;
   }
-  const QString device = DeviceNameForPort(portNumber);
-  if (!portLock_.Acquire(device)) {
-    dialogs_->ShowNotice(portLock_.BusyText());
-    return false;
+  switch (session_->Open(DeviceNameForPort(portNumber))) {
+    case PortOpening::Opened:
+      return true;
+    case PortOpening::Busy:
+      dialogs_->ShowNotice(session_->LockBusyText());
+      return false;
+    case PortOpening::CannotOpen:
+      dialogs_->ShowNotice(line_->ErrorText());
+      return false;
   }
-  if (!line_->Open(device)) {
-    portLock_.Release();
-    dialogs_->ShowNotice(line_->ErrorText());
-    return false;
-  }
-  line_->RaiseDtrRts();
-  return true;
+  return false;
 }
 
 void TQVTForm::ShowConnectionStatus() {
   setWindowTitle(kWindowCaption);
+  const QString pacingNotice = pacing_->Notice();
   statusText_->setText(ConnectionStatusText(ComPortPanel_->PortNumber(), state_.BaudIndex, state_) +
-                       afterLossStatus_);
+                       afterLossStatus_ + (pacingNotice.isEmpty() ? QString() : QStringLiteral("  /  ") + pacingNotice));
 }
 
 void TQVTForm::GoOffline() {
   if (state_.Connected && (state_.TestRunning || TestStatusPanel->Controller().IsStopping()))
-    testLeftRunningByLostLine_ = true;
-  state_.RunFinished = true;
-  state_.TestRunning = false;
-  state_.RunIdle = true;
-  state_.CurStep = 1;
-  state_.Connected = false;
+    runUnderWayWhenLineLost_ = true;
+  session_->ResetStateForOffline();
   TestStatusPanel->ResetForOffline();
   desk_->LineWentOffline();
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
   setWindowTitle(kWindowCaption);
-  state_.RxBuffer.clear();
   statusText_->setText(kOfflineStatus);
 }
 
@@ -442,12 +437,7 @@ bool TQVTForm::FormCloseQuery() {
 }
 
 void TQVTForm::ReleaseInstrument() {
-  if (line_->IsOpen()) {
-    StopRunningTestBeforeClosing();
-    channel_->SendCommand("*RMTOFF");
-    line_->Close();
-  }
-  portLock_.Release();
+  session_->Release([this] { StopRunningTestBeforeClosing(); });
 }
 
 void TQVTForm::PrepareForSessionEnd() {

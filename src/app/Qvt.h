@@ -8,7 +8,8 @@
 #include "common_ui/QtDialogs.h"
 #include "designer/StepTable.h"
 #include "link/CommandChannel.h"
-#include "link/PortLock.h"
+#include "link/InstrumentSession.h"
+#include "link/PacingSession.h"
 #include "link/QtSerialLine.h"
 #include "station/JournalFanOut.h"
 #include "station/TappedSerialLine.h"
@@ -36,6 +37,7 @@ class TestStatusPage;
 class TerminalPage;
 class TAboutBox;
 class StationRecording;
+class StoreFaultNotice;
 class StationAccessUi;
 enum class GuardedAction;
 
@@ -61,6 +63,7 @@ class TQVTForm : public QMainWindow {
   FormState& State() { return state_; }
   StepTable& Steps() { return steps_; }
   CommandChannel& Channel() { return *channel_; }
+  const PacingSession& PacingOfConnection() const { return *pacing_; }
 
   // Menu and overlay handlers.
   void Serial1Click();
@@ -106,6 +109,7 @@ class TQVTForm : public QMainWindow {
   QAction* History1 = nullptr;
   QAction* StationSettings1 = nullptr;
   StationRecording* Station() const { return station_.get(); }
+  StoreFaultNotice* StoreNotice() const { return storeNotice_.get(); }
   StationAccessUi* Access() const { return access_.get(); }
   QTimer StepTimer;
 
@@ -125,7 +129,7 @@ class TQVTForm : public QMainWindow {
   bool LoadInProgress() const;
   void StopRunningTestBeforeClosing();
   void ReleaseInstrument();
-  void StopTestLeftRunningByLostLine();
+  void StopTestLeftRunning();
   void BuildLoader();
   void SelectResultField(int resultColumn);
   void SetTestPageIdle();
@@ -151,8 +155,6 @@ class TQVTForm : public QMainWindow {
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
   std::unique_ptr<QtSerialLine> ownLine_;
-  // Held from opening the port to closing it: qvt-run takes the same lock.
-  PortLock portLock_;
   std::unique_ptr<BlockingPacer> ownPacer_;
   std::unique_ptr<QtDialogs> ownDialogs_;
   SerialLine* line_ = nullptr;
@@ -160,15 +162,20 @@ class TQVTForm : public QMainWindow {
   Dialogs* dialogs_ = nullptr;
   // Between the port and the channel: the station hears all traffic.
   std::unique_ptr<TappedSerialLine> tap_;
-  std::unique_ptr<CommandChannel> channel_;
+  // The port's lock, its output mark and the channel, as qvt-run holds them.
+  std::unique_ptr<InstrumentSession> session_;
+  CommandChannel* channel_ = nullptr;
+  std::unique_ptr<PacingSession> pacing_;
   TAboutBox* AboutBox = nullptr;
   QLabel* statusText_ = nullptr;
   bool pageGuardActive_ = false;
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<StationRecording> station_;
-  // The line went while a test ran: the instrument may still be testing, so
-  // the next connection stops it before anything else.
-  bool testLeftRunningByLostLine_ = false;
+  std::unique_ptr<StoreFaultNotice> storeNotice_;
+  // The line went while a run was under way: the next connection stops the
+  // test before anything else even when its start was never sent.
+  bool runUnderWayWhenLineLost_ = false;
+  // What the connection said of a test found left running on the port.
   QString afterLossStatus_;
   bool ending_ = false;
   // The store first, then the operator desk: a row is on record before it shows.

@@ -8,6 +8,7 @@
 #include "app/StationSettingChanges.h"
 #include "app/StationRecording.h"
 #include "app/StationSettingsDialog.h"
+#include "app/StoreFaultNotice.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
@@ -40,6 +41,11 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
       StationSources{state_, steps_, [this] { return ProDesPanel->ProcedurePath(); },
                      [device] { return device->DutSerial(); }, [device] { return device->OperatorName(); }},
       url, state_.ResultDir, *dialogs_);
+  // A store fault never holds the run: a mark and a note now, the box after it.
+  storeNotice_ = std::make_unique<StoreFaultNotice>(
+      *statusBar(), *dialogs_, state_.MsgCaption, [this] { return state_.TestRunning; }, this);
+  station_->Recorder().SetWarningSink([this](const QString& text) { storeNotice_->StoreFault(text); });
+  station_->Recorder().SetRecovered([this] { storeNotice_->StoreRecovered(); });
   station_->SetSettings(LoadStationSettings(*settings_));
   device->OperatorEdit->setText(station_->Settings().operatorName);
   // The operator stays entered for the next start of the program.
@@ -51,6 +57,7 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
     SaveStationSettings(*settings_, settings);
   });
   journals_.Add(&station_->Journal());
+  journals_.Add(storeNotice_.get());
   TestStatusPanel->SetJournal(&journals_, station_.get());
   StartForwarding();
   ApplyStationSettings();
@@ -66,10 +73,12 @@ void TQVTForm::StartForwarding() {
   connect(forwarder, &StoreForwarder::waitingRowsChanged, this, [this](int rows) {
     forwardMark_->setText(QStringLiteral("Result server: %1 row(s) waiting").arg(rows));
     forwardMark_->setVisible(rows > 0);
+    if (rows == 0) storeNotice_->ServerRecovered();
   });
   // One message per fault: the forwarder itself keeps quiet until it clears.
+  // An outage shorter than the notice's grace shows only the status mark.
   connect(forwarder, &StoreForwarder::problem, this,
-          [this](const QString& text) { dialogs_->ShowWarning(text, state_.MsgCaption); });
+          [this](const QString& text) { storeNotice_->ServerProblem(text); });
   connect(forwarder, &StoreForwarder::passwordNeeded, this, [this, forwarder](const QString& server) {
     const std::optional<QString> password = AskServerPassword(server);
     if (!password || password->isEmpty()) return;
@@ -139,7 +148,10 @@ QString TQVTForm::CalibrationStartRefusal() const {
 void TQVTForm::StationSettings1Click() {
   if (LoadInProgress() || state_.TestRunning || !AllowGuarded(GuardedAction::CommonUtility)) return;
   const StoreUrl store = ParseStoreUrl(station_->Recorder().Url());
-  StationSettingsDialog dialog(station_->Settings(), StationRecording::HostName(),
+  StationSettings current = station_->Settings();
+  // Kept by the connections since the program started.
+  current.describedPacingOnly = DescribedPacingOnlySerials(*settings_);
+  StationSettingsDialog dialog(current, StationRecording::HostName(),
                                store.path.isEmpty() ? store.Display() : store.path, this);
   dialog.ShowCalibrationOf(state_.Connected ? QString::fromLatin1(state_.SerialNo).trimmed() : QString());
   if (dialog.exec() != QDialog::Accepted) return;

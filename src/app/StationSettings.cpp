@@ -1,5 +1,6 @@
 #include "app/StationSettings.h"
 
+#include "link/PacingSession.h"
 #include "store/StoreUrl.h"
 
 namespace qvt {
@@ -14,6 +15,7 @@ const QString kReportLogo = QStringLiteral("report/logo");
 // An array: a serial number may hold characters a settings key cannot.
 const QString kCalibrations = QStringLiteral("calibration");
 const QString kRefuseStartPastCalibration = QStringLiteral("station/refuseStartWhenCalibrationPast");
+const QString kReplyPacing = QStringLiteral("pacing/reply");
 }  // namespace
 
 StationSettings LoadStationSettings(QSettings& settings) {
@@ -35,6 +37,8 @@ StationSettings LoadStationSettings(QSettings& settings) {
                                          QDate::fromString(settings.value(QStringLiteral("due")).toString(), Qt::ISODate)});
   }
   settings.endArray();
+  station.replyPacing = settings.value(kReplyPacing, false).toBool();
+  station.describedPacingOnly = DescribedPacingOnlySerials(settings);
   return station;
 }
 
@@ -58,6 +62,9 @@ void SaveStationSettings(QSettings& settings, const StationSettings& station) {
     settings.setValue(QStringLiteral("due"), it.value().dueDate.toString(Qt::ISODate));
   }
   settings.endArray();
+  if (station.replyPacing) settings.setValue(kReplyPacing, true);
+  else settings.remove(kReplyPacing);
+  SetDescribedPacingOnlySerials(settings, station.describedPacingOnly);
   settings.sync();
 }
 

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 namespace qvt {
 
@@ -34,6 +35,11 @@ struct StationSettings {
   QMap<QString, InstrumentCalibrationEntry> calibrations;
   // Start is refused while the connected instrument's calibration is past due.
   bool refuseStartWhenCalibrationPast = false;
+  // Loads and test starts paced by the instrument's replies instead of the
+  // fixed sleeps alone; off unless switched on.
+  bool replyPacing = false;
+  // Instruments (serial numbers) whose replies once came too late for it.
+  QStringList describedPacingOnly;
 };
 
 StationSettings LoadStationSettings(QSettings& settings);

@@ -8,7 +8,9 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qvt {
@@ -86,6 +88,29 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   RefuseStartPastCalibrationCheck->setChecked(settings.refuseStartWhenCalibrationPast);
   layout->addWidget(RefuseStartPastCalibrationCheck);
   ShowCalibrationOf(QString());
+  ReplyPacingCheck = new QCheckBox(
+      QStringLiteral("Pace loads and test starts by the instrument's replies (every field still verified)"), this);
+  ReplyPacingCheck->setObjectName(QStringLiteral("ReplyPacingCheck"));
+  ReplyPacingCheck->setToolTip(
+      QStringLiteral("Off: the fixed sleeps after every command. On: each exchange waits for its reply, "
+                     "the sleep as its deadline; an instrument that misses it goes back to the sleeps "
+                     "and is kept to them."));
+  ReplyPacingCheck->setChecked(settings.replyPacing);
+  layout->addWidget(ReplyPacingCheck);
+  auto* describedOnlyRow = new QHBoxLayout;
+  DescribedOnlyList = new QLabel(this);
+  DescribedOnlyList->setObjectName(QStringLiteral("DescribedOnlyList"));
+  DescribedOnlyList->setWordWrap(true);
+  describedOnlyRow->addWidget(DescribedOnlyList, 1);
+  ClearDescribedOnlyBtn = new QPushButton(QStringLiteral("Clear"), this);
+  ClearDescribedOnlyBtn->setObjectName(QStringLiteral("ClearDescribedOnlyBtn"));
+  describedOnlyRow->addWidget(ClearDescribedOnlyBtn);
+  layout->addLayout(describedOnlyRow);
+  connect(ClearDescribedOnlyBtn, &QPushButton::clicked, this, [this] {
+    settings_.describedPacingOnly.clear();
+    ShowDescribedOnly();
+  });
+  ShowDescribedOnly();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   // A server address that cannot be used (or that carries a password, which
   // must never be stored) is not accepted.
@@ -123,6 +148,14 @@ void StationSettingsDialog::ShowCalibrationOf(const QString& instrumentSerial) {
   CalibrationDueEdit->setEnabled(known && CalibrationDueCheck->isChecked());
 }
 
+void StationSettingsDialog::ShowDescribedOnly() {
+  const QStringList& serials = settings_.describedPacingOnly;
+  DescribedOnlyList->setText(serials.isEmpty()
+                                 ? QStringLiteral("Kept to described pacing: none")
+                                 : QStringLiteral("Kept to described pacing: %1").arg(serials.join(QStringLiteral(", "))));
+  ClearDescribedOnlyBtn->setEnabled(!serials.isEmpty());
+}
+
 StationSettings StationSettingsDialog::Settings() const {
   StationSettings out = settings_;
   out.askDutSerialAtStart = AskDutSerialCheck->isChecked();
@@ -140,6 +173,7 @@ StationSettings StationSettingsDialog::Settings() const {
     else
       out.calibrations.insert(instrumentSerial_, entry);
   }
+  out.replyPacing = ReplyPacingCheck->isChecked();
   return out;
 }
 

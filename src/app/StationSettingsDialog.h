@@ -9,6 +9,7 @@ class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace qvt {
 
@@ -36,8 +37,12 @@ class StationSettingsDialog final : public QDialog {
   QCheckBox* CalibrationDueCheck = nullptr;
   QDateEdit* CalibrationDueEdit = nullptr;
   QCheckBox* RefuseStartPastCalibrationCheck = nullptr;
+  QCheckBox* ReplyPacingCheck = nullptr;
+  QLabel* DescribedOnlyList = nullptr;
+  QPushButton* ClearDescribedOnlyBtn = nullptr;
 
  private:
+  void ShowDescribedOnly();
   StationSettings settings_;
   QString instrumentSerial_;
 };

@@ -13,13 +13,20 @@
 
 #include <cstdio>
 
+// The installed program's single instance is the user's own. Only the copy
+// built for the tests (never installed) is built with a key of its own, so
+// that a test never signals or meets the copy the user is working with.
+#ifndef QVT_INSTANCE_KEY
+#define QVT_INSTANCE_KEY "QVT-4000"
+#endif
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qvt::SetApplicationIdentity();
   // From the first moment: a request that comes before the window waits for it.
   qvt::TerminationRequests endRequests;
 
-  qvt::SingleInstance instance(QStringLiteral("QVT-4000"));
+  qvt::SingleInstance instance(QStringLiteral(QVT_INSTANCE_KEY));
   if (!instance.Acquire()) {
     const QString message = QStringLiteral("'' QVT-4000 '' has already been opened!");
     // Also on stderr: a start from a script or a second desktop sees why nothing opened.

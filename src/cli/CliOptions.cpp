@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "link/Connection.h"
 #include "link/Identification.h"
 
 #include <functional>
@@ -20,7 +21,6 @@ namespace {
 constexpr int kMinPort = 1;
 constexpr int kMaxPort = 20;
 constexpr int kMaxLoops = 10000;
-const QList<int> kBaudRates = {9600, 19200, 38400, 57600, 115200};
 
 bool ReadWhole(const QString& text, int low, int high, int* value) {
   bool ok = false;
@@ -44,9 +44,8 @@ const std::map<QString, OptionRule>& OptionRules() {
           o.model = v.toUpper();
           return FindAcceptedModel(o.model.toLatin1())
                      ? QString()
-                     : QStringLiteral("unknown model '%1' (one of QVT-4101, QVT-4102, QVT-4103, "
-                                      "QVT-4104, QVT-4203, QVT-4204, QVT-4201B, QVT-4202B, QVT-4203B)")
-                           .arg(v);
+                     : QStringLiteral("unknown model '%1' (one of %2)")
+                           .arg(v, AcceptedModelNames().join(QStringLiteral(", ")));
         }}},
       {QStringLiteral("--firmware"),
        {true, {C::Check, C::Load, C::Run}, [](CliOptions& o, const QString& v) {
@@ -67,9 +66,16 @@ const std::map<QString, OptionRule>& OptionRules() {
       {QStringLiteral("--baud"),
        {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
           int baud = 0;
-          if (!ReadWhole(v, 1, 1000000, &baud) || !kBaudRates.contains(baud))
+          if (!ReadWhole(v, 1, 1000000, &baud) || !IsOfferedBaudRate(baud))
             return QStringLiteral("--baud takes 9600, 19200, 38400, 57600 or 115200, not '%1'").arg(v);
           o.baud = baud;
+          return QString();
+        }}},
+      {QStringLiteral("--pace"),
+       {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
+          const std::optional<Pacing> pacing = PacingFromName(v);
+          if (!pacing) return QStringLiteral("--pace takes described or reply, not '%1'").arg(v);
+          o.pacing = *pacing;
           return QString();
         }}},
       {QStringLiteral("--loops"),
@@ -259,8 +265,9 @@ QString UsageText() {
   return QStringLiteral(
       "Usage:\n"
       "  qvt-run check FILE --model MODEL [--firmware V] [--json]\n"
-      "  qvt-run load FILE (--port N | --device PATH) [--baud B] [--json] [-q]\n"
-      "  qvt-run run FILE (--port N | --device PATH) [--baud B] [--loops N]\n"
+      "  qvt-run load FILE (--port N | --device PATH) [--baud B] [--pace P]\n"
+      "               [--json] [-q]\n"
+      "  qvt-run run FILE (--port N | --device PATH) [--baud B] [--pace P] [--loops N]\n"
       "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
       "              [--junit FILE] [-q]\n"
@@ -286,6 +293,9 @@ QString UsageText() {
       "  --port N           port number 1..20 as the window numbers it\n"
       "  --device PATH      the serial device itself\n"
       "  --baud B           9600, 19200, 38400, 57600, 115200 (default 115200)\n"
+      "  --pace P           described (default): the fixed sleeps after every command;\n"
+      "                     reply: each exchange waits for its reply, the sleep as its\n"
+      "                     deadline; a missed reply goes back to described\n"
       "  --loops N          1..10000 (default 1)\n"
       "  --mode M           single or sequence (default sequence)\n"
       "  --on-hold A        a step that holds: stop (default) or continue\n"
@@ -303,12 +313,21 @@ QString UsageText() {
       "                     replies and are not printed\n"
       "  -q, --quiet        no rows and no progress: only the summary\n"
       "\n"
-      "SIGINT or SIGTERM during a test stops it (FUNC:TEST OFF, confirmed) before the\n"
-      "instrument is released (*RMTOFF) and the port closed.\n"
+      "SIGTERM, SIGHUP or SIGINT stops the run: during a test with FUNC:TEST OFF,\n"
+      "confirmed; during the load, the identification or a step's start the test is\n"
+      "never started. Then the instrument is released (*RMTOFF), the port closed,\n"
+      "exit code 2 (1 when a row had already failed). A SIGINT that the shell set to\n"
+      "ignored (a background job, nohup) stays ignored.\n"
       "\n"
-      "Exit codes: 0 every row PASS (check: valid; load: loaded), 1 a row FAIL,\n"
-      "2 stopped (signal or hold), 3 procedure refused, 4 instrument or connection\n"
-      "error, 64 usage.\n");
+      "A test that an earlier program left running on the port (killed, or its line\n"
+      "lost during the test) is stopped first, FUNC:TEST OFF confirmed, before\n"
+      "anything else is sent; stderr says so and the JSON summary has\n"
+      "\"left_running_stopped\": true.\n"
+      "\n"
+      "Exit codes, as the summary's verdict: 0 every row PASS (check: valid; load:\n"
+      "loaded), 1 a row FAIL (however the run then ended), 2 stopped (signal or hold)\n"
+      "before any row failed, 3 procedure refused, 4 instrument or connection error\n"
+      "(verdict ERROR), 64 usage.\n");
 }
 
 }  // namespace qvt::cli

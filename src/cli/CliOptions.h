@@ -2,6 +2,8 @@
 // The command line of qvt-run: which command, which file, which instrument
 // and how to run. Pure: a list of arguments in, options or a usage error out.
 
+#include "link/Pacing.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,7 @@ struct CliOptions {
   int port = 0;
   QString device;
   int baud = 115200;
+  Pacing pacing = Pacing::Described;
   // run
   int loops = 1;
   bool singleMode = false;  // "Sequence" unless --mode single

@@ -2,7 +2,7 @@
 
 #include "cli/DryRunLine.h"
 #include "cli/ExitCodes.h"
-#include "cli/InstrumentSession.h"
+#include "cli/CliSession.h"
 #include "cli/JUnitReport.h"
 #include "cli/LoadProgressPrinter.h"
 #include "cli/ProcedureCommands.h"
@@ -123,16 +123,17 @@ QString DeviceOf(const CliOptions& options) {
   return options.device.isEmpty() ? DeviceNameForPort(options.port) : options.device;
 }
 
-std::unique_ptr<InstrumentSession> MakeSession(const CliOptions& options, StderrDialogs& dialogs) {
-  if (!options.dryRun) return std::make_unique<InstrumentSession>(dialogs);
-  return std::make_unique<InstrumentSession>(
+std::unique_ptr<CliSession> MakeSession(const CliOptions& options, StderrDialogs& dialogs) {
+  if (!options.dryRun) return std::make_unique<CliSession>(dialogs);
+  return std::make_unique<CliSession>(
       dialogs, std::make_unique<DryRunLine>(options.model.toLatin1(), options.firmware.toLatin1()));
 }
 
 // Connects, identifies and refuses what the connected model may not get.
-int PrepareInstrument(const CliOptions& options, const StepTable& table, InstrumentSession& session,
+int PrepareInstrument(const CliOptions& options, const StepTable& table, CliSession& session,
                       const StopRequest& stop) {
   if (const int code = session.Open(DeviceOf(options), options.baud)) return code;
+  session.SetRequestedPacing(options.pacing);
   if (const int code = session.Identify()) return code;
   if (stop.requested) return kExitStopped;
   FormState& state = session.State();
@@ -148,7 +149,7 @@ int PrepareInstrument(const CliOptions& options, const StepTable& table, Instrum
 }
 
 int LoadIntoInstrument(const CliOptions& options, const StepTable& table,
-                       InstrumentSession& session, StderrDialogs& dialogs, const StopRequest& stop) {
+                       CliSession& session, StderrDialogs& dialogs, const StopRequest& stop) {
   LoadProgressPrinter progress(table.StepCount(), ::isatty(STDERR_FILENO) == 1,
                                [&stop] { return stop.requested; });
   progress.SetQuiet(options.quiet);
@@ -189,8 +190,8 @@ int RunLoadCommand(const CliOptions& given, StopRequest& stop) {
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
   if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
   StderrDialogs dialogs;
-  const std::unique_ptr<InstrumentSession> instrument = MakeSession(options, dialogs);
-  InstrumentSession& session = *instrument;
+  const std::unique_ptr<CliSession> instrument = MakeSession(options, dialogs);
+  CliSession& session = *instrument;
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
   session.Release();
@@ -224,7 +225,7 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
   if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
-  InstrumentSession session(dialogs);
+  CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
   if (code == 0 && stop.requested) code = kExitStopped;

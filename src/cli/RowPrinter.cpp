@@ -83,15 +83,18 @@ void RowPrinter::RunStarted(const RunOpening& opening) {
 }
 
 void RowPrinter::RowFinished(const RunRow& row) {
-  // A stop during a hold gives the held row again, now STOP: it counts once.
+  RowVerdict verdict = row.outcome.verdict;
+  // A stop during a hold gives the held row again, now STOP: it counts once,
+  // and a failure it held stays a failure, as it does in the run's verdict.
   if (row.recordNo == lastRecord_ && tally_.rows > 0) {
+    if (lastVerdict_ == RowVerdict::Fail) verdict = RowVerdict::Fail;
     Count(lastVerdict_, -1);
     tally_.rows -= 1;
   }
   tally_.rows += 1;
-  Count(row.outcome.verdict, 1);
+  Count(verdict, 1);
   lastRecord_ = row.recordNo;
-  lastVerdict_ = row.outcome.verdict;
+  lastVerdict_ = verdict;
 
   if (heldRow_ && heldRow_->recordNo != row.recordNo) PrintHeldRow();
   heldRow_.reset();

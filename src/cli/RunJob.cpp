@@ -72,7 +72,7 @@ CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const St
   opening_.dutSerial = options.dutSerial;
 }
 
-RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSession& session,
+RunJob::RunJob(const CliOptions& options, const StepTable& table, CliSession& session,
                StderrDialogs& dialogs, StopRequest& stop, std::vector<RunJournal*> records)
     : options_(options),
       table_(table),
@@ -96,8 +96,8 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSess
     if (finished_) return;
     PrintProgramMessage(QStringLiteral("no result from the instrument within %1 s")
                             .arg(watchdog_.interval() / 1000));
-    StopTest();
-    Finish(kExitInstrument);
+    StopTest(/*fault=*/true);
+    Finish(ExitCodeOfEndedRun());
   });
   connect(&session.Line(), &SerialLine::CharactersReceived, this,
           [this](int count) { controller_.QVTComRxChar(count); });
@@ -107,6 +107,7 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, InstrumentSess
     ScheduleReview();
   });
   session.SetBeforeRelease([this] { StopTest(); });
+  controller_.SetStopRequested([this] { return stop_.requested; });
   printer_.SetRowHook([this] { watchdog_.start(); });
   for (RunJournal* record : records)
     if (record) printer_.AddFollower(record);
@@ -136,6 +137,14 @@ int RunJob::Execute() {
   extra.insert(QStringLiteral("serial"), QString::fromLatin1(session_.State().SerialNo));
   extra.insert(QStringLiteral("firmware"), QString::fromLatin1(session_.State().FwVersion));
   extra.insert(QStringLiteral("procedure"), options_.file);
+  if (options_.pacing == Pacing::Reply) {
+    const PacingSession& pacing = session_.PacingOfSession();
+    extra.insert(QStringLiteral("pacing"), PacingName(pacing.InUse()));
+    extra.insert(QStringLiteral("pacingFellBack"), pacing.FellBack());
+  }
+  // The connection found the port's mark of a test an earlier program left
+  // running, and stopped that test before anything else.
+  extra.insert(QStringLiteral("left_running_stopped"), session_.StoppedTestLeftRunning());
   printer_.PrintSummary(extra, exitCode_);
   return exitCode_;
 }
@@ -149,13 +158,13 @@ void RunJob::Finish(int exitCode) {
   loop_.quit();
 }
 
-bool RunJob::StopTest() {
+bool RunJob::StopTest(bool fault) {
   stopping_ = true;
   stepTimer_.stop();
   if (!controller_.Buttons().stop || !session_.Line().IsOpen()) return true;
   FormState& state = session_.State();
-  state.ExchangeFailed = false;
-  controller_.StopBtnClick();
+  if (fault) controller_.StopOnFault();
+  else controller_.StopBtnClick();
   const bool confirmed = !state.ExchangeFailed && session_.Line().IsOpen();
   if (!confirmed)
     PrintProgramMessage(QStringLiteral("the instrument did not confirm FUNC:TEST OFF on %1")
@@ -163,9 +172,9 @@ bool RunJob::StopTest() {
   return confirmed;
 }
 
+// The device's verdict decides, as it does the summary: a failed device is
+// 1 however the run then ended.
 int RunJob::ExitCodeOfEndedRun() const {
-  // A row without a measurement is no result: the instrument did not answer.
-  if (printer_.Tally().unmeasured > 0) return kExitInstrument;
   switch (printer_.Verdict()) {
     case RunVerdict::Pass:
       return kExitPass;
@@ -173,6 +182,7 @@ int RunJob::ExitCodeOfEndedRun() const {
       return kExitFail;
     case RunVerdict::Stop:
       return kExitStopped;
+    case RunVerdict::Error:
     case RunVerdict::Incomplete:
       break;
   }
@@ -184,13 +194,13 @@ void RunJob::Review() {
   const FormState& state = session_.State();
   if (session_.WentOffline()) {
     PrintProgramMessage(QStringLiteral("the connection to %1 was lost during the run").arg(session_.Device()));
-    Finish(kExitInstrument);
+    Finish(ExitCodeOfEndedRun());
     return;
   }
   if (stop_.requested && !stopping_) {
     PrintProgramMessage(QStringLiteral("stopping the test (%1)").arg(stop_.how));
-    const bool confirmed = StopTest();
-    Finish(confirmed ? kExitStopped : kExitInstrument);
+    StopTest();
+    Finish(ExitCodeOfEndedRun());
     return;
   }
   const RunButtons& buttons = controller_.Buttons();
@@ -202,8 +212,8 @@ void RunJob::Review() {
       return;
     }
     PrintProgramMessage(QStringLiteral("step %1 holds; stopping (--on-hold stop)").arg(state.CurStep));
-    const bool confirmed = StopTest();
-    Finish(confirmed ? kExitStopped : kExitInstrument);
+    StopTest();
+    Finish(ExitCodeOfEndedRun());
     return;
   }
   // Ended (or never started: the run control has said why).

@@ -8,7 +8,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/HeadlessRunView.h"
 #include "cli/Commands.h"
-#include "cli/InstrumentSession.h"
+#include "cli/CliSession.h"
 #include "cli/RowPrinter.h"
 #include "cli/StderrDialogs.h"
 #include "designer/StepTable.h"
@@ -46,7 +46,7 @@ class RunJob : public QObject {
   Q_OBJECT
  public:
   // Each of `records` (null ones are skipped) gets every call after the row is printed.
-  RunJob(const CliOptions& options, const StepTable& table, InstrumentSession& session,
+  RunJob(const CliOptions& options, const StepTable& table, CliSession& session,
          StderrDialogs& dialogs, StopRequest& stop, std::vector<RunJournal*> records);
   ~RunJob() override;
 
@@ -61,13 +61,14 @@ class RunJob : public QObject {
   void Review();
   void Finish(int exitCode);
   // Stops a running or held test with "FUNC:TEST OFF"; false when the
-  // instrument did not confirm it.
-  bool StopTest();
+  // instrument did not confirm it. A stop for a fault ends the run as an
+  // error unless a row failed.
+  bool StopTest(bool fault = false);
   int ExitCodeOfEndedRun() const;
 
   const CliOptions& options_;
   const StepTable& table_;
-  InstrumentSession& session_;
+  CliSession& session_;
   StderrDialogs& dialogs_;
   StopRequest& stop_;
   CommandLineRunContext context_;

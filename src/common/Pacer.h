@@ -1,6 +1,8 @@
 #pragma once
-// The instrument is paced by fixed sleeps, not by waiting for replies. Tests
-// substitute a recording pacer so the pacing is asserted without the wait.
+// The described pacing of the instrument: fixed sleeps, not waiting for
+// replies (the command channel's reply pacing, when switched on, waits on the
+// line instead). Tests substitute a recording pacer so the pacing is asserted
+// without the wait.
 
 namespace qvt {
 

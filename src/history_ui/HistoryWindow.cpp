@@ -115,7 +115,8 @@ void HistoryWindow::BuildWindow() {
   VerdictFilter = new QComboBox(this);
   VerdictFilter->setObjectName(QStringLiteral("VerdictFilter"));
   VerdictFilter->addItem(historytext::kAllVerdicts);
-  for (RunVerdict verdict : {RunVerdict::Pass, RunVerdict::Fail, RunVerdict::Stop, RunVerdict::Incomplete})
+  for (RunVerdict verdict : {RunVerdict::Pass, RunVerdict::Fail, RunVerdict::Stop, RunVerdict::Error,
+                             RunVerdict::Incomplete})
     VerdictFilter->addItem(VerdictLabel(verdict), static_cast<int>(verdict));
   filters->addWidget(label(QStringLiteral("&Verdict"), VerdictFilter));
   filters->addWidget(VerdictFilter);

@@ -160,13 +160,14 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const {
   const std::optional<RunSummary> run = SummaryAt(index.row());
   if (!run) return {};
   if (index.column() == kVerdict && role != Qt::DisplayRole) {
-    // As the certificate colours a verdict: a stopped or unfinished run is
-    // no failure of the device.
+    // As the certificate colours a verdict: a stopped, unfinished or
+    // errored run is no failure of the device.
     if (role == Qt::ForegroundRole) return QBrush(runcolour::kVerdictText);
     switch (run->verdict) {
       case RunVerdict::Pass: return QBrush(reportcolour::kPass);
       case RunVerdict::Stop: return QBrush(reportcolour::kStop);
       case RunVerdict::Incomplete: return QBrush(reportcolour::kIncomplete);
+      case RunVerdict::Error: return QBrush(reportcolour::kError);
       case RunVerdict::Fail: break;
     }
     return QBrush(runcolour::kVerdictNotPass);

@@ -40,17 +40,46 @@ void CommandChannel::ReportLostLine() {
 }
 
 void CommandChannel::SendCommand(const QByteArray& command) {
-  if (command.isEmpty()) return;
+  if (WriteCommand(command)) pacer_.Sleep(pacing::kAfterCommandMs);
+}
+
+bool CommandChannel::WriteCommand(const QByteArray& command) {
+  if (command.isEmpty()) return false;
   if (!line_.IsOpen()) {
     ReportLostLine();
-    return;
+    return false;
   }
   state_.LastCommand.clear();
   // A stale reply left in the driver must not be taken for this command's.
   line_.ReadAvailable();
   line_.Write(command + '\n');
   state_.LastCommand = command;
-  pacer_.Sleep(pacing::kAfterCommandMs);
+  return true;
+}
+
+void CommandChannel::SetPacing(Pacing pacing) {
+  pacing_ = pacing == Pacing::Reply && line_.CanWaitForLineEnd() ? Pacing::Reply : Pacing::Described;
+}
+
+bool CommandChannel::SendExpectingReply(const QByteArray& line, int extraSleepMs, bool replyPaced) {
+  if (!replyPaced || pacing_ != Pacing::Reply) {
+    SendCommand(line);
+    if (extraSleepMs > 0) pacer_.Sleep(extraSleepMs);
+    return false;
+  }
+  if (!WriteCommand(line)) return false;
+  if (line_.WaitForLineEnd(pacing::kAfterCommandMs + extraSleepMs)) return false;
+  // A lost line is no sign of a slow instrument; the next command reports it.
+  if (!line_.IsOpen()) return false;
+  // The full sleep has passed already: from here on exactly the described pace.
+  pacing_ = Pacing::Described;
+  if (onReplyMissing_) onReplyMissing_();
+  return true;
+}
+
+QByteArray CommandChannel::Query(const QByteArray& query) {
+  SendExpectingReply(query, 0, true);
+  return ReadReply();
 }
 
 QByteArray CommandChannel::ReadReply() {
@@ -70,11 +99,19 @@ void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray
                                   const QByteArray& expected) {
   const QByteArray line = setCommand + ";:" + query;
   const bool testQuery = query == kTestQuery;
-  SendCommand(line);
+  // The stop's reply comes as two lines ("OK", then "TEST OFF"): waiting for
+  // the first would read half of it, so stopping always takes the sleeps.
+  const bool replyPaced = line != kTestOffLine;
+  bool missed = SendExpectingReply(line, testQuery ? pacing::kTestQueryExtraMs : 0, replyPaced);
   if (line_.ConfirmsEverySetting()) return;
-  if (testQuery) pacer_.Sleep(pacing::kTestQueryExtraMs);
   QByteArray reply = ReadReply();
-  if (query == kNameQuery) reply = TrimText(reply);
+  // The instrument pads names; only its first reply is trimmed. When that
+  // reply missed its deadline under reply pacing, the one after the resend
+  // is the first to arrive, and is trimmed instead: a lost line must not make
+  // a name impossible to confirm.
+  bool trimReply = query == kNameQuery;
+  if (trimReply) reply = TrimText(reply);
+  trimReply = trimReply && missed;
   int repeats = 0;
   while (reply != expected) {
     if (repeats >= kMaxRepeats) {
@@ -89,9 +126,10 @@ void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray
       state_.ExchangeFailed = true;
       return;
     }
-    SendCommand(line);
-    pacer_.Sleep(testQuery ? pacing::kTestQueryRepeatMs : pacing::kRepeatMs);
+    missed = SendExpectingReply(line, testQuery ? pacing::kTestQueryRepeatMs : pacing::kRepeatMs, replyPaced);
     reply = ReadReply();
+    if (trimReply) reply = TrimText(reply);
+    trimReply = trimReply && missed;
   }
 }
 

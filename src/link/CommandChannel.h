@@ -1,11 +1,13 @@
 #pragma once
 // The synchronous command path to the instrument: SendCommand, ReadReply and
-// the verified exchange SetAndVerify. Pacing is by fixed sleeps, never by
-// waiting for replies; the instrument relies on exactly these delays.
+// the verified exchange SetAndVerify. Pacing is by fixed sleeps unless reply
+// pacing is switched on; the instrument relies on exactly these delays, so a
+// reply that does not come within them puts the channel back on the sleeps.
 
 #include "common/Dialogs.h"
 #include "common/FormState.h"
 #include "common/Pacer.h"
+#include "link/Pacing.h"
 #include "link/SerialLine.h"
 
 #include <QByteArray>
@@ -32,6 +34,19 @@ class CommandChannel {
   QByteArray ReadReply();
   void SetAndVerify(const QByteArray& setCommand, const QByteArray& query,
                     const QByteArray& expected);
+  // SendCommand, then ReadReply: a query whose reply is read at once.
+  QByteArray Query(const QByteArray& query);
+
+  // Reply pacing needs a line that can wait for a reply; on any other the
+  // channel stays on the fixed sleeps. The same lines are written in the
+  // same order either way. A plain command ("*CLS"), a command whose reply
+  // the receive handler reads ("MEAS?") and the verified stop keep their
+  // sleeps.
+  void SetPacing(Pacing pacing);
+  Pacing PacingInUse() const { return pacing_; }
+  // Called once when, under reply pacing, a reply has not come by its
+  // deadline on a line still open; the channel is then back on the sleeps.
+  void SetOnReplyMissing(std::function<void()> onReplyMissing) { onReplyMissing_ = std::move(onReplyMissing); }
 
   // "''" + model + "'' ComPort Off_Line !"
   QString OfflineMessage() const;
@@ -46,8 +61,17 @@ class CommandChannel {
   Pacer& PacerInUse() { return pacer_; }
 
  private:
+  // Writes as SendCommand does, without its sleep; false when nothing was written.
+  bool WriteCommand(const QByteArray& command);
+  // Sends a line that expects a reply and waits as the pacing says: the
+  // described sleeps, or the reply with their sum as its deadline. True when
+  // the reply missed that deadline (the channel has fallen back).
+  bool SendExpectingReply(const QByteArray& line, int extraSleepMs, bool replyPaced);
+
   SerialLine& line_;
   Pacer& pacer_;
+  Pacing pacing_ = Pacing::Described;
+  std::function<void()> onReplyMissing_;
   Dialogs& dialogs_;
   FormState& state_;
   std::function<void()> goOffline_;

@@ -1,5 +1,6 @@
 #include "link/Connection.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qvt {
@@ -18,6 +19,10 @@ QByteArray AskIdentity(CommandChannel& channel) {
 int BaudRateForIndex(int baudIndex) {
   if (baudIndex < 0 || baudIndex >= static_cast<int>(kBaudRates.size())) return 0;
   return kBaudRates[static_cast<size_t>(baudIndex)];
+}
+
+bool IsOfferedBaudRate(int baud) {
+  return std::find(kBaudRates.begin(), kBaudRates.end(), baud) != kBaudRates.end();
 }
 
 ConnectOutcome ConnectInstrument(CommandChannel& channel, FormState& state, Dialogs& dialogs,

@@ -28,5 +28,7 @@ QString ConnectionStatusText(int portNumber, int baudIndex, const FormState& sta
 
 // 9600 .. 115200 for index 0..4; 0 outside.
 int BaudRateForIndex(int baudIndex);
+// One of the rates the instrument's port offers.
+bool IsOfferedBaudRate(int baud);
 
 }  // namespace qvt

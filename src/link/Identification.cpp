@@ -57,6 +57,12 @@ Identity ParseIdentification(const QByteArray& reply) {
 
 std::span<const AcceptedModel> AcceptedModels() { return kAcceptedModels; }
 
+QStringList AcceptedModelNames() {
+  QStringList names;
+  for (const AcceptedModel& entry : kAcceptedModels) names << QString::fromLatin1(entry.name);
+  return names;
+}
+
 const AcceptedModel* FindAcceptedModel(const QByteArray& model) {
   for (const AcceptedModel& entry : kAcceptedModels) {
     if (model == entry.name) return &entry;

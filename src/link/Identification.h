@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <span>
@@ -38,6 +39,8 @@ struct AcceptedModel {
 const AcceptedModel* FindAcceptedModel(const QByteArray& model);
 // Every model of the series, in the catalogue's order.
 std::span<const AcceptedModel> AcceptedModels();
+// The models of the series in their usual order, e.g. for a message.
+QStringList AcceptedModelNames();
 
 extern const QString kUnsupportedModelMessage;
 

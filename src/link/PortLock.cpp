@@ -1,8 +1,14 @@
 #include "link/PortLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace qvt {
 
@@ -39,6 +45,59 @@ QString PortLock::LockPathFor(const QString& deviceName) {
                 QStringLiteral(".lock"));
 }
 
+QStringList PortLock::OutputMarkPathsFor(const QString& deviceName) {
+  const QString given = QFileInfo(deviceName).absoluteFilePath();
+  QStringList paths;
+  for (const QString& name : {given, CanonicalDevice(deviceName)}) {
+    const QString path = QDir(LockFolder()).filePath(QStringLiteral("QVT-4000-port-") + SafeFileName(name) +
+                                                     QStringLiteral(".output-on"));
+    if (!paths.contains(path)) paths << path;
+  }
+  return paths;
+}
+
+namespace {
+
+bool WriteSyncedMark(const QString& path) {
+  QFile mark(path);
+  if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const QByteArray text = "The output of the instrument on this port may be on.\n";
+  if (mark.write(text) != text.size() || !mark.flush()) return false;
+#ifdef Q_OS_UNIX
+  // The file and its name in the folder, both on disk before the test starts.
+  if (::fsync(mark.handle()) != 0) return false;
+  mark.close();
+  const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+#endif
+  return true;
+}
+
+}  // namespace
+
+bool PortLock::WriteOutputMark() {
+  if (!lock_) return false;
+  bool written = true;
+  for (const QString& path : markPaths_) written = WriteSyncedMark(path) && written;
+  return written;
+}
+
+void PortLock::RemoveOutputMark() {
+  if (!lock_) return;
+  for (const QString& path : markPaths_) QFile::remove(path);
+}
+
+bool PortLock::OutputMarkFound() const {
+  if (!lock_) return false;
+  for (const QString& path : markPaths_)
+    if (QFileInfo::exists(path)) return true;
+  return false;
+}
+
 bool PortLock::Acquire(const QString& deviceName) {
   busyText_.clear();
   const QString path = LockPathFor(deviceName);
@@ -62,6 +121,7 @@ bool PortLock::Acquire(const QString& deviceName) {
   }
   lock_ = std::move(lock);
   heldPath_ = path;
+  markPaths_ = OutputMarkPathsFor(deviceName);
   return true;
 }
 
@@ -69,6 +129,7 @@ void PortLock::Release() {
   if (lock_) lock_->unlock();
   lock_.reset();
   heldPath_.clear();
+  markPaths_.clear();
 }
 
 }  // namespace qvt

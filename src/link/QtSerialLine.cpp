@@ -1,5 +1,8 @@
 #include "link/QtSerialLine.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -51,15 +54,19 @@ void QtSerialLine::RaiseDtrRts() {
   port_.clearError();
 }
 
-QByteArray QtSerialLine::ReadAvailable() {
-  if (!port_.isOpen()) return {};
-  // readAll() never reads the device by itself after a blocking sleep;
-  // waitForReadyRead(0) pulls what the kernel holds. Its readyRead must not
-  // reach the asynchronous receive handler in the middle of an exchange.
+// readAll() never reads the device by itself after a blocking sleep;
+// waitForReadyRead(0) pulls what the kernel holds. Its readyRead must not
+// reach the asynchronous receive handler in the middle of an exchange.
+void QtSerialLine::PullFromDevice() {
   inSynchronousRead_ = true;
   while (port_.isOpen() && port_.waitForReadyRead(0)) {
   }
   inSynchronousRead_ = false;
+}
+
+QByteArray QtSerialLine::ReadAvailable() {
+  if (!port_.isOpen()) return {};
+  PullFromDevice();
   QByteArray received = std::exchange(readBeforeLoss_, {});
   if (port_.isOpen()) received += port_.readAll();
   return received;
@@ -83,6 +90,36 @@ bool QtSerialLine::Write(const QByteArray& bytes) {
     return false;
   }
   return port_.isOpen();
+}
+
+bool QtSerialLine::HoldsLineEnd() {
+  return readBeforeLoss_.contains('\n') || (port_.isOpen() && port_.canReadLine());
+}
+
+bool QtSerialLine::WaitForLineEnd(int timeoutMs) {
+  const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+  for (;;) {
+    if (port_.isOpen()) PullFromDevice();
+    if (HoldsLineEnd()) return true;
+    if (!port_.isOpen() || deadline.hasExpired()) return false;
+    WaitForHandle(static_cast<int>(deadline.remainingTime()));
+  }
+}
+
+void QtSerialLine::WaitForHandle(int timeoutMs) {
+#ifdef Q_OS_UNIX
+  // The kernel wakes us: no polling loop, and a hang-up ends the wait at once.
+  pollfd probe{static_cast<int>(port_.handle()), POLLIN, 0};
+  if (probe.fd < 0) return;
+  if (::poll(&probe, 1, timeoutMs) > 0 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    PullFromDevice();  // what came before the hang-up is still the instrument's
+    DropLine();
+  }
+#else
+  inSynchronousRead_ = true;
+  port_.waitForReadyRead(timeoutMs);
+  inSynchronousRead_ = false;
+#endif
 }
 
 QString QtSerialLine::ErrorText() const { return errorText_; }

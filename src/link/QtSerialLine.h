@@ -18,11 +18,17 @@ class QtSerialLine final : public SerialLine {
   void RaiseDtrRts() override;
   QByteArray ReadAvailable() override;
   bool Write(const QByteArray& bytes) override;
+  bool CanWaitForLineEnd() const override { return true; }
+  bool WaitForLineEnd(int timeoutMs) override;
   QString ErrorText() const override;
   QString DeviceName() const override;
 
  private:
   void OnReadyRead();
+  void PullFromDevice();
+  bool HoldsLineEnd();
+  // Blocks until the handle has input or a hang-up, or the time is up.
+  void WaitForHandle(int timeoutMs);
   void OnError(QSerialPort::SerialPortError error);
   bool HandleShowsHangUp() const;
   void DropLine();

@@ -23,6 +23,16 @@ class SerialLine : public QObject {
   // Everything received and not yet read; never waits.
   virtual QByteArray ReadAvailable() = 0;
   virtual bool Write(const QByteArray& bytes) = 0;
+  // Blocks until the input not yet read holds a line end or timeoutMs have
+  // passed, without reading it: the next ReadAvailable gets it all. Nothing
+  // else runs meanwhile, as during a fixed sleep. False at the deadline and
+  // on a lost line. A line that cannot wait says so, and is paced by the
+  // fixed sleeps only.
+  virtual bool CanWaitForLineEnd() const { return false; }
+  virtual bool WaitForLineEnd(int timeoutMs) {
+    Q_UNUSED(timeoutMs);
+    return false;
+  }
   virtual QString ErrorText() const = 0;
   virtual QString DeviceName() const = 0;
   // A line that only records what would be written (a dry run) confirms every

@@ -80,8 +80,7 @@ void ResetDependentSettings(CommandChannel& channel, const QString& function, Mo
   if (!query.isEmpty()) {
     bool known = false;
     for (int read = 0; read < kMaxHighLimitReads && !known; ++read) {
-      channel.SendCommand(query);
-      const QByteArray prefix = Substring(channel.ReadReply(), 1, kNumberPrefixLength);
+      const QByteArray prefix = Substring(channel.Query(query), 1, kNumberPrefixLength);
       known = IsNumericText(prefix) && ParseDecimal(QString::fromLatin1(prefix), &presentHigh);
     }
     if (!known) return;

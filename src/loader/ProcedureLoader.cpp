@@ -147,8 +147,7 @@ void LoadStep(LoaderContext& context, int row) {
 bool CheckInstrumentError(LoaderContext& context, int row) {
   QByteArray reply;
   for (int send = 0; send < kMaxErrorQuerySends && reply.isEmpty(); ++send) {
-    context.channel.SendCommand(kErrorQuery);
-    reply = context.channel.ReadReply();
+    reply = context.channel.Query(kErrorQuery);
   }
   // No answer at all counts as no error: the fields were all read back.
   if (reply.isEmpty()) return true;

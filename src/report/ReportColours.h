@@ -11,6 +11,7 @@ namespace qvt::reportcolour {
 inline const QColor kPass = QColor::fromRgb(verdictrgb::kPass);
 inline const QColor kFail = QColor::fromRgb(verdictrgb::kNotPass);
 inline const QColor kStop = QColor::fromRgb(verdictrgb::kStop);
+inline const QColor kError = QColor::fromRgb(verdictrgb::kError);
 inline const QColor kIncomplete = QColor(200, 200, 200);
 inline const QColor kVerdictText = QColor::fromRgb(verdictrgb::kText);
 // A FAIL verdict must read on a monochrome printer too: white bold text on a

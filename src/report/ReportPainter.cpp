@@ -79,6 +79,7 @@ QColor VerdictColour(RunVerdict verdict) {
     case RunVerdict::Pass: return reportcolour::kPass;
     case RunVerdict::Fail: return reportcolour::kFailStrong;
     case RunVerdict::Stop: return reportcolour::kStop;
+    case RunVerdict::Error: return reportcolour::kError;
     case RunVerdict::Incomplete: break;
   }
   return reportcolour::kIncomplete;

@@ -7,6 +7,7 @@
 #include "run/RunDecision.h"
 #include "run/RunMessages.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <Qt>
 
@@ -47,7 +48,7 @@ void RunController::SetJournal(RunJournal* journal, const RunContextSource* cont
 
 void RunController::JournalRunStarted() {
   journalOpen_ = false;
-  journalAllPassed_ = true;
+  journalAnyFailed_ = false;
   journalRowCount_ = 0;
   if (!journal_) return;
   RunOpening opening = context_ ? context_->CurrentContext() : RunOpening{};
@@ -62,7 +63,7 @@ void RunController::JournalRunStarted() {
 
 void RunController::JournalCurrentRow() {
   const int row = state_.ResultRow;
-  if (results_.MeasuredText(row, kResultVerdict) != "PASS") journalAllPassed_ = false;
+  if (rowOutcome_.verdict == RowVerdict::Fail) journalAnyFailed_ = true;
   journalRowCount_ += 1;
   if (!journal_ || !journalOpen_) return;
   RunRow record;
@@ -74,10 +75,11 @@ void RunController::JournalCurrentRow() {
   journal_->RowFinished(record);
 }
 
-void RunController::JournalRunEnded(RunVerdict verdict) {
+void RunController::JournalRunEnded(RunEnding ending) {
   if (!journal_ || !journalOpen_) return;
   journalOpen_ = false;
-  journal_->RunEnded({verdict, QDateTime::currentDateTimeUtc()});
+  journal_->RunEnded({DecideRunVerdict(journalAnyFailed_, journalRowCount_ > 0, ending),
+                      QDateTime::currentDateTimeUtc()});
 }
 
 void RunController::SetButtons(const RunButtons& buttons) {
@@ -220,7 +222,19 @@ void RunController::RunStep(int step) {
   if (!LineOpen()) return;
   channel_.SetAndVerify(runwire::kReturnOn, runwire::kReturnQuery, runwire::kReturnOnReply);
   if (!LineOpen()) return;
+  if (StopArrivedBeforeTest()) return;
   channel_.SetAndVerify(runwire::kTestOn, runwire::kTestQuery, runwire::kTestOnReply);
+}
+
+// The exchanges above block; a Stop click, Esc, a close or a signal that came
+// meanwhile waits in the event queue. Delivered now, it ends the run before
+// the output is ever switched on.
+bool RunController::StopArrivedBeforeTest() {
+  QCoreApplication::processEvents();
+  if (!state_.TestRunning || !LineOpen()) return true;
+  if (!stopRequested_ || !stopRequested_()) return false;
+  Stop(RunEnding::Stopped);
+  return true;
 }
 
 void RunController::QVTComRxChar(int count) {
@@ -252,7 +266,7 @@ void RunController::QVTComRxChar(int count) {
       rowOutcome_ = {};
       JournalCurrentRow();
       dialogs_.ShowWarning(runtext::kMeasureError, state_.MsgCaption);
-      FinishRun();
+      FinishRun(RunEnding::Error);
       return;
     }
     state_.MeasRetry += 1;
@@ -331,8 +345,8 @@ void RunController::HoldRun() {
   view_.SetRunSelection(false);
 }
 
-void RunController::FinishRun() {
-  JournalRunEnded(journalAllPassed_ && journalRowCount_ > 0 ? RunVerdict::Pass : RunVerdict::Fail);
+void RunController::FinishRun(RunEnding ending) {
+  JournalRunEnded(ending);
   state_.TestRunning = false;
   state_.RunIdle = true;
   state_.RunFinished = true;
@@ -348,7 +362,11 @@ void RunController::StepTimerTimer() {
   RunStep(state_.CurStep);
 }
 
-void RunController::StopBtnClick() {
+void RunController::StopBtnClick() { Stop(RunEnding::Stopped); }
+
+void RunController::StopOnFault() { Stop(RunEnding::Error); }
+
+void RunController::Stop(RunEnding ending) {
   if (!buttons_.stop) return;
   state_.RunIdle = true;
   state_.TestRunning = false;
@@ -360,13 +378,17 @@ void RunController::StopBtnClick() {
   results_.SetMeasuredCell(state_.ResultRow, kResultVerdict, "STOP");
   rowOutcome_ = {RowVerdict::Stop, {}};
   stopping_ = true;
+  state_.ExchangeFailed = false;
   Exchange(runwire::kTestOff, runwire::kTestQuery, runwire::kTestOffReply);
   stopping_ = false;
+  // A stop the instrument never confirmed is no operator's stop: the run
+  // ended on a fault.
+  if (state_.ExchangeFailed || !LineOpen()) ending = RunEnding::Error;
   // Only once the output is off does time go into the record. A stop during
   // a hold overwrites the held row's verdict: the journal gets the row
   // again, with STOP, under the same record number.
   if (state_.ResultRow > 0) JournalCurrentRow();
-  JournalRunEnded(RunVerdict::Stop);
+  JournalRunEnded(ending);
   buttons_.testMode = true;
   view_.ShowButtons(buttons_);
 }
@@ -377,7 +399,9 @@ void RunController::ClearTestResultBtnClick() {
   state_.ResultRow = 0;
 }
 
-void RunController::ResetForOffline() {
+void RunController::ResetForOffline(RunEnding ending) {
+  stepPending_ = false;
+  JournalRunEnded(ending);
   SetButtons({});
   view_.SetRunSelection(false);
 }

@@ -31,6 +31,9 @@ class RunController {
 
   void StartBtnClick();
   void StopBtnClick();
+  // Stop for a fault (the instrument stopped answering): the run ends as an
+  // error unless a row has already failed.
+  void StopOnFault();
   void ClearTestResultBtnClick();
   void RunStep(int step);
   // The received-characters event of the serial line.
@@ -46,8 +49,15 @@ class RunController {
   void TestResultGridKeyDown(int key);
   void TestResultGridClick(int currentRow);
 
-  // The test-page part of going off line.
-  void ResetForOffline();
+  // The test-page part of going off line. A run still open on record ends
+  // there: FAIL when a row failed, otherwise as `ending` says.
+  void ResetForOffline(RunEnding ending = RunEnding::Error);
+
+  // Asked right before "FUNC:TEST ON" is written, after pending events have
+  // been delivered: true keeps the test from starting and ends the run as a
+  // stop. The window's own stops (Stop, Esc, closing, a signal) need no such
+  // question: delivered, they have already ended the run.
+  void SetStopRequested(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
 
   // Every run from now on is told to `journal`, with what `context` knows of
   // the station; either may be null (then nothing is recorded).
@@ -65,13 +75,15 @@ class RunController {
   void Exchange(const QByteArray& setCommand, const QByteArray& query, const QByteArray& expected);
   void HandleMeasurementReply();
   void DecideAfterMeasuredStep();
-  void FinishRun();
+  void FinishRun(RunEnding ending = RunEnding::Completed);
+  void Stop(RunEnding ending);
+  bool StopArrivedBeforeTest();
   void HoldRun();
   bool CheckLoopEntry(bool updateInputError);
   void SetButtons(const RunButtons& buttons);
   void JournalRunStarted();
   void JournalCurrentRow();
-  void JournalRunEnded(RunVerdict verdict);
+  void JournalRunEnded(RunEnding ending);
 
   FormState& state_;
   CommandChannel& channel_;
@@ -88,13 +100,15 @@ class RunController {
   RunJournal* journal_ = nullptr;
   const RunContextSource* context_ = nullptr;
   bool journalOpen_ = false;      // a run was started and has not ended yet
-  bool journalAllPassed_ = true;  // every row of the open run passed
+  // A row of the open run failed; it stays so when a stop rewrites that row.
+  bool journalAnyFailed_ = false;
   int journalRowCount_ = 0;
   // What the current row measured and how it ended, as values: set where
   // its texts are set, and handed to the journal with them.
   std::array<std::optional<Reading>, kRowReadingCount> rowReadings_;
   RowOutcome rowOutcome_;
   bool stopping_ = false;
+  std::function<bool()> stopRequested_;
 };
 
 }  // namespace qvt

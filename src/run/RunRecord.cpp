@@ -21,6 +21,7 @@ constexpr VerdictName kVerdictNames[] = {
     {RunVerdict::Pass, "PASS"},
     {RunVerdict::Fail, "FAIL"},
     {RunVerdict::Stop, "STOP"},
+    {RunVerdict::Error, "ERROR"},
 };
 
 }  // namespace
@@ -63,13 +64,17 @@ ProcedureInfo DescribeProcedure(const StepTable& steps, const QString& filePath)
 
 QString NewRunUid() { return QUuid::createUuid().toString(QUuid::Id128); }
 
-RunVerdict VerdictOfRows(const std::vector<RunRow>& rows) {
-  if (rows.empty()) return RunVerdict::Fail;
-  for (const RunRow& row : rows) {
-    if (row.outcome.verdict == RowVerdict::Stop) return RunVerdict::Stop;
-    if (row.outcome.verdict != RowVerdict::Pass) return RunVerdict::Fail;
+RunVerdict DecideRunVerdict(bool anyRowFailed, bool anyRow, RunEnding ending) {
+  if (anyRowFailed) return RunVerdict::Fail;
+  switch (ending) {
+    case RunEnding::Completed:
+      return anyRow ? RunVerdict::Pass : RunVerdict::Error;
+    case RunEnding::Stopped:
+      return RunVerdict::Stop;
+    case RunEnding::Error:
+      break;
   }
-  return RunVerdict::Pass;
+  return RunVerdict::Error;
 }
 
 std::array<Quantity, kRowReadingCount> ReadingQuantities(const QString& function) {

@@ -19,12 +19,14 @@
 
 namespace qvt {
 
-// PASS only when every row passed; STOP when the operator (or a signal)
-// stopped it; INCOMPLETE while it runs and for a run that never ended
-// (a crash, a power cut, the line lost).
-enum class RunVerdict { Incomplete, Pass, Fail, Stop };
+// The device's verdict. FAIL as soon as one row failed, however the run then
+// ended; PASS only when every row passed; STOP when the operator (or a signal)
+// stopped it before any row failed; ERROR when the instrument or the line
+// ended it before any row failed (no verdict on the device); INCOMPLETE while
+// it runs and for a run that never ended (a crash, a power cut).
+enum class RunVerdict { Incomplete, Pass, Fail, Stop, Error };
 
-QString RunVerdictText(RunVerdict verdict);  // "INCOMPLETE", "PASS", "FAIL", "STOP"
+QString RunVerdictText(RunVerdict verdict);  // "INCOMPLETE", "PASS", "FAIL", "STOP", "ERROR"
 std::optional<RunVerdict> RunVerdictFromText(const QString& text);
 
 struct StationInfo {
@@ -124,7 +126,12 @@ ProcedureInfo DescribeProcedure(const StepTable& steps, const QString& filePath)
 // A fresh run uid: 32 lower-case hex digits.
 QString NewRunUid();
 
-// The overall verdict of rows that ended normally (not stopped).
-RunVerdict VerdictOfRows(const std::vector<RunRow>& rows);
+// How a run came to its end.
+enum class RunEnding { Completed, Stopped, Error };
+
+// The one rule every consumer of a run's end reads: a failed row makes the
+// device FAIL whatever ended the run; otherwise the ending decides. A run
+// that completed without a row is no verdict on a device: ERROR.
+RunVerdict DecideRunVerdict(bool anyRowFailed, bool anyRow, RunEnding ending);
 
 }  // namespace qvt

@@ -9,6 +9,8 @@ namespace qvt::verdictrgb {
 inline constexpr unsigned kPass = 0x00ff00;     // lime
 inline constexpr unsigned kNotPass = 0xff0000;  // red
 inline constexpr unsigned kStop = 0xffff00;     // yellow, like the grid's idle highlight
+// A run the instrument or the line ended: neither a failure nor a stop.
+inline constexpr unsigned kError = 0xff8c00;    // orange
 inline constexpr unsigned kText = 0x000000;     // the text on any of them
 
 }  // namespace qvt::verdictrgb

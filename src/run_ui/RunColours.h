@@ -15,6 +15,7 @@ inline const QColor kSelectionRunning = QColor(255, 0, 0);
 inline const QColor kVerdictPass = QColor::fromRgb(verdictrgb::kPass);
 inline const QColor kVerdictNotPass = QColor::fromRgb(verdictrgb::kNotPass);
 inline const QColor kVerdictStop = QColor::fromRgb(verdictrgb::kStop);
+inline const QColor kVerdictError = QColor::fromRgb(verdictrgb::kError);
 inline const QColor kVerdictEmpty = QColor(0, 0, 0);
 inline const QColor kVerdictText = QColor::fromRgb(verdictrgb::kText);
 inline const QColor kLabelText = QColor(255, 255, 255);

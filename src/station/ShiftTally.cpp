@@ -7,6 +7,7 @@ const QString kShiftStartKey = QStringLiteral("Shift/StartUtc");
 const QString kPassedKey = QStringLiteral("Shift/Passed");
 const QString kFailedKey = QStringLiteral("Shift/Failed");
 const QString kStoppedKey = QStringLiteral("Shift/Stopped");
+const QString kErrorsKey = QStringLiteral("Shift/Errors");
 }  // namespace
 
 std::optional<double> ShiftCounts::YieldPercent() const {
@@ -35,6 +36,7 @@ void ShiftTally::LoadKept() {
   counts_.passed = settings_.value(kPassedKey, 0).toInt();
   counts_.failed = settings_.value(kFailedKey, 0).toInt();
   counts_.stopped = settings_.value(kStoppedKey, 0).toInt();
+  counts_.errors = settings_.value(kErrorsKey, 0).toInt();
 }
 
 StoreStatus ShiftTally::Load() {
@@ -52,6 +54,7 @@ StoreStatus ShiftTally::Load() {
   counts_.passed = stored.passed;
   counts_.failed = stored.failed;
   counts_.stopped = stored.stopped;
+  counts_.errors = stored.errors;
   SaveCounts();
   return status;
 }
@@ -61,6 +64,7 @@ void ShiftTally::CountRun(RunVerdict verdict) {
     case RunVerdict::Pass: counts_.passed += 1; break;
     case RunVerdict::Fail: counts_.failed += 1; break;
     case RunVerdict::Stop: counts_.stopped += 1; break;
+    case RunVerdict::Error: counts_.errors += 1; break;
     case RunVerdict::Incomplete: return;
   }
   SaveCounts();
@@ -77,6 +81,7 @@ void ShiftTally::SaveCounts() {
   settings_.setValue(kPassedKey, counts_.passed);
   settings_.setValue(kFailedKey, counts_.failed);
   settings_.setValue(kStoppedKey, counts_.stopped);
+  settings_.setValue(kErrorsKey, counts_.errors);
   settings_.sync();
 }
 

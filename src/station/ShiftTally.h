@@ -21,6 +21,7 @@ struct ShiftCounts {
   int passed = 0;
   int failed = 0;
   int stopped = 0;
+  int errors = 0;  // ended by an instrument or line error: no verdict on the device
 
   int Tested() const { return passed + failed; }
   // Per cent of the tested devices that passed; nothing before the first.

@@ -32,6 +32,8 @@ class TappedSerialLine final : public SerialLine {
   void RaiseDtrRts() override { inner_.RaiseDtrRts(); }
   QByteArray ReadAvailable() override;
   bool Write(const QByteArray& bytes) override;
+  bool CanWaitForLineEnd() const override { return inner_.CanWaitForLineEnd(); }
+  bool WaitForLineEnd(int timeoutMs) override { return inner_.WaitForLineEnd(timeoutMs); }
   QString ErrorText() const override { return inner_.ErrorText(); }
   QString DeviceName() const override { return inner_.DeviceName(); }
 

@@ -3,7 +3,7 @@
 // red "HV ON" while it may, amber "HV ?" with "state unknown" after the line
 // was lost with the output on, a dim "HV OFF" otherwise.
 
-#include "station/HighVoltageTracker.h"
+#include "link/HighVoltageTracker.h"
 
 #include <QFrame>
 

@@ -59,11 +59,12 @@ OperatorStation::OperatorStation(StationWiring wiring, QObject* parent)
     });
   }
 
-  // Esc stops the test from anywhere in the window, exactly as the Stop
-  // button does, and only while that button could be pressed: an editor or
-  // a box that uses Esc itself keeps it the rest of the time.
+  // Esc stops the test from any of the program's windows (the main window,
+  // Statistics, History, a stored run), exactly as the Stop button does, and
+  // only while that button could be pressed: an editor or a box that uses
+  // Esc itself keeps it the rest of the time, and a modal box shadows it.
   escapeShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), wiring_.window);
-  escapeShortcut->setContext(Qt::WindowShortcut);
+  escapeShortcut->setContext(Qt::ApplicationShortcut);
   connect(escapeShortcut, &QShortcut::activated, this, [this] {
     if (wiring_.page->StopBtn->isEnabled()) wiring_.page->StopBtn->click();
   });

@@ -9,7 +9,7 @@
 #include "designer/StepTable.h"
 #include "run/RunJournal.h"
 #include "station/EngineerLock.h"
-#include "station/HighVoltageTracker.h"
+#include "link/HighVoltageTracker.h"
 #include "station/ShiftTally.h"
 #include "station/TappedSerialLine.h"
 #include "station_ui/EngineerGate.h"

@@ -13,6 +13,7 @@ namespace qvt {
 namespace {
 const QColor kIdleBackground(32, 32, 32);
 const QColor kIdleText(150, 150, 150);
+constexpr int kVerdictPixels = 46;
 }  // namespace
 
 VerdictPanel::VerdictPanel(QWidget* parent) : QFrame(parent) {
@@ -23,7 +24,7 @@ VerdictPanel::VerdictPanel(QWidget* parent) : QFrame(parent) {
 
   verdictLabel = new QLabel(this);
   verdictLabel->setObjectName(QStringLiteral("VerdictLabel"));
-  verdictLabel->setFont(StationFont(46, true));
+  verdictLabel->setFont(StationFont(kVerdictPixels, true));
   verdictLabel->setAlignment(Qt::AlignCenter);
   verdictLabel->setFixedWidth(122);
   serialLabel = new QLabel(this);
@@ -62,6 +63,7 @@ void VerdictPanel::Paint(const QColor& background, const QColor& text) {
 void VerdictPanel::Clear() {
   failureLine_.clear();
   serialText_.clear();
+  verdictLabel->setFont(StationFont(kVerdictPixels, true));
   verdictLabel->setText(QStringLiteral("\u2013"));
   serialLabel->clear();
   failureLabel->clear();
@@ -78,10 +80,18 @@ void VerdictPanel::ShowVerdict(RunVerdict verdict, const QString& dutSerial,
     case RunVerdict::Pass: Paint(runcolour::kVerdictPass, runcolour::kVerdictText); break;
     case RunVerdict::Fail: Paint(runcolour::kVerdictNotPass, runcolour::kVerdictText); break;
     case RunVerdict::Stop: Paint(runcolour::kVerdictStop, runcolour::kVerdictText); break;
+    case RunVerdict::Error: Paint(runcolour::kVerdictError, runcolour::kVerdictText); break;
     case RunVerdict::Incomplete: Paint(kIdleBackground, kIdleText); break;
   }
-  verdictLabel->setText(verdict == RunVerdict::Incomplete ? QStringLiteral("\u2013")
-                                                          : RunVerdictText(verdict));
+  const QString text = verdict == RunVerdict::Incomplete ? QStringLiteral("\u2013") : RunVerdictText(verdict);
+  // Four letters fill the field; a longer word ("ERROR") is set smaller
+  // rather than cut.
+  int pixels = kVerdictPixels;
+  while (pixels > 20 && QFontMetrics(StationFont(pixels, true)).horizontalAdvance(text) >
+                            verdictLabel->width() - 4)
+    pixels -= 2;
+  verdictLabel->setFont(StationFont(pixels, true));
+  verdictLabel->setText(text);
   serialText_ = dutSerial.isEmpty() ? QStringLiteral("DUT: (no serial)") : QStringLiteral("DUT: ") + dutSerial;
   SetElided(serialLabel, serialText_);
   const bool failed = failure && verdict == RunVerdict::Fail;

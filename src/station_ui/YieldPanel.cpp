@@ -65,7 +65,11 @@ void YieldPanel::ShowCounts(const ShiftCounts& counts) {
   passedLabel->setText(QStringLiteral("Passed %1").arg(counts.passed));
   failedLabel->setText(QStringLiteral("Failed %1").arg(counts.failed));
   yieldLabel->setText(YieldText(counts));
-  setToolTip(QStringLiteral("Stopped runs this shift (not counted as tested): %1").arg(counts.stopped));
+  QString tip = QStringLiteral("Stopped runs this shift (not counted as tested): %1").arg(counts.stopped);
+  if (counts.errors > 0)
+    tip += QStringLiteral("\nRuns ended by an instrument or line error (not counted as tested): %1")
+               .arg(counts.errors);
+  setToolTip(tip);
 }
 
 }  // namespace qvt

@@ -75,10 +75,11 @@ struct RunSummary {
 };
 
 struct VerdictCounts {
-  int tested = 0;  // runs that ended (PASS, FAIL or STOP)
+  int tested = 0;  // runs that ended (PASS, FAIL, STOP or ERROR)
   int passed = 0;
   int failed = 0;
   int stopped = 0;
+  int errors = 0;
 };
 
 // One measured value of one step of one run, for the statistics.

@@ -773,6 +773,9 @@ VerdictCounts SqlResultStore::CountVerdicts(const QDateTime& fromUtc, const QDat
       case RunVerdict::Stop:
         counts.stopped += count;
         break;
+      case RunVerdict::Error:
+        counts.errors += count;
+        break;
       case RunVerdict::Incomplete:
         continue;
     }

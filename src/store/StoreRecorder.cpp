@@ -83,7 +83,10 @@ void StoreRecorder::Flush() {
     pending_.pop_front();
     wrote = true;
   }
-  if (pending_.empty()) warnedFault_ = StoreFault::None;
+  if (pending_.empty() && warnedFault_ != StoreFault::None) {
+    warnedFault_ = StoreFault::None;
+    if (recovered_) recovered_();
+  }
   if (wrote && afterWrite_) afterWrite_();
 }
 
@@ -98,7 +101,12 @@ void StoreRecorder::HandleFault(const StoreStatus& status) {
 void StoreRecorder::Warn(StoreFault fault, const QString& text) {
   if (fault == warnedFault_) return;
   warnedFault_ = fault;
-  dialogs_.ShowWarning(text, caption_);
+  Say(text);
+}
+
+void StoreRecorder::Say(const QString& text) {
+  if (warningSink_) warningSink_(text);
+  else dialogs_.ShowWarning(text, caption_);
 }
 
 bool StoreRecorder::MoveDamagedStoreAside() {
@@ -119,8 +127,7 @@ bool StoreRecorder::MoveDamagedStoreAside() {
                           pending_.front().run != currentRun_))
     pending_.push_front({Kind::Begin, currentRun_, currentOpening_, {}, {}});
   warnedFault_ = StoreFault::Corrupt;
-  dialogs_.ShowWarning(storetext::kStoreMovedAside.arg(file, QDir::toNativeSeparators(movedTo)),
-                       caption_);
+  Say(storetext::kStoreMovedAside.arg(file, QDir::toNativeSeparators(movedTo)));
   // Start the new store at once, so that nothing waits for the next result.
   StoreStatus reopened;
   store_ = opener_(url_, &reopened);

@@ -38,6 +38,11 @@ class StoreRecorder : public RunJournal {
   // The store's number of the latest run (also after it ended); 0 while its
   // beginning waits for the store.
   qint64 CurrentRunStoreId() const { return currentStoreRunId_; }
+  // Where the warnings go instead of a box (the window's non-blocking
+  // notice); unset, they are boxes of `dialogs`.
+  void SetWarningSink(std::function<void(const QString&)> sink) { warningSink_ = std::move(sink); }
+  // Called when the store works again after a warned fault.
+  void SetRecovered(std::function<void()> recovered) { recovered_ = std::move(recovered); }
   // Writes that are waiting for the store.
   std::size_t PendingCount() const { return pending_.size(); }
 
@@ -60,6 +65,7 @@ class StoreRecorder : public RunJournal {
   bool Write(const Pending& pending, StoreStatus* status);
   void HandleFault(const StoreStatus& status);
   void Warn(StoreFault fault, const QString& text);
+  void Say(const QString& text);
   bool MoveDamagedStoreAside();
 
   QString url_;
@@ -67,6 +73,8 @@ class StoreRecorder : public RunJournal {
   QString caption_;
   Opener opener_;
   std::function<void()> afterWrite_;
+  std::function<void(const QString&)> warningSink_;
+  std::function<void()> recovered_;
   std::unique_ptr<ResultStore> store_;
   std::deque<Pending> pending_;
   QHash<int, qint64> storeRunIds_;  // runs begun in the store now open

@@ -271,7 +271,7 @@ class FaultSession {
     QString what = hangup ? QStringLiteral("ok (same instrument") : QStringLiteral("ok (fresh instrument");
     // A line lost during a test: the instrument may still be testing.
     if (sim_->ReceivedLines().value(linesBefore) == QStringLiteral("FUNC:TEST OFF;:FUNC:TEST?")) {
-      what += StatusText(*form_).endsWith(QStringLiteral("line was lost: stopped"))
+      what += StatusText(*form_).endsWith(QStringLiteral("Test left running: stopped"))
                   ? QStringLiteral(", test stopped first, status bar says so")
                   : QStringLiteral(", test stopped first");
     }

@@ -68,20 +68,37 @@ class TestEndOnSignal : public QObject {
     QTest::newRow("SIGHUP") << SIGHUP;
     QTest::newRow("SIGINT") << SIGINT;
   }
-  // The installed program, idle: it ends normally (not killed by the signal).
+  // The program, idle: it ends normally (not killed by the signal). A copy
+  // of the installed program that the same user has open meanwhile is
+  // neither met nor signalled.
   void programEndsOnRequest() {
     QFETCH(int, signalNumber);
     QTemporaryDir home;
     QTemporaryDir runtime;
-    QVERIFY(home.isValid() && runtime.isValid());
+    QTemporaryDir bystanderHome;
+    QVERIFY(home.isValid() && runtime.isValid() && bystanderHome.isValid());
+    QProcess bystander;
+    bystander.setProcessEnvironment(PrivateEnvironment(bystanderHome, runtime));
+    bystander.start(QStringLiteral(QVT_INSTALLED_BINARY), {});
+    QVERIFY(bystander.waitForStarted(5000));
+    const QString workingCopy = qvt::PrepareInstancePlace(QStringLiteral("QVT-4000")).serverName;
+    WaitFor(
+        [&] {
+          QLocalSocket socket;
+          socket.connectToServer(workingCopy);
+          return socket.waitForConnected(100) || bystander.state() != QProcess::Running;
+        },
+        10000);
+
     QProcess program;
     program.setProcessEnvironment(PrivateEnvironment(home, runtime));
+    program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(QVT_PROGRAM_BINARY), {});
     QVERIFY(program.waitForStarted(5000));
     // The copy listens once it holds the lock, which is after the handlers
     // are installed (a killed copy may have left the socket file, so only an
     // answer counts).
-    const QString socketPath = qvt::PrepareInstancePlace(QStringLiteral("QVT-4000")).serverName;
+    const QString socketPath = qvt::PrepareInstancePlace(QStringLiteral(QVT_INSTANCE_KEY)).serverName;
     QVERIFY(WaitFor(
         [&] {
           QLocalSocket socket;
@@ -93,6 +110,11 @@ class TestEndOnSignal : public QObject {
     QVERIFY2(EndsBySignalAlone(program, signalNumber, &took), "still running");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+    const QByteArray said = program.readAllStandardError();
+    QVERIFY2(!said.contains("has already been opened"), said.constData());
+    QCOMPARE(bystander.state(), QProcess::Running);
+    bystander.kill();
+    bystander.waitForFinished(3000);
   }
 
   // A test with a timer of minutes is running when SIGTERM comes.

@@ -3,6 +3,7 @@
 // rows in the result store the moment the grid shows them.
 
 #include "app/Qvt.h"
+#include "app/StationRecording.h"
 #include "app/StationSettingsDialog.h"
 
 #include <QDateEdit>
@@ -197,6 +198,51 @@ class TestStationRecord : public QObject {
     QVERIFY2(dialogs.Warnings().back().contains(QStringLiteral("it is overdue")) &&
                  dialogs.Warnings().back().contains(QStringLiteral("does not start")),
              qPrintable(dialogs.Warnings().back()));
+  }
+
+  void replyPacingFromStationSettingsFallsBackAndIsCleared() {
+    // An instrument that loses a line coming within 40 ms of the last.
+    SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--serial"),
+                    QStringLiteral("SNBUSY"), QStringLiteral("--fault"), QStringLiteral("busy:40")});
+    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    QTemporaryDir dir;
+    const QString settingsPath = dir.filePath(QStringLiteral("station.ini"));
+    QSettings(settingsPath, QSettings::IniFormat).setValue(QStringLiteral("pacing/reply"), true);
+    ScriptedDialogs dialogs;
+    TQVTForm form(FormServices{nullptr, nullptr, &dialogs,
+                               QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("s.sqlite")), settingsPath});
+    form.show();
+    form.Serial1Click();
+    form.SetComPortOkBtnClick();
+    QVERIFY(form.State().Connected);
+    QCOMPARE(form.PacingOfConnection().InUse(), Pacing::Reply);
+    auto* status = form.findChild<QLabel*>(QStringLiteral("StatusBarText"));
+    QVERIFY(!status->text().contains(QStringLiteral("pacing")));
+
+    form.ProDesPanel->LoadButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().ParamsLoaded, 30000);
+    QVERIFY(dialogs.Warnings().isEmpty());
+    QVERIFY2(status->text().endsWith(QStringLiteral("  /  Described pacing from here on: a reply missed its "
+                                                    "deadline (serial SNBUSY kept to it)")),
+             qPrintable(status->text()));
+    QCOMPARE(DescribedPacingOnlySerials(*std::make_unique<QSettings>(settingsPath, QSettings::IniFormat)),
+             QStringList{QStringLiteral("SNBUSY")});
+
+    // The dialog shows the kept instrument and clears it; reply pacing stays on.
+    QString shown;
+    QTimer::singleShot(0, &form, [&shown] {
+      auto* dialog = qobject_cast<StationSettingsDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      QVERIFY(dialog->ReplyPacingCheck->isChecked());
+      shown = dialog->DescribedOnlyList->text();
+      dialog->ClearDescribedOnlyBtn->click();
+      dialog->accept();
+    });
+    form.StationSettings1Click();
+    QCOMPARE(shown, QStringLiteral("Kept to described pacing: SNBUSY"));
+    QSettings saved(settingsPath, QSettings::IniFormat);
+    QVERIFY(DescribedPacingOnlySerials(saved).isEmpty());
+    QCOMPARE(saved.value(QStringLiteral("pacing/reply")).toBool(), true);
   }
 
   void stationSettingsFollowTheDescribedMenuItems() {

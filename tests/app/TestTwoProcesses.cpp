@@ -15,9 +15,9 @@ class TestTwoProcesses : public QObject {
   Q_OBJECT
  private slots:
   void secondStartIsRefusedAndFirstKeepsRunning() {
-    const QString socketPath = qvt::PrepareInstancePlace(QStringLiteral("QVT-4000")).serverName;
+    const QString socketPath = qvt::PrepareInstancePlace(QStringLiteral(QVT_INSTANCE_KEY)).serverName;
     {
-      qvt::SingleInstance probe(QStringLiteral("QVT-4000"));
+      qvt::SingleInstance probe(QStringLiteral(QVT_INSTANCE_KEY));
       if (!probe.Acquire()) QSKIP("a copy of the program already runs for this user");
     }
     QTemporaryDir home;

@@ -44,6 +44,8 @@ class TestCliParts : public QObject {
     QTest::newRow("two files") << QStringList{"check", "a", "b"} << "one procedure FILE only ('b' is a second)";
     QTest::newRow("on-hold word") << QStringList{"run", "f", "--port", "1", "--on-hold", "wait"}
                                   << "--on-hold takes stop or continue, not 'wait'";
+    QTest::newRow("pace word") << QStringList{"load", "f", "--port", "1", "--pace", "fast"}
+                               << "--pace takes described or reply, not 'fast'";
   }
   void usageErrors() {
     QFETCH(QStringList, arguments);
@@ -64,6 +66,8 @@ class TestCliParts : public QObject {
     QVERIFY(p.options.singleMode && p.options.continueOnHold && p.options.json && p.options.noLoad);
     QCOMPARE(p.options.dutSerial, QStringLiteral("D1"));
     QCOMPARE(p.options.operatorName, QStringLiteral("Ann"));
+    QCOMPARE(p.options.pacing, Pacing::Described);
+    QCOMPARE(ParseCommandLine({"load", "f", "--port", "1", "--pace=reply"}).options.pacing, Pacing::Reply);
     QVERIFY(ParseCommandLine({"check", "f", "--help"}).options.help);
     // "-" is the procedure on standard input, "-q" the one short option.
     const ParsedCommandLine piped = ParseCommandLine({"run", "-", "-q", "--port", "2", "--junit", "r.xml"});
@@ -91,7 +95,8 @@ class TestCliParts : public QObject {
     QCOMPARE(FormatProgressBar(done, total, elapsedMs, 8), bar);
   }
 
-  // A stop during a hold gives the held row again as STOP: counted once.
+  // A stop during a hold gives the held row again as STOP: counted once, and
+  // a failure it held stays a failure.
   void heldRowStoppedCountsOnce() {
     std::FILE* sink = std::tmpfile();
     RowPrinter printer(true, sink);
@@ -102,8 +107,8 @@ class TestCliParts : public QObject {
     row.outcome = {RowVerdict::Stop, {}};
     printer.RowFinished(row);
     QCOMPARE(printer.Tally().rows, 1);
-    QCOMPARE(printer.Tally().failed, 0);
-    QCOMPARE(printer.Tally().stopped, 1);
+    QCOMPARE(printer.Tally().failed, 1);
+    QCOMPARE(printer.Tally().stopped, 0);
     std::fclose(sink);
   }
 };

@@ -15,6 +15,7 @@
 #include "station/StepReadings.h"
 #include "store/OpenResultStore.h"
 #include "support/ScriptedDialogs.h"
+#include "support/QvtRunProcess.h"
 #include "support/SimProcess.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,12 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace qvt;
 using namespace qvt::test;
@@ -42,27 +47,14 @@ namespace {
 constexpr int kRunTimeoutMs = 120000;
 const QByteArray kModel = "QVT-4104";
 
-struct Outcome {
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-};
+using Outcome = QvtRunOutcome;
 
 Outcome RunQvtRun(const QStringList& arguments, const QByteArray& input = {}) {
-  QProcess process;
-  process.start(QStringLiteral(QVT_RUN_BINARY), arguments);
-  process.write(input);
-  process.closeWriteChannel();
-  Outcome outcome;
-  if (!process.waitForFinished(kRunTimeoutMs)) {
-    process.kill();
-    process.waitForFinished();
-    return outcome;
-  }
-  outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-  outcome.out = process.readAllStandardOutput();
-  outcome.err = process.readAllStandardError();
-  return outcome;
+  return RunQvtRunToEnd(QStringLiteral(QVT_RUN_BINARY), arguments, kRunTimeoutMs, {}, input);
+}
+
+Outcome RunQvtRun(const QStringList& arguments, const QProcessEnvironment& environment) {
+  return RunQvtRunToEnd(QStringLiteral(QVT_RUN_BINARY), arguments, kRunTimeoutMs, environment);
 }
 
 // Steps given as "FUNCTION" or "FUNCTION/PassHold/FailMode", the model's defaults otherwise.
@@ -151,6 +143,20 @@ QList<QJsonObject> WindowRows(const StepTable& table, const QStringList& simArgs
   while (state.TestRunning && !deadline.hasExpired()) QTest::qWait(20);
   channel.SendCommand("*RMTOFF");
   return capture.rows;
+}
+
+// Waits until the simulator has received `line`, after `after` when that is
+// given; polled closely, so a signal sent then lands while qvt-run is still in
+// the exchange that the line began.
+bool WaitForReceived(const SimProcess& sim, const QString& line, const QString& after, int ms) {
+  const QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    const QStringList received = sim.ReceivedLines();
+    const qsizetype from = after.isEmpty() ? 0 : received.indexOf(after);
+    if (from >= 0 && received.indexOf(line, from) >= 0) return true;
+    QThread::msleep(2);
+  }
+  return false;
 }
 
 QStringList Lines(const QByteArray& text) {
@@ -503,6 +509,145 @@ class TestQvtRunEndToEnd : public QObject {
     QVERIFY2(testOn >= 0 && testOff > testOn, qPrintable(received.join(u'|')));
     QCOMPARE(received.last(), QStringLiteral("*RMTOFF"));
     QVERIFY(process.readAllStandardError().contains("qvt-run: stopping the test (SIGTERM)"));
+  }
+
+  void replyPacedRunSaysWhenItFallsBack() {
+    const QString path = WriteProcedure(dir_, "paced", Procedure({"ACW", "GB"}));
+    QTemporaryDir config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    const auto summaryOf = [](const Outcome& run) {
+      return QJsonDocument::fromJson(Lines(run.out).value(Lines(run.out).size() - 1).toUtf8()).object();
+    };
+    const auto runAgainst = [&](const QStringList& faults) {
+      SimProcess sim(SimArgs(QStringList{"--serial", "SN0077"} + faults));
+      return RunQvtRun({"run", path, "--device", sim.LinkPath(), "--pace", "reply", "--json"}, environment);
+    };
+
+    const Outcome quick = runAgainst({"--fault", "reply:5"});
+    QCOMPARE(quick.exitCode, 0);
+    QCOMPARE(summaryOf(quick).value("pacing").toString(), QStringLiteral("reply"));
+    QCOMPARE(summaryOf(quick).value("pacingFellBack").toBool(), false);
+    QVERIFY2(!quick.err.contains("pacing"), quick.err.constData());
+
+    const Outcome busy = runAgainst({"--fault", "busy:40"});
+    QCOMPARE(busy.exitCode, 0);
+    QVERIFY2(busy.err.contains("qvt-run: Described pacing from here on: a reply missed its deadline (serial "
+                               "SN0077 kept to it)"),
+             busy.err.constData());
+    QCOMPARE(summaryOf(busy).value("pacing").toString(), QStringLiteral("described"));
+    QCOMPARE(summaryOf(busy).value("pacingFellBack").toBool(), true);
+
+    // Kept: the next run with that instrument starts on the sleeps and says why.
+    const Outcome kept = runAgainst({});
+    QCOMPARE(kept.exitCode, 0);
+    QVERIFY2(kept.err.contains("Described pacing: serial SN0077 is kept to it"), kept.err.constData());
+    QCOMPARE(summaryOf(kept).value("pacing").toString(), QStringLiteral("described"));
+    QCOMPARE(summaryOf(kept).value("pacingFellBack").toBool(), false);
+  }
+
+  // A stop asked for before "FUNC:TEST ON" would be written keeps the test
+  // from ever starting, wherever the signal found qvt-run.
+  void stopBeforeTheTestNeverStartsIt_data() {
+    QTest::addColumn<QString>("line");   // the signal comes while this exchange is under way
+    QTest::addColumn<QString>("after");  // ... after this one (the load's end)
+    QTest::addColumn<QList<int>>("endSignals");
+    const QString loaded = QStringLiteral("SYST:ERR?");
+    QTest::newRow("load") << "MANU:STEP 001;:MANU:STEP?" << "" << QList<int>{SIGHUP};
+    QTest::newRow("identification") << "*IDN?" << "" << QList<int>{SIGINT};
+    QTest::newRow("step start: *CLS") << "*CLS" << loaded << QList<int>{SIGTERM};
+    QTest::newRow("step start: MANU:STEP") << "MANU:STEP 001;:MANU:STEP?" << loaded << QList<int>{SIGHUP};
+    QTest::newRow("step start: TEST:RET, two signals")
+        << "TEST:RET ON;:TEST:RET?" << loaded << QList<int>{SIGTERM, SIGTERM};
+  }
+  void stopBeforeTheTestNeverStartsIt() {
+    QFETCH(QString, line);
+    QFETCH(QString, after);
+    QFETCH(QList<int>, endSignals);
+    const QString path = WriteProcedure(dir_, "early", Procedure({"ACW"}));
+    SimProcess sim(SimArgs({}));
+    QVERIFY(sim.Started());
+    QProcess process;
+    process.start(QStringLiteral(QVT_RUN_BINARY), {"run", path, "--device", sim.LinkPath(), "--json"});
+    QVERIFY(process.waitForStarted());
+    QVERIFY2(WaitForReceived(sim, line, after, kRunTimeoutMs), qPrintable(sim.ReceivedLines().join(u'|')));
+    for (const int signalNumber : endSignals) ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+    QVERIFY(process.waitForFinished(kRunTimeoutMs));
+    const QStringList received = sim.ReceivedLines();
+    QVERIFY2(received.filter(QStringLiteral("FUNC:TEST ON")).isEmpty(), qPrintable(received.join(u'|')));
+    QCOMPARE(received.last(), QStringLiteral("*RMTOFF"));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    // Stopped before the run began, there is no run to summarise.
+    const QJsonObject summary = SummaryOf(process.readAllStandardOutput());
+    if (!summary.isEmpty()) {
+      QCOMPARE(summary.value("verdict").toString(), QStringLiteral("STOP"));
+      QCOMPARE(summary.value("exit").toInt(), 2);
+    }
+  }
+
+  // A SIGINT the shell set to ignored (a background job) stays ignored: the
+  // run goes on to its end. --help says so, and lists every ending signal.
+  void ignoredInterruptStaysIgnored() {
+    const QString path = WriteProcedure(dir_, "background", Procedure({"ACW"}));
+    SimProcess sim(SimArgs({"--time-scale", "1"}));
+    QVERIFY(sim.Started());
+    QProcess process;
+    process.setChildProcessModifier([] { std::signal(SIGINT, SIG_IGN); });
+    process.start(QStringLiteral(QVT_RUN_BINARY), {"run", path, "--device", sim.LinkPath()});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(WaitForReceived(sim, QStringLiteral("FUNC:TEST ON;:FUNC:TEST?"), {}, kRunTimeoutMs));
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(sim.ReceivedLines().filter(QStringLiteral("FUNC:TEST OFF")).isEmpty());
+    const QString help = QString::fromLocal8Bit(RunQvtRun({"--help"}).out).simplified();
+    for (const char* text : {"SIGTERM", "SIGHUP", "SIGINT", "set to ignored"})
+      QVERIFY2(help.contains(QLatin1String(text)), text);
+  }
+
+  // The summary's verdict and the exit code agree: FAIL (1) once a row
+  // failed, however the run ended; ERROR (4) for a fault before any failure.
+  void verdictAndExitCodeAgree_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QStringList>("runArgs");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("unusable measurement") << QStringList{"ACW"} << QStringList{"--fault", "badmeas:5"}
+                                          << QStringList{} << "ERROR" << 4;
+    QTest::newRow("failed step held, then stopped")
+        << QStringList{"ACW/Off/Hold", "DCW"} << QStringList{"--verdicts", "FAIL,PASS"}
+        << QStringList{"--on-hold", "stop"} << "FAIL" << 1;
+    QTest::newRow("line lost after a failed step")
+        << QStringList{"ACW", "DCW"} << QStringList{"--verdicts", "FAIL,PASS", "--fault", "hangup"}
+        << QStringList{} << "FAIL" << 1;
+  }
+  void verdictAndExitCodeAgree() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, simArgs);
+    QFETCH(QStringList, runArgs);
+    QFETCH(QString, verdict);
+    QFETCH(int, exitCode);
+    const QString path = WriteProcedure(dir_, "agree", Procedure(steps));
+    if (simArgs.endsWith(QStringLiteral("hangup"))) {
+      // The line goes at the second step's start, found from a run without the fault.
+      SimProcess probe(SimArgs({}));
+      QVERIFY(probe.Started());
+      QCOMPARE(RunQvtRun({"run", path, "--device", probe.LinkPath()}).exitCode, 0);
+      const qsizetype secondStart =
+          probe.ReceivedLines().lastIndexOf(QStringLiteral("FUNC:TEST ON;:FUNC:TEST?"));
+      simArgs.last() = QStringLiteral("hangup:%1").arg(secondStart + 1);
+    }
+    SimProcess sim(SimArgs(simArgs));
+    QVERIFY(sim.Started());
+    const Outcome run = RunQvtRun(QStringList{"run", path, "--device", sim.LinkPath(), "--json"} + runArgs);
+    const QJsonObject summary = SummaryOf(run.out);
+    QVERIFY2(!summary.isEmpty(), run.err.constData());
+    QCOMPARE(summary.value("verdict").toString(), verdict);
+    QCOMPARE(summary.value("exit").toInt(), exitCode);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(summary.value("failed").toInt() > 0, verdict == "FAIL");
   }
 
   void hangUpEndsWithInstrumentError() {

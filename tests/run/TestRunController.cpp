@@ -339,7 +339,8 @@ class TestRunController : public QObject {
   }
 
   // Actions: p (step passes), f (fails), b (five unusable replies), t (timer
-  // tick), s (Stop), g (Start).
+  // tick), s (Stop), u (Stop the instrument never confirms), l (the line is
+  // lost), g (Start).
   void journalFollowsTheRun_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("loops");
@@ -357,13 +358,22 @@ class TestRunController : public QObject {
         << two << "1" << "gpts" << QStringList{"start 1 loops SN-1", "row 1 PASS", "row 2 STOP", "end STOP"};
     QTest::newRow("stop during a hold, then go on")
         << QStringList{QStringLiteral("Off/Hold"), QStringLiteral("Off/Continue")} << "1" << "gfsgp"
-        << QStringList{"start 1 loops SN-1", "row 1 FAIL", "row 1 STOP", "end STOP",
+        << QStringList{"start 1 loops SN-1", "row 1 FAIL", "row 1 STOP", "end FAIL",
                        "start 1 loops SN-1", "row 2 PASS", "end PASS"};
     QTest::newRow("a resumed hold is the same run")
         << QStringList{QStringLiteral("On/Continue"), QStringLiteral("Off/Continue")} << "1" << "gpgp"
         << QStringList{"start 1 loops SN-1", "row 1 PASS", "row 2 PASS", "end PASS"};
     QTest::newRow("measurement error") << two << "1" << "gb"
-                                       << QStringList{"start 1 loops SN-1", "row 1", "end FAIL"};
+                                       << QStringList{"start 1 loops SN-1", "row 1", "end ERROR"};
+    // A failed device stays failed, whatever ended the run after the failure.
+    QTest::newRow("stop after a failed step") << two << "1" << "gfts"
+        << QStringList{"start 1 loops SN-1", "row 1 FAIL", "row 2 STOP", "end FAIL"};
+    QTest::newRow("line lost after a failed step") << two << "1" << "gftl"
+        << QStringList{"start 1 loops SN-1", "row 1 FAIL", "end FAIL"};
+    QTest::newRow("line lost before any failure") << two << "1" << "gptl"
+        << QStringList{"start 1 loops SN-1", "row 1 PASS", "end ERROR"};
+    QTest::newRow("stop not confirmed") << two << "1" << "gu"
+        << QStringList{"start 1 loops SN-1", "row 1 STOP", "end ERROR"};
     QTest::newRow("sequence: two runs, record numbers go on")
         << QStringList{QStringLiteral("Off/Continue")} << "1" << "gpgp"
         << QStringList{"start 1 loops SN-1", "row 1 PASS", "end PASS", "start 1 loops SN-1",
@@ -391,6 +401,14 @@ class TestRunController : public QObject {
           break;
         case 't': QVERIFY(f.Tick()); break;
         case 's': f.run.StopBtnClick(); break;
+        case 'u':
+          f.line.responder = [](const QByteArray&) { return QByteArrayList{}; };
+          f.run.StopBtnClick();
+          break;
+        case 'l':
+          f.line.open = false;
+          f.channel.SendCommand("*CLS");
+          break;
       }
     }
     QCOMPARE(journal.events, events);

@@ -4,6 +4,10 @@
 
 #include "FakeResultStore.h"
 #include "app/Qvt.h"
+#include "app/StationRecording.h"
+#include "app/StoreFaultNotice.h"
+#include "history_ui/HistoryWindow.h"
+#include "history_ui/RunWindow.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProDesGrid.h"
 #include "designer_ui/ProcedureDesignerPage.h"
@@ -31,6 +35,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QShortcut>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -209,6 +215,142 @@ class TestOperatorStation : public QObject {
     b.Station().yieldPanel->resetButton->click();
     QCOMPARE(b.Station().yieldPanel->testedLabel->text(), QStringLiteral("Tested 0"));
     QCOMPARE(b.dialogs.Texts(ShownBox::Question).size(), 2);
+  }
+
+  // Esc stops the test from the station's other windows too, and a device
+  // whose first step failed stays FAIL when the run is then stopped: in the
+  // verdict panel, the shift counters and the store.
+  void escapeFromAnotherWindowStopsAFailedDevice_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Statistics") << "Statistics";
+    QTest::newRow("History") << "History";
+    QTest::newRow("stored run") << "stored run";
+  }
+  void escapeFromAnotherWindowStopsAFailedDevice() {
+    QFETCH(QString, window);
+    Bench b;
+    b.form->show();
+    QVERIFY(b.Connect());
+    b.Start();
+    b.Finish(kPassReply);  // one run on record, for the stored-run window
+    StepTable& steps = b.form->Steps();
+    steps.SetRowCount(3);
+    FillDefaultStep(steps, 2);
+    steps.RenumberSteps();
+    b.form->State().StepCount = steps.StepCount();
+
+    QWidget* other = nullptr;
+    if (window == "Statistics") {
+      b.Station().OpenStatistics();
+      other = b.Station().Statistics();
+    } else {
+      b.form->History1Click();
+      auto* history = b.form->findChild<HistoryWindow*>();
+      QVERIFY(history);
+      other = history;
+      if (window == "stored run") {
+        StoreStatus status;
+        const std::vector<RunSummary> runs = b.form->Station()->Recorder().Store()->FindRuns({}, 0, 1, &status);
+        QCOMPARE(runs.size(), std::size_t{1});
+        other = history->OpenRun(runs[0].id);
+      }
+    }
+    QVERIFY(other);
+
+    b.Start();
+    b.Finish(kHighReply);  // step 1 fails; step 2 starts from the step timer
+    QTRY_COMPARE(b.line.written.count("FUNC:TEST ON;:FUNC:TEST?"), 3);
+    QVERIFY(b.form->State().TestRunning);
+    PressEscape(other);
+    QVERIFY(!b.form->State().TestRunning);
+    QCOMPARE(b.line.written.last(), QByteArray("FUNC:TEST OFF;:FUNC:TEST?"));
+    QCOMPARE(b.Page().Results().Cell(3, 19), QStringLiteral("STOP"));  // the row's own text
+    VerdictPanel* verdict = b.Station().verdictPanel;
+    QCOMPARE(verdict->VerdictText(), QStringLiteral("FAIL"));
+    QCOMPARE(verdict->palette().color(QPalette::Window), QColor(255, 0, 0));
+    QCOMPARE(b.Station().yieldPanel->failedLabel->text(), QStringLiteral("Failed 1"));
+    StoreStatus status;
+    const std::vector<RunSummary> runs = b.form->Station()->Recorder().Store()->FindRuns({}, 0, 1, &status);
+    QCOMPARE(runs.size(), std::size_t{1});
+    QCOMPARE(RunVerdictText(runs[0].verdict), QStringLiteral("FAIL"));
+    other->close();
+    b.form->hide();
+  }
+
+  // A Stop pressed while the window is busy starting a step (the click waits
+  // in the event queue behind the blocking exchanges) keeps that step's test
+  // from ever starting.
+  void stopDuringAStepStartKeepsItsTestOff() {
+    Bench b;
+    b.form->show();
+    QVERIFY(b.Connect());
+    StepTable& steps = b.form->Steps();
+    steps.SetRowCount(3);
+    FillDefaultStep(steps, 2);
+    steps.RenumberSteps();
+    b.form->State().StepCount = steps.StepCount();
+    const auto scripted = b.line.responder;
+    QPushButton* stop = b.Page().StopBtn;
+    b.line.responder = [&](const QByteArray& sent) {
+      if (sent == "TEST:RET ON;:TEST:RET?" && b.line.written.count("FUNC:TEST ON;:FUNC:TEST?") == 1)
+        QMetaObject::invokeMethod(stop, "click", Qt::QueuedConnection);
+      return scripted(sent);
+    };
+    b.Start();
+    b.Finish(kPassReply);  // step 2 starts from the step timer; Stop is pressed meanwhile
+    QTRY_VERIFY(!b.form->State().TestRunning);
+    QCOMPARE(b.line.written.count("FUNC:TEST ON;:FUNC:TEST?"), 1);
+    QCOMPARE(b.line.written.last(), QByteArray("FUNC:TEST OFF;:FUNC:TEST?"));
+    QCOMPARE(b.Station().verdictPanel->VerdictText(), QStringLiteral("STOP"));
+    b.form->hide();
+  }
+
+  // A store that fails in the middle of a run holds nothing: no box while the
+  // run goes on, a red mark with the reason and a note at once, the box once
+  // the run has ended.
+  void storeFaultDuringARunHoldsNothing() {
+    Bench b;
+    QVERIFY(b.Connect());
+    b.Start();
+    b.Finish(kPassReply);  // the store is open and holds a run
+    {
+      QSqlDatabase blocker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("blocker"));
+      blocker.setDatabaseName(b.dir.filePath(QStringLiteral("results.sqlite")));
+      QVERIFY(blocker.open());
+      QVERIFY(QSqlQuery(blocker).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+      b.dialogs.shown.clear();
+      b.Start();
+      StoreFaultNotice* notice = b.form->StoreNotice();
+      QVERIFY(b.form->State().TestRunning);
+      QCOMPARE(b.dialogs.shown.size(), std::size_t{0});
+      QVERIFY(!notice->Mark()->isHidden());
+      QVERIFY2(notice->Mark()->text().startsWith(QStringLiteral("Result store: ")), qPrintable(notice->Mark()->text()));
+      QVERIFY(notice->Note() && notice->Note()->isVisible() && !notice->Note()->isModal());
+      b.Finish(kPassReply);
+      QCOMPARE(b.dialogs.shown.size(), std::size_t{0});  // not inside the receive handler
+      QTRY_COMPARE(b.dialogs.shown.size(), std::size_t{1});
+      QVERIFY(!notice->Note());
+      QSqlQuery(blocker).exec(QStringLiteral("ROLLBACK"));
+      blocker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
+  }
+
+  // A server that comes back within the grace leaves only the status mark;
+  // one that stays away gets its one box.
+  void shortServerOutageShowsNoBox() {
+    Bench b;
+    StoreFaultNotice* notice = b.form->StoreNotice();
+    notice->SetServerGraceMs(200);
+    notice->ServerProblem(QStringLiteral("The result server cannot be reached."));
+    QVERIFY(!notice->Mark()->isHidden());
+    QVERIFY(notice->Mark()->text().startsWith(QStringLiteral("Result server: ")));
+    notice->ServerRecovered();
+    QVERIFY(notice->Mark()->isHidden());
+    QTest::qWait(400);
+    QCOMPARE(b.dialogs.shown.size(), std::size_t{0});
+    notice->ServerProblem(QStringLiteral("The result server cannot be reached."));
+    QTRY_COMPARE(b.dialogs.shown.size(), std::size_t{1});
   }
 
   void escapeIsLeftAloneWhenNothingCanBeStopped() {

@@ -4,7 +4,7 @@
 #include "FakeResultStore.h"
 #include "station/CalibrationDue.h"
 #include "station/EngineerLock.h"
-#include "station/HighVoltageTracker.h"
+#include "link/HighVoltageTracker.h"
 #include "station/PasswordHash.h"
 #include "station/ProcessStatistics.h"
 #include "station/RunOutcome.h"

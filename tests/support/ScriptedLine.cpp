@@ -16,6 +16,14 @@ QByteArray ScriptedLine::ReadAvailable() {
   return piece;
 }
 
+bool ScriptedLine::WaitForLineEnd(int timeoutMs) {
+  waits.push_back(timeoutMs);
+  if (!open) return false;
+  for (const QByteArray& piece : pieces)
+    if (piece.contains('\n')) return true;
+  return false;
+}
+
 bool ScriptedLine::Write(const QByteArray& bytes) {
   if (!open) return false;
   QByteArray line = bytes;

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace qvt::test {
 
@@ -22,6 +23,10 @@ class ScriptedLine final : public SerialLine {
   void RaiseDtrRts() override {}
   QByteArray ReadAvailable() override;
   bool Write(const QByteArray& bytes) override;
+  // The scripted instrument answers at once: a reply that is not queued
+  // when the wait begins never comes, and the wait ends at its deadline.
+  bool CanWaitForLineEnd() const override { return canWait; }
+  bool WaitForLineEnd(int timeoutMs) override;
   QString ErrorText() const override { return openError; }
   QString DeviceName() const override { return device; }
 
@@ -38,6 +43,8 @@ class ScriptedLine final : public SerialLine {
   QString openError;
   QString device;
   int baudRate = 0;
+  bool canWait = true;
+  std::vector<int> waits;  // the deadline of every wait for a reply, in ms
   std::deque<QByteArray> pieces;
 };
 

@@ -507,4 +507,24 @@ std::shared_ptr<const ManualModeState> RegisterManualCommands(SimInstrument& sim
   return state;
 }
 
+QByteArray DescribeStepMemory(const ManualModeState& state) {
+  static const char* const kArcModes[] = {"OFF", "ON_CONT", "ON_STOP"};
+  static const char* const kFailModes[] = {"CONT", "HOLD", "STOP"};
+  QByteArray text;
+  for (int number = 1; number <= ManualModeState::kStepCount; ++number) {
+    const SimStepSettings& step = state.Step(number);
+    const SimFunctionSettings& s = step.Active();
+    text += QString::asprintf(
+                "%03d %s name=%s freq=%d value=%.4f high=%s low=%.4f ref=%.4f ramp=%.1f timer=%.1f "
+                "arc=%s:%.4f pass=%s fail=%s maxhold=%s ground=%s\n",
+                number, FunctionName(step.function).constData(), step.name.constData(), s.frequencyHz,
+                s.testValue, s.highUnlimited ? "NULL" : qPrintable(QString::number(s.high, 'f', 4)), s.low,
+                s.ref, step.rampS, s.timerS, kArcModes[static_cast<int>(step.arcMode)], s.arcCurrentMa,
+                OnOff(step.passHold).constData(), kFailModes[static_cast<int>(step.failMode)],
+                OnOff(step.maxHold).constData(), OnOff(step.ground).constData())
+                .toLatin1();
+  }
+  return text;
+}
+
 }  // namespace qvtsim

@@ -69,6 +69,10 @@ class ManualModeState {
   std::array<SimStepSettings, kStepCount> steps_{};
 };
 
+// Every step as the instrument holds it, one line each ("001 ACW name=..."),
+// for a test to compare with what was designed.
+QByteArray DescribeStepMemory(const ManualModeState& state);
+
 // Registers the MANU: settings and queries and SYST:ERR?; returns the state
 // the test-run commands read.
 std::shared_ptr<const ManualModeState> RegisterManualCommands(SimInstrument& sim);

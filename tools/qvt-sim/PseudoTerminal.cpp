@@ -51,6 +51,12 @@ bool PseudoTerminal::Open() {
   return true;
 }
 
+unsigned PseudoTerminal::LineSpeed() const {
+  termios tio{};
+  if (ownSlave_ < 0 || ::tcgetattr(ownSlave_, &tio) != 0) return 0;
+  return ::cfgetospeed(&tio);
+}
+
 void PseudoTerminal::RemoveLink() {
   const QFileInfo link(linkPath_);
   if (link.isSymLink()) QFile::remove(linkPath_);

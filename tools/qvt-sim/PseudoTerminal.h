@@ -23,6 +23,8 @@ class PseudoTerminal : public QObject {
   void HangUp();
   void Write(const QByteArray& bytes);
   bool IsOpen() const { return master_ >= 0; }
+  // The output speed the program set on its side (a termios speed code).
+  unsigned LineSpeed() const;
   QString SlavePath() const { return slavePath_; }
   QString LinkPath() const { return linkPath_; }
   QString ErrorText() const { return errorText_; }

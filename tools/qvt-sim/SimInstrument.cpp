@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
+#include <termios.h>
+
 namespace qvtsim {
 
 namespace {
@@ -17,6 +20,48 @@ SimInstrument::SimInstrument(SimOptions options, PseudoTerminal& terminal, QObje
     log_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
   }
   connect(&terminal_, &PseudoTerminal::BytesReceived, this, &SimInstrument::OnBytes);
+  dueTimer_.setSingleShot(true);
+  dueTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&dueTimer_, &QTimer::timeout, this, &SimInstrument::RunDue);
+}
+
+qint64 SimInstrument::ByteTimeUs() const {
+  if (!options_.lineTime) return 0;
+  const speed_t speed = terminal_.LineSpeed();
+  static const std::pair<speed_t, int> kRates[] = {{B9600, 9600},   {B19200, 19200}, {B38400, 38400},
+                                                    {B57600, 57600}, {B115200, 115200}};
+  for (const auto& [code, baud] : kRates)
+    if (code == speed) return 10'000'000 / baud;  // 8N1: ten bit times a byte
+  return 0;
+}
+
+void SimInstrument::At(qint64 dueUs, std::function<void()> action) {
+  due_.emplace(dueUs, std::move(action));
+  const qint64 waitUs = due_.begin()->first - NowUs();
+  dueTimer_.start(static_cast<int>(std::max<qint64>(0, (waitUs + 999) / 1000)));
+}
+
+void SimInstrument::RunDue() {
+  while (!due_.empty() && due_.begin()->first <= NowUs()) {
+    auto action = std::move(due_.begin()->second);
+    due_.erase(due_.begin());
+    action();
+  }
+  if (!due_.empty()) {
+    const qint64 waitUs = due_.begin()->first - NowUs();
+    dueTimer_.start(static_cast<int>(std::max<qint64>(0, (waitUs + 999) / 1000)));
+  }
+}
+
+void SimInstrument::Transmit(const QByteArray& bytes, qint64 earliestUs) {
+  const qint64 byteUs = ByteTimeUs();
+  if (byteUs == 0 && earliestUs <= NowUs()) {
+    terminal_.Write(bytes);
+    return;
+  }
+  const qint64 start = std::max({earliestUs, sendingUntilUs_, NowUs()});
+  sendingUntilUs_ = start + byteUs * bytes.size();
+  At(sendingUntilUs_, [this, bytes] { terminal_.Write(bytes); });
 }
 
 void SimInstrument::Register(const QByteArray& header, Handler handler) {
@@ -37,6 +82,14 @@ int SimInstrument::PopError() {
 }
 
 void SimInstrument::OnBytes(const QByteArray& bytes) {
+  // With --line-time the bytes took their time on the wire: a line counts
+  // as arrived when its last byte would have.
+  const qint64 byteUs = ByteTimeUs();
+  qint64 arrivedUs = 0;
+  if (byteUs > 0) {
+    receivingUntilUs_ = std::max(receivingUntilUs_, NowUs()) + byteUs * bytes.size();
+    arrivedUs = receivingUntilUs_;
+  }
   pending_ += bytes;
   // A line that never ends must not grow without bound.
   constexpr qsizetype kMaxLine = 64 * 1024;
@@ -46,7 +99,13 @@ void SimInstrument::OnBytes(const QByteArray& bytes) {
     QByteArray line = pending_.left(end);
     pending_.remove(0, end + 1);
     if (line.endsWith('\r')) line.chop(1);
-    HandleLine(line);
+    if (arrivedUs > 0) {
+      At(arrivedUs, [this, line] {
+        if (terminal_.IsOpen()) LineArrived(line);
+      });
+      continue;
+    }
+    LineArrived(line);
     if (!terminal_.IsOpen()) {
       pending_.clear();
       return;
@@ -60,6 +119,18 @@ void SimInstrument::LogLine(const QByteArray& line) {
   const QByteArray stamp = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
   log_.write(stamp + '\t' + line + '\n');
   log_.flush();
+}
+
+void SimInstrument::LineArrived(const QByteArray& line) {
+  // A slow instrument still busy with the previous line loses this one.
+  const int busyMs = options_.FaultNumber(QStringLiteral("busy"), 0);
+  const qint64 now = NowUs();
+  if (busyMs > 0 && lastAcceptedUs_ >= 0 && now - lastAcceptedUs_ < busyMs * 1000LL) {
+    LogLine(line);
+    return;
+  }
+  lastAcceptedUs_ = now;
+  HandleLine(line);
 }
 
 void SimInstrument::HandleLine(const QByteArray& line) {
@@ -88,6 +159,8 @@ void SimInstrument::HandleLine(const QByteArray& line) {
 
 void SimInstrument::HangUpAndReopen() {
   hangupDone_ = true;
+  due_.clear();
+  dueTimer_.stop();
   terminal_.HangUp();
   // The line comes back (as a re-plugged adapter would) so a reconnect works.
   QTimer::singleShot(kReopenAfterHangUpMs, this, [this] { terminal_.Open(); });
@@ -95,7 +168,7 @@ void SimInstrument::HangUpAndReopen() {
 
 void SimInstrument::SendSpontaneous(const QByteArray& line) {
   if (options_.FindFault(QStringLiteral("silent"))) return;
-  terminal_.Write(line + "\r\n");
+  Transmit(line + "\r\n", NowUs());
 }
 
 void SimInstrument::Emit(QByteArray bytes) {
@@ -117,7 +190,9 @@ void SimInstrument::Emit(QByteArray bytes) {
     const QByteArray rest = bytes.mid(half);
     QTimer::singleShot(splitMs, this, [this, rest] { terminal_.Write(rest); });
   } else {
-    terminal_.Write(bytes);
+    // The instrument's processing time, counted from the line's arrival.
+    const int replyMs = std::max(0, options_.FaultNumber(QStringLiteral("reply"), 0));
+    Transmit(bytes, NowUs() + replyMs * 1000LL);
   }
 }
 

@@ -13,8 +13,11 @@
 #include <QHash>
 #include <QObject>
 
+#include <QTimer>
+
 #include <deque>
 #include <functional>
+#include <map>
 
 namespace qvtsim {
 
@@ -44,7 +47,16 @@ class SimInstrument : public QObject {
 
  private:
   void OnBytes(const QByteArray& bytes);
+  // A whole line has reached the instrument (after its line time).
+  void LineArrived(const QByteArray& line);
   void HandleLine(const QByteArray& line);
+  // Bytes leave at the line rate after anything still being sent.
+  void Transmit(const QByteArray& bytes, qint64 earliestUs);
+  // Microseconds per byte at the rate the program set, 0 without --line-time.
+  qint64 ByteTimeUs() const;
+  qint64 NowUs() const { return clock_.nsecsElapsed() / 1000; }
+  void At(qint64 dueUs, std::function<void()> action);
+  void RunDue();
   void Emit(QByteArray bytes);
   void LogLine(const QByteArray& line);
   void HangUpAndReopen();
@@ -60,6 +72,13 @@ class SimInstrument : public QObject {
   int linesReceived_ = 0;
   int repliesSent_ = 0;
   bool hangupDone_ = false;
+  // Timed actions of the line-time, reply and busy faults, earliest first;
+  // equal times keep their order.
+  std::multimap<qint64, std::function<void()>> due_;
+  QTimer dueTimer_;
+  qint64 receivingUntilUs_ = 0;
+  qint64 sendingUntilUs_ = 0;
+  qint64 lastAcceptedUs_ = -1;
 };
 
 }  // namespace qvtsim

@@ -24,6 +24,10 @@ struct SimOptions {
   QString logPath;
   std::vector<Fault> faults;
   QStringList verdicts;  // verdict plan, e.g. PASS,FAIL,HI
+  // Bytes take the time the program's baud rate gives them, both ways.
+  bool lineTime = false;
+  // Where the step memory is written when the simulator ends; empty: nowhere.
+  QString memoryPath;
 
   const Fault* FindFault(const QString& kind) const {
     for (const Fault& f : faults)

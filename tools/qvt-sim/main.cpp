@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSaveFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -36,9 +37,12 @@ bool ParseOptions(const QCoreApplication& app, qvtsim::SimOptions* options) {
   const QCommandLineOption firmware(QStringLiteral("firmware"), QStringLiteral("Firmware text."), QStringLiteral("FW"), QStringLiteral("V3.02"));
   const QCommandLineOption timeScale(QStringLiteral("time-scale"), QStringLiteral("Factor on test times (0.01 is a hundred times faster)."), QStringLiteral("FACTOR"), QStringLiteral("1"));
   const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Record every received line with a time stamp."), QStringLiteral("FILE"));
-  const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Fault KIND[:ARG]: silent, late:MS, split:MS, garbage:N, hangup:N, error:STEP:CODE, badmeas:N, nook."), QStringLiteral("FAULT"));
+  const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Fault KIND[:ARG]: silent, late:MS, split:MS, garbage:N, hangup:N, error:STEP:CODE, badmeas:N, nook, "
+                                                                                     "reply:MS (every reply MS after its line arrived), busy:MS (a line within MS of the last one taken is lost)."), QStringLiteral("FAULT"));
   const QCommandLineOption verdicts(QStringLiteral("verdicts"), QStringLiteral("Verdict plan, e.g. PASS,FAIL,HI,PASS (repeats)."), QStringLiteral("LIST"));
-  parser.addOptions({link, model, serial, firmware, timeScale, log, fault, verdicts});
+  const QCommandLineOption lineTime(QStringLiteral("line-time"), QStringLiteral("Bytes take the time of the baud rate the program set, both ways."));
+  const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Write every step as held to FILE when the simulator ends."), QStringLiteral("FILE"));
+  parser.addOptions({link, model, serial, firmware, timeScale, log, fault, verdicts, lineTime, memory});
   parser.process(app);
   if (!parser.isSet(link)) {
     std::fprintf(stderr, "qvt-sim: --link PATH is required\n");
@@ -55,6 +59,8 @@ bool ParseOptions(const QCoreApplication& app, qvtsim::SimOptions* options) {
     return false;
   }
   options->logPath = parser.value(log);
+  options->lineTime = parser.isSet(lineTime);
+  options->memoryPath = parser.value(memory);
   for (const QString& f : parser.values(fault)) options->faults.push_back(qvtsim::ParseFault(f));
   if (parser.isSet(verdicts))
     options->verdicts = parser.value(verdicts).split(u',', Qt::SkipEmptyParts);
@@ -92,5 +98,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const int rc = app.exec();
   terminal.HangUp();
+  if (!options.memoryPath.isEmpty()) {
+    QSaveFile memoryFile(options.memoryPath);
+    if (memoryFile.open(QIODevice::WriteOnly)) {
+      memoryFile.write(qvtsim::DescribeStepMemory(*manualMode));
+      memoryFile.commit();
+    }
+  }
   return rc;
 }

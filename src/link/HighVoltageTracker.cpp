@@ -1,4 +1,4 @@
-#include "station/HighVoltageTracker.h"
+#include "link/HighVoltageTracker.h"
 
 #include <QByteArrayList>
 
@@ -55,5 +55,10 @@ void HighVoltageTracker::LineClosed() {
 }
 
 void HighVoltageTracker::LineOpened() { pending_.clear(); }
+
+void HighVoltageTracker::AssumeUnknown() {
+  pending_.clear();
+  Set(HighVoltage::Unknown);
+}
 
 }  // namespace qvt

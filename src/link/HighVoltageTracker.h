@@ -30,6 +30,9 @@ class HighVoltageTracker {
   void LineClosed();
   // The line was opened again: what arrived before belongs to no command.
   void LineOpened();
+  // Something outside the traffic (a mark left by an earlier connection)
+  // says the output may be on: unknown until the instrument says "TEST OFF".
+  void AssumeUnknown();
 
  private:
   void LineReceived(const QByteArray& line);
