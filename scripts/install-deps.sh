@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building, testing and running need. Safe to run again.
+#   --windows  what the Windows cross-build and its tests under Wine need
 set -euo pipefail
 
 DEBIAN_PACKAGES=(
@@ -13,6 +14,14 @@ DEBIAN_PACKAGES=(
   fonts-droid-fallback libqrencode-dev
   libqt6sql6-psql postgresql
 )
+
+if [ "${1:-}" = "--windows" ]; then
+  DEBIAN_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+    wine wine64 zip unzip poppler-utils cmake ninja-build qt6-base-dev-tools qt6-base-dev
+    dpkg-dev util-linux
+  )
+fi
 
 if command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1; then
   missing=()

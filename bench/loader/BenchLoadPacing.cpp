@@ -9,7 +9,7 @@
 #include "common/Pacer.h"
 #include "designer/StepTable.h"
 #include "link/CommandChannel.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "loader/ProcedureLoader.h"
 #include "support/ScriptedDialogs.h"
 #include "support/MixedProcedure.h"
@@ -95,7 +95,7 @@ bool RunAtRate(int baud, int steps) {
     std::fprintf(stderr, "qvt-sim did not start\n");
     return false;
   }
-  QtSerialLine port;
+  SystemSerialLine port;
   CountingLine line(port);
   line.SetBaudRate(baud);
   if (!line.Open(sim.LinkPath())) {

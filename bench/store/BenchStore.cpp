@@ -94,7 +94,9 @@ void BenchRowWrites(const QString& folder, int rows) {
   QElapsedTimer timer;
   for (int i = 0; i < rows; ++i) {
     timer.start();
-    const StoreStatus status = store->AppendRow(run, Row(i + 1, i % kStepsPerRun + 1));
+    // As the recorder writes a row: the file checked in place first.
+    StoreStatus status = store->CheckInPlace();
+    if (status.ok) status = store->AppendRow(run, Row(i + 1, i % kStepsPerRun + 1));
     const double s = Ms(timer.nsecsElapsed());
     if (!status.ok) {
       std::fprintf(stderr, "%s\n", qPrintable(status.message));

@@ -3,7 +3,7 @@
 #include "access/Roles.h"
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
-#include "app/DataFolders.h"
+#include "recording/DataFolders.h"
 #include "app/InstalledProgramDate.h"
 #include "app/StationRecording.h"
 #include "app/StoreFaultNotice.h"
@@ -57,7 +57,7 @@ bool LocaleUsesDecimalComma() {
 TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent) {
   line_ = services.line;
   if (!line_) {
-    ownLine_ = std::make_unique<QtSerialLine>();
+    ownLine_ = std::make_unique<SystemSerialLine>();
     line_ = ownLine_.get();
   }
   pacer_ = services.pacer;
@@ -107,7 +107,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   pacing_->SetOnFellBack([this] {
     if (state_.Connected) ShowConnectionStatus();
   });
-  BuildOperatorDesk(services);
+  BuildOperatorDesk();
   BuildStationAccess(services);
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
@@ -231,7 +231,7 @@ void TQVTForm::BuildLoader() {
   });
 }
 
-void TQVTForm::BuildOperatorDesk(const FormServices& services) {
+void TQVTForm::BuildOperatorDesk() {
   StationWiring wiring;
   wiring.window = this;
   wiring.page = TestStatusPanel;
@@ -239,13 +239,16 @@ void TQVTForm::BuildOperatorDesk(const FormServices& services) {
   wiring.line = tap_.get();
   wiring.dialogs = dialogs_;
   wiring.steps = &steps_;
-  wiring.store = [this] { return station_->Recorder().Store(); };
+  wiring.store = [this]() -> ResultStore* {
+    StoreRecorder* recorder = station_->Recorder();
+    return recorder ? recorder->Store() : nullptr;
+  };
   wiring.settings = settings_.get();
-  wiring.prompt = services.passwordPrompt;
   wiring.hostName = StationRecording::HostName();
   desk_ = std::make_unique<OperatorStation>(std::move(wiring));
   desk_->AddMenu(menuBar());
-  journals_.Add(desk_.get());
+  // After the store: a row is on record before the desk shows it.
+  station_->Chain().AddSink(desk_.get());
 }
 
 void TQVTForm::SelectResultField(int resultColumn) {

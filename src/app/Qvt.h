@@ -10,8 +10,7 @@
 #include "link/CommandChannel.h"
 #include "link/InstrumentSession.h"
 #include "link/PacingSession.h"
-#include "link/QtSerialLine.h"
-#include "station/JournalFanOut.h"
+#include "link/SystemSerialLine.h"
 #include "station/TappedSerialLine.h"
 #include "station_ui/EngineerGate.h"
 
@@ -48,7 +47,6 @@ struct FormServices {
   Dialogs* dialogs = nullptr;
   QString storeUrl = {};      // empty: --store, QVT_STORE, or the result folder's store
   QString settingsFile = {};  // empty: the platform's place for the station settings
-  PasswordPrompt passwordPrompt = {};  // empty: the input box
   // Named users (tests only; the installed program reads the system's policy).
   QString policyFile = {};    // empty: SystemPolicyPath()
   QString attemptsFile = {};  // empty: beside the station settings
@@ -146,7 +144,7 @@ class TQVTForm : public QMainWindow {
   QString CalibrationStartRefusal() const;
   QLabel* calibrationMark_ = nullptr;
   QTimer calibrationTimer_;
-  void BuildOperatorDesk(const FormServices& services);
+  void BuildOperatorDesk();
   // Named users (QvtAccess.cpp): with none set up, every guard is the
   // engineer lock's as before.
   void BuildStationAccess(const FormServices& services);
@@ -154,7 +152,7 @@ class TQVTForm : public QMainWindow {
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
-  std::unique_ptr<QtSerialLine> ownLine_;
+  std::unique_ptr<SystemSerialLine> ownLine_;
   std::unique_ptr<BlockingPacer> ownPacer_;
   std::unique_ptr<QtDialogs> ownDialogs_;
   SerialLine* line_ = nullptr;
@@ -178,8 +176,6 @@ class TQVTForm : public QMainWindow {
   // What the connection said of a test found left running on the port.
   QString afterLossStatus_;
   bool ending_ = false;
-  // The store first, then the operator desk: a row is on record before it shows.
-  JournalFanOut journals_;
   std::unique_ptr<OperatorStation> desk_;
   std::unique_ptr<StationAccessUi> access_;
 };

@@ -29,7 +29,10 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
                             ? QFileInfo(settings_->fileName()).absolutePath() + QStringLiteral("/login-attempts.ini")
                             : services.attemptsFile;
   wiring.station = StationRecording::HostName();
-  wiring.store = [this] { return dynamic_cast<SqlResultStore*>(station_->Recorder().Store()); };
+  wiring.store = [this]() -> SqlResultStore* {
+    StoreRecorder* recorder = station_->Recorder();
+    return recorder ? dynamic_cast<SqlResultStore*>(recorder->Store()) : nullptr;
+  };
   wiring.testRunning = [this] { return state_.TestRunning; };
   wiring.procedurePath = [this] { return ProDesPanel->ProcedurePath(); };
   wiring.steps = &steps_;

@@ -19,7 +19,6 @@
 #include "store/StoreUrl.h"
 
 #include <QCoreApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QStatusBar>
 #include <QLineEdit>
@@ -44,8 +43,10 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
   // A store fault never holds the run: a mark and a note now, the box after it.
   storeNotice_ = std::make_unique<StoreFaultNotice>(
       *statusBar(), *dialogs_, state_.MsgCaption, [this] { return state_.TestRunning; }, this);
-  station_->Recorder().SetWarningSink([this](const QString& text) { storeNotice_->StoreFault(text); });
-  station_->Recorder().SetRecovered([this] { storeNotice_->StoreRecovered(); });
+  if (StoreRecorder* recorder = station_->Recorder()) {
+    recorder->SetWarningSink([this](const QString& text) { storeNotice_->StoreFault(text); });
+    recorder->SetRecovered([this] { storeNotice_->StoreRecovered(); });
+  }
   station_->SetSettings(LoadStationSettings(*settings_));
   device->OperatorEdit->setText(station_->Settings().operatorName);
   // The operator stays entered for the next start of the program.
@@ -56,9 +57,8 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
     station_->SetSettings(settings);
     SaveStationSettings(*settings_, settings);
   });
-  journals_.Add(&station_->Journal());
-  journals_.Add(storeNotice_.get());
-  TestStatusPanel->SetJournal(&journals_, station_.get());
+  station_->Chain().AddSink(storeNotice_.get());
+  TestStatusPanel->SetJournal(&station_->Chain(), station_.get());
   StartForwarding();
   ApplyStationSettings();
 }
@@ -75,6 +75,10 @@ void TQVTForm::StartForwarding() {
     forwardMark_->setVisible(rows > 0);
     if (rows == 0) storeNotice_->ServerRecovered();
   });
+  // Whether the link is encrypted and the server's certificate verified.
+  connect(forwarder, &StoreForwarder::serverLink, this, [this, forwarder](const QString& link) {
+    forwardMark_->setToolTip(QStringLiteral("Result server %1: %2").arg(forwarder->Server(), link));
+  });
   // One message per fault: the forwarder itself keeps quiet until it clears.
   // An outage shorter than the notice's grace shows only the status mark.
   connect(forwarder, &StoreForwarder::problem, this,
@@ -85,18 +89,12 @@ void TQVTForm::StartForwarding() {
     sessionpasswords::Remember(server, *password);
     forwarder->Nudge();
   });
-  forwarder->Start();
+  station_->Chain().StartForwarding();
 }
 
 std::optional<QString> TQVTForm::AskServerPassword(const QString& server) {
   // Kept in this process's memory for the session only.
-  bool ok = false;
-  const QString password =
-      QInputDialog::getText(this, QStringLiteral("Result server"),
-                            QStringLiteral("Password for %1:").arg(server), QLineEdit::Password,
-                            QString(), &ok);
-  if (!ok) return std::nullopt;
-  return password;
+  return dialogs_->AskSecret(QStringLiteral("Result server"), QStringLiteral("Password for %1:").arg(server));
 }
 
 void TQVTForm::ApplyStationSettings() {
@@ -147,12 +145,18 @@ QString TQVTForm::CalibrationStartRefusal() const {
 
 void TQVTForm::StationSettings1Click() {
   if (LoadInProgress() || state_.TestRunning || !AllowGuarded(GuardedAction::CommonUtility)) return;
-  const StoreUrl store = ParseStoreUrl(station_->Recorder().Url());
+  const StoreUrl store = ParseStoreUrl(station_->Stores().localUrl);
+  QString link;
+  if (StoreForwarder* forwarder = station_->Forwarder()) {
+    link = forwarder->LinkText();
+    if (link.isEmpty()) link = QStringLiteral("not connected yet");
+    link = QStringLiteral("%1: %2").arg(forwarder->Server(), link);
+  }
   StationSettings current = station_->Settings();
   // Kept by the connections since the program started.
   current.describedPacingOnly = DescribedPacingOnlySerials(*settings_);
   StationSettingsDialog dialog(current, StationRecording::HostName(),
-                               store.path.isEmpty() ? store.Display() : store.path, this);
+                               store.path.isEmpty() ? store.Display() : store.path, this, link);
   dialog.ShowCalibrationOf(state_.Connected ? QString::fromLatin1(state_.SerialNo).trimmed() : QString());
   if (dialog.exec() != QDialog::Accepted) return;
   for (const SettingChange& change : StationSettingChanges(station_->Settings(), dialog.Settings()))

@@ -1,7 +1,5 @@
 #include "app/StationRecording.h"
 
-#include "store/OpenResultStore.h"
-
 #include <QSysInfo>
 
 namespace qvt {
@@ -9,21 +7,10 @@ namespace qvt {
 StationRecording::StationRecording(StationSources sources, const QString& storeUrl,
                                    const QString& resultFolder, Dialogs& dialogs)
     : sources_(std::move(sources)),
-      stores_(ChooseStores(storeUrl, resultFolder)),
-      // Every row goes to the station's own file first; with a server, the
-      // same transaction marks it for the forwarder.
-      recorder_(stores_.localUrl, dialogs, sources_.state.MsgCaption,
-                [queue = stores_.HasServer()](const QString& url, StoreStatus* status) {
-                  return OpenLocalStore(url, queue, status);
-                }),
-      resultFolder_(resultFolder),
-      reportJournal_(
-          autoReport_, &recorder_,
-          [this, &dialogs](const QString& message) { dialogs.ShowWarning(message, sources_.state.MsgCaption); },
-          [this] { return recorder_.CurrentRunStoreId(); }) {
-  if (!stores_.HasServer()) return;
-  forwarder_ = std::make_unique<StoreForwarder>(stores_.localUrl, stores_.serverUrl);
-  recorder_.SetAfterWrite([this] { forwarder_->Nudge(); });
+      chain_(storeUrl, resultFolder, dialogs, sources_.state.MsgCaption),
+      resultFolder_(resultFolder) {
+  // Refused before anything connects, and said once.
+  if (!chain_.Refusal().isEmpty()) dialogs.ShowWarning(chain_.Refusal(), sources_.state.MsgCaption);
 }
 
 void StationRecording::SetSettings(const StationSettings& settings) {
@@ -32,7 +19,7 @@ void StationRecording::SetSettings(const StationSettings& settings) {
   reports.enabled = settings_.reportAtRunEnd;
   reports.reportsFolder = ReportsFolderBeside(resultFolder_);
   reports.report = CurrentReportSettings();
-  autoReport_.SetSettings(reports);
+  chain_.SetReports(reports);
 }
 
 ReportSettings StationRecording::CurrentReportSettings() const {

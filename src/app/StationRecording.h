@@ -3,15 +3,12 @@
 // runs go to and what each run is on record with (station, instrument,
 // procedure, operator and device).
 
-#include "app/StationSettings.h"
 #include "common/Dialogs.h"
 #include "common/FormState.h"
 #include "designer/StepTable.h"
+#include "recording/RecordingChain.h"
+#include "recording/StationSettings.h"
 #include "run/RunJournal.h"
-#include "report/AutoReport.h"
-#include "store/StoreForwarder.h"
-#include "store/StoreRecorder.h"
-#include "store/StoreUrl.h"
 
 #include <functional>
 #include <memory>
@@ -33,18 +30,19 @@ class StationRecording final : public RunContextSource {
                    Dialogs& dialogs);
 
   RunOpening CurrentContext() const override;
-  // The store first, then the certificate: a run is on record before any
-  // time goes into its PDF.
-  RunJournal& Journal() { return reportJournal_; }
-  StoreRecorder& Recorder() { return recorder_; }
+  // The station's chain: the store, the forwarder, the certificate, then
+  // the window's own followers (added with AddSink).
+  RecordingChain& Chain() { return chain_; }
+  // The window always records; a refused address records into nothing.
+  StoreRecorder* Recorder() { return chain_.Recorder(); }
   // The station's own file, and the shared server its rows go on to.
-  const StoreChoice& Stores() const { return stores_; }
+  const StoreChoice& Stores() const { return chain_.Stores(); }
   // Null without a server. Not started: the window connects it first.
-  StoreForwarder* Forwarder() { return forwarder_.get(); }
+  StoreForwarder* Forwarder() { return chain_.Forwarder(); }
 
   const StationSettings& Settings() const { return settings_; }
   void SetSettings(const StationSettings& settings);
-  const AutoReport& Reports() const { return autoReport_; }
+  const AutoReport& Reports() const { return chain_.Reports(); }
   // What the certificates of this station show.
   ReportSettings CurrentReportSettings() const;
 
@@ -52,13 +50,9 @@ class StationRecording final : public RunContextSource {
 
  private:
   StationSources sources_;
-  StoreChoice stores_;
-  StoreRecorder recorder_;
-  std::unique_ptr<StoreForwarder> forwarder_;
+  RecordingChain chain_;
   StationSettings settings_;
   QString resultFolder_;
-  AutoReport autoReport_;
-  AutoReportJournal reportJournal_;
 };
 
 }  // namespace qvt

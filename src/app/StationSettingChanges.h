@@ -2,7 +2,7 @@
 // What a change of the station settings changed, key by key, for the audit
 // trail of a station with named users.
 
-#include "app/StationSettings.h"
+#include "recording/StationSettings.h"
 
 #include <vector>
 

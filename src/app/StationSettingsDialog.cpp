@@ -16,7 +16,8 @@
 namespace qvt {
 
 StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, const QString& hostName,
-                                             const QString& storeLocation, QWidget* parent)
+                                             const QString& storeLocation, QWidget* parent,
+                                             const QString& serverLink)
     : QDialog(parent), settings_(settings) {
   setWindowTitle(QStringLiteral("Station Settings"));
   setObjectName(QStringLiteral("StationSettingsDialog"));
@@ -39,6 +40,13 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   ServerUrlEdit->setObjectName(QStringLiteral("ServerUrlEdit"));
   ServerUrlEdit->setPlaceholderText(QStringLiteral("postgresql://user@host:5432/database (used at the next start)"));
   form->addRow(QStringLiteral("Result server"), ServerUrlEdit);
+  if (!serverLink.isEmpty()) {
+    // How the running program reaches its server: encrypted, and checked.
+    auto* link = new QLabel(serverLink, this);
+    link->setObjectName(QStringLiteral("ServerLinkText"));
+    link->setWordWrap(true);
+    form->addRow(QStringLiteral("Server link"), link);
+  }
   ServerUrlProblem = new QLabel(this);
   ServerUrlProblem->setObjectName(QStringLiteral("ServerUrlProblem"));
   ServerUrlProblem->setStyleSheet(QStringLiteral("color: #b00000"));

@@ -1,7 +1,7 @@
 #pragma once
 // The "Station Settings" dialog of the "Setting" menu.
 
-#include "app/StationSettings.h"
+#include "recording/StationSettings.h"
 
 #include <QDialog>
 
@@ -18,7 +18,8 @@ class StationSettingsDialog final : public QDialog {
  public:
   // `storeLocation` is shown so the operator knows where results go.
   StationSettingsDialog(const StationSettings& settings, const QString& hostName,
-                        const QString& storeLocation, QWidget* parent = nullptr);
+                        const QString& storeLocation, QWidget* parent = nullptr,
+                        const QString& serverLink = {});
 
   StationSettings Settings() const;
   // The calibration fields are those of the instrument with this serial

@@ -3,6 +3,8 @@
 #include "link/Connection.h"
 #include "link/Identification.h"
 
+#include <QCommandLineParser>
+
 #include <functional>
 #include <map>
 
@@ -21,6 +23,7 @@ namespace {
 constexpr int kMinPort = 1;
 constexpr int kMaxPort = 20;
 constexpr int kMaxLoops = 10000;
+constexpr int kMaxForwardWaitSeconds = 3600;
 
 bool ReadWhole(const QString& text, int low, int high, int* value) {
   bool ok = false;
@@ -108,6 +111,12 @@ const std::map<QString, OptionRule>& OptionRules() {
           o.operatorName = v;
           return QString();
         }}},
+      {QStringLiteral("--forward-wait"),
+       {true, {C::Run, C::Forward}, [](CliOptions& o, const QString& v) {
+          return ReadWhole(v, 0, kMaxForwardWaitSeconds, &o.forwardWaitSeconds)
+                     ? QString()
+                     : QStringLiteral("--forward-wait takes seconds from 0 to 3600, not '%1'").arg(v);
+        }}},
       {QStringLiteral("--user"),
        {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
           o.userId = v;
@@ -120,7 +129,7 @@ const std::map<QString, OptionRule>& OptionRules() {
                      : QStringLiteral("--pin-fd takes a file descriptor number, not '%1'").arg(v);
         }}},
       {QStringLiteral("--store"),
-       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+       {true, {C::Run, C::Forward}, [](CliOptions& o, const QString& v) {
           o.storeUrl = v;
           return v.isEmpty() ? QStringLiteral("--store needs a URL") : QString();
         }}},
@@ -166,6 +175,8 @@ QString CommandName(Command command) {
       return QStringLiteral("load");
     case Command::Run:
       return QStringLiteral("run");
+    case Command::Forward:
+      return QStringLiteral("forward");
     case Command::None:
       break;
   }
@@ -174,6 +185,7 @@ QString CommandName(Command command) {
 
 QString CheckComplete(const CliOptions& o) {
   if (o.command == Command::None) return QStringLiteral("no command (check, load or run)");
+  if (o.command == Command::Forward) return QString();
   if (o.file.isEmpty()) return QStringLiteral("%1 needs a procedure FILE").arg(CommandName(o.command));
   if (o.command == Command::Check) {
     if (o.model.isEmpty()) return QStringLiteral("check needs --model MODEL");
@@ -194,68 +206,123 @@ QString CheckComplete(const CliOptions& o) {
 
 }  // namespace
 
+namespace {
+
+const QString kQuiet = QStringLiteral("--quiet");
+
+QString Dashed(const QString& name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
+
+bool TakesValue(const QString& dashedName) {
+  const auto rule = OptionRules().find(dashedName);
+  return rule != OptionRules().end() && rule->second.takesValue;
+}
+
+// Where the command word stands among `arguments`, and the options given
+// before it (the parser itself keeps no positions); -1 without a command.
+qsizetype CommandIndex(const QStringList& arguments, QStringList* optionsBefore) {
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == QStringLiteral("--")) return i + 1 < arguments.size() ? i + 1 : -1;
+    if (argument.startsWith(u'-') && argument.size() > 1) {
+      const QString name = argument.section(u'=', 0, 0);
+      *optionsBefore << (name == QStringLiteral("-q") ? kQuiet : name);
+      if (!argument.contains(u'=') && TakesValue(name)) ++i;
+      continue;
+    }
+    return i;
+  }
+  return -1;
+}
+
+// The parser's refusal in this program's words.
+QString ParserError(const QCommandLineParser& parser, const QStringList& arguments) {
+  if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
+    return QStringLiteral("unknown option '%1'").arg(Dashed(unknown.front()));
+  for (const QString& argument : arguments) {
+    const QString name = argument.section(u'=', 0, 0);
+    if (argument.startsWith(QStringLiteral("--")) && argument.contains(u'=') &&
+        OptionRules().count(name) && !TakesValue(name))
+      return QStringLiteral("%1 takes no value").arg(name);
+  }
+  // Only the last argument can lack its value.
+  if (!arguments.isEmpty() && TakesValue(arguments.last()))
+    return QStringLiteral("%1 needs a value").arg(arguments.last());
+  return parser.errorText();
+}
+
+}  // namespace
+
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   ParsedCommandLine parsed;
   CliOptions& o = parsed.options;
-  for (int i = 0; i < arguments.size(); ++i) {
-    // The one short option; "-" alone is the procedure on standard input.
-    const QString argument = arguments[i] == QStringLiteral("-q") ? QStringLiteral("--quiet") : arguments[i];
-    if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
-      o.help = true;
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QCommandLineOption version(QStringLiteral("version"));
+  parser.addOption(help);
+  parser.addOption(version);
+  for (const auto& [name, rule] : OptionRules()) {
+    QStringList names{name.mid(2)};
+    if (name == kQuiet) names.prepend(QStringLiteral("q"));  // the one short option
+    parser.addOption(rule.takesValue ? QCommandLineOption(names, QString(), QStringLiteral("value"))
+                                     : QCommandLineOption(names));
+  }
+  const bool read = parser.parse(QStringList{QStringLiteral("qvt-run")} + arguments);
+  if (parser.isSet(help)) {
+    o.help = true;
+    return parsed;
+  }
+  if (parser.isSet(version)) {
+    o.version = true;
+    return parsed;
+  }
+  if (!read) {
+    parsed.error = ParserError(parser, arguments);
+    return parsed;
+  }
+  const QStringList positional = parser.positionalArguments();
+  QStringList optionsBeforeCommand;
+  const qsizetype commandIndex = CommandIndex(arguments, &optionsBeforeCommand);
+  if (!positional.isEmpty()) {
+    const QString& word = positional.front();
+    if (word == QStringLiteral("check")) o.command = Command::Check;
+    else if (word == QStringLiteral("load")) o.command = Command::Load;
+    else if (word == QStringLiteral("run")) o.command = Command::Run;
+    else if (word == QStringLiteral("forward")) o.command = Command::Forward;
+    else {
+      parsed.error = QStringLiteral("unknown command '%1'").arg(word);
       return parsed;
     }
-    if (argument == QStringLiteral("--version")) {
-      o.version = true;
+  }
+  if (!optionsBeforeCommand.isEmpty() && (commandIndex < 0 || o.command != Command::None)) {
+    parsed.error = QStringLiteral("'%1' comes after the command").arg(optionsBeforeCommand.front());
+    return parsed;
+  }
+  if (positional.size() > 1 && o.command == Command::Forward) {
+    parsed.error = QStringLiteral("forward takes no FILE ('%1')").arg(positional[1]);
+    return parsed;
+  }
+  if (positional.size() > 1) o.file = positional[1];
+  if (positional.size() > 2) {
+    parsed.error = QStringLiteral("one procedure FILE only ('%1' is a second)").arg(positional[2]);
+    return parsed;
+  }
+  // In the order given; an option given twice takes its last value.
+  QStringList applied;
+  for (const QString& found : parser.optionNames()) {
+    const QString name = found == QStringLiteral("q") ? kQuiet : Dashed(found);
+    if (applied.contains(name)) continue;
+    applied << name;
+    const OptionRule& rule = OptionRules().at(name);
+    if (!rule.commands.contains(o.command)) {
+      parsed.error = QStringLiteral("%1 does not take %2").arg(CommandName(o.command), name);
       return parsed;
     }
-    if (!argument.startsWith(QStringLiteral("--")) || argument == QStringLiteral("--")) {
-      if (o.command == Command::None) {
-        if (argument == QStringLiteral("check")) o.command = Command::Check;
-        else if (argument == QStringLiteral("load")) o.command = Command::Load;
-        else if (argument == QStringLiteral("run")) o.command = Command::Run;
-        else {
-          parsed.error = QStringLiteral("unknown command '%1'").arg(argument);
-          return parsed;
-        }
-      } else if (o.file.isEmpty()) {
-        o.file = argument;
-      } else {
-        parsed.error = QStringLiteral("one procedure FILE only ('%1' is a second)").arg(argument);
-        return parsed;
-      }
-      continue;
+    const QStringList values = rule.takesValue ? parser.values(found) : QStringList{QString()};
+    for (const QString& value : values) {
+      parsed.error = rule.apply(o, value);
+      if (!parsed.error.isEmpty()) return parsed;
     }
-    QString name = argument;
-    QString value;
-    bool inlineValue = false;
-    if (const qsizetype eq = argument.indexOf(u'='); eq > 0) {
-      name = argument.left(eq);
-      value = argument.mid(eq + 1);
-      inlineValue = true;
-    }
-    const auto rule = OptionRules().find(name);
-    if (rule == OptionRules().end()) {
-      parsed.error = QStringLiteral("unknown option '%1'").arg(name);
-      return parsed;
-    }
-    if (o.command == Command::None || !rule->second.commands.contains(o.command)) {
-      parsed.error = o.command == Command::None
-                         ? QStringLiteral("'%1' comes after the command").arg(name)
-                         : QStringLiteral("%1 does not take %2").arg(CommandName(o.command), name);
-      return parsed;
-    }
-    if (rule->second.takesValue && !inlineValue) {
-      if (i + 1 >= arguments.size()) {
-        parsed.error = QStringLiteral("%1 needs a value").arg(name);
-        return parsed;
-      }
-      value = arguments[++i];
-    } else if (!rule->second.takesValue && inlineValue) {
-      parsed.error = QStringLiteral("%1 takes no value").arg(name);
-      return parsed;
-    }
-    parsed.error = rule->second.apply(o, value);
-    if (!parsed.error.isEmpty()) return parsed;
   }
   parsed.error = CheckComplete(o);
   return parsed;
@@ -270,8 +337,9 @@ QString UsageText() {
       "  qvt-run run FILE (--port N | --device PATH) [--baud B] [--pace P] [--loops N]\n"
       "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
-      "              [--junit FILE] [-q]\n"
+      "              [--forward-wait SECONDS] [--junit FILE] [-q]\n"
       "  qvt-run (load | run) FILE --dry-run --model MODEL [--firmware V]\n"
+      "  qvt-run forward [--store URL] [--forward-wait SECONDS]\n"
       "  qvt-run verify FILE.pdf [--store URL]\n"
       "  qvt-run --help | --version\n"
       "\n"
@@ -283,6 +351,8 @@ QString UsageText() {
       "        for it, loads every field with read-back\n"
       "run     loads (unless --no-load), then runs; prints each row as it is decided\n"
       "        (with --json one object per line, then a summary object)\n"
+      "forward sends the rows of the station's own store that still wait for the\n"
+      "        result server\n"
       "verify  checks a certificate against its record in the store (default $QVT_STORE):\n"
       "        prints \"matches\" (exit 0) or the first difference (exit 1)\n"
       "FILE    a procedure file, or - for standard input\n"
@@ -302,7 +372,11 @@ QString UsageText() {
       "  --no-load          the instrument already holds the procedure\n"
       "  --dut SERIAL       device under test, for the record\n"
       "  --operator NAME    who runs it, for the record\n"
-      "  --store URL        record the run in the result store\n"
+      "  --store URL        record the run in the result store (else QVT_STORE, else\n"
+      "                     the station setting; a server gets the rows from the\n"
+      "                     station's own store)\n"
+      "  --forward-wait S   at the end, wait up to S seconds (default 10) for the\n"
+      "                     rows on their way to the result server\n"
       "  --report DIR       write the test report into DIR\n"
       "  --json             rows and summary (check, load: problems) as JSON lines\n"
       "  --junit FILE       also write the rows as JUnit XML, one testcase per row\n"

@@ -1,6 +1,7 @@
 #pragma once
-// The command line of qvt-run: which command, which file, which instrument
-// and how to run. Pure: a list of arguments in, options or a usage error out.
+// The command line of qvt-run, read with QCommandLineParser: which command,
+// which file, which instrument and how to run. Pure: a list of arguments in,
+// options or a usage error out.
 
 #include "link/Pacing.h"
 
@@ -12,7 +13,7 @@ namespace qvt::cli {
 // Whether the raw command line asks for a test report (before Qt is up).
 bool AsksForReport(int argc, char** argv);
 
-enum class Command { None, Check, Load, Run };
+enum class Command { None, Check, Load, Run, Forward };
 
 struct CliOptions {
   Command command = Command::None;
@@ -34,6 +35,9 @@ struct CliOptions {
   QString dutSerial;
   QString operatorName;
   QString storeUrl;
+  // run and forward: how long the end waits for the rows on their way to a
+  // result server.
+  int forwardWaitSeconds = 10;
   QString reportDir;
   QString junitPath;
   bool json = false;  // check, load, run

@@ -6,7 +6,7 @@
 namespace qvt::cli {
 
 CliSession::CliSession(StderrDialogs& dialogs, QObject* parent)
-    : CliSession(dialogs, std::make_unique<QtSerialLine>(), std::make_unique<BlockingPacer>(), false, parent) {}
+    : CliSession(dialogs, std::make_unique<SystemSerialLine>(), std::make_unique<BlockingPacer>(), false, parent) {}
 
 CliSession::CliSession(StderrDialogs& dialogs, std::unique_ptr<SerialLine> dryRunLine)
     : CliSession(dialogs, std::move(dryRunLine), std::make_unique<NoPacing>(), true, nullptr) {}

@@ -8,7 +8,7 @@
 #include "common/Pacer.h"
 #include "link/InstrumentSession.h"
 #include "link/PacingSession.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 
 #include <QObject>
 #include <QSettings>

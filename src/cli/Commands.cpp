@@ -234,11 +234,20 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
     return code;
   }
   session.State().ParamsLoaded = true;
+  // The JUnit file is one more sink of the station's chain: the rows it holds
+  // are the rows recorded.
   JUnitReport junit;
-  std::vector<RunJournal*> records{outputs.Journal()};
-  if (!options.junitPath.isEmpty()) records.push_back(&junit);
-  RunJob job(options, *table, session, dialogs, stop, records);
+  if (!options.junitPath.isEmpty()) outputs.Chain().AddSink(&junit);
+  RunJob job(options, *table, session, dialogs, stop, outputs.Chain());
   const int exitCode = job.Execute();
+  // A signal ends the wait too; the rows stay queued for the next start.
+  const ForwardOutcome forwarding = outputs.FinishForwarding([&stop] { return stop.requested; });
+  QJsonObject more;
+  if (forwarding.server) {
+    more.insert(QStringLiteral("forwarded"), forwarding.forwarded);
+    more.insert(QStringLiteral("waiting"), forwarding.waiting);
+  }
+  job.PrintSummary(more);
   if (!options.junitPath.isEmpty()) {
     QString error;
     if (!junit.Write(options.junitPath, &error))
@@ -247,10 +256,29 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   if (const std::size_t unwritten = outputs.Unwritten())
     PrintProgramMessage(QStringLiteral("%1 records could not be written to %2")
                             .arg(unwritten)
-                            .arg(options.storeUrl));
+                            .arg(outputs.StoreShown()));
   if (const QString report = outputs.ReportPath(); !report.isEmpty())
     PrintProgramMessage(QStringLiteral("report written to %1").arg(QDir::toNativeSeparators(report)));
   return exitCode;
+}
+
+int RunForwardCommand(const CliOptions& options, StopRequest& stop) {
+  StderrDialogs dialogs;
+  RunOutputs outputs(options, dialogs);
+  if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
+    PrintProgramMessage(missing);
+    return kExitUsage;
+  }
+  if (!outputs.Chain().Forwarder()) {
+    PrintProgramMessage(QStringLiteral("no result server is set (--store, QVT_STORE or the station setting)"));
+    return kExitUsage;
+  }
+  const ForwardOutcome forwarding = outputs.FinishForwarding([&stop] { return stop.requested; });
+  if (forwarding.waiting == 0)
+    PrintProgramMessage(QStringLiteral("%1 rows sent to the result server %2; none waits")
+                            .arg(forwarding.forwarded)
+                            .arg(outputs.StoreShown()));
+  return forwarding.waiting == 0 ? kExitPass : kExitInstrument;
 }
 
 }  // namespace qvt::cli

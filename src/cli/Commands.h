@@ -1,5 +1,5 @@
 #pragma once
-// The three commands of qvt-run, each returning the process's exit code.
+// The commands of qvt-run, each returning the process's exit code.
 
 #include "cli/CliOptions.h"
 
@@ -17,5 +17,7 @@ struct StopRequest {
 int RunCheckCommand(const CliOptions& options);
 int RunLoadCommand(const CliOptions& options, StopRequest& stop);
 int RunRunCommand(const CliOptions& options, StopRequest& stop);
+// Sends what waits in the station's own store for its result server.
+int RunForwardCommand(const CliOptions& options, StopRequest& stop);
 
 }  // namespace qvt::cli

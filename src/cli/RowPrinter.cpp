@@ -79,7 +79,6 @@ void RowPrinter::Write(const QByteArray& line) {
 void RowPrinter::RunStarted(const RunOpening& opening) {
   started_ = true;
   startedUtc_ = opening.startedUtc;
-  for (RunJournal* journal : followers_) journal->RunStarted(opening);
 }
 
 void RowPrinter::RowFinished(const RunRow& row) {
@@ -100,7 +99,6 @@ void RowPrinter::RowFinished(const RunRow& row) {
   heldRow_.reset();
   if (RowMayHold(row)) heldRow_ = row;
   else Print(row);
-  for (RunJournal* journal : followers_) journal->RowFinished(row);
   if (rowHook_) rowHook_();
 }
 
@@ -140,7 +138,6 @@ void RowPrinter::RunEnded(const RunClosing& closing) {
   ended_ = true;
   verdict_ = closing.verdict;
   endedUtc_ = closing.endedUtc;
-  for (RunJournal* journal : followers_) journal->RunEnded(closing);
 }
 
 void RowPrinter::PrintSummary(const QJsonObject& extra, int exitCode) {

@@ -1,8 +1,7 @@
 #pragma once
-// Each decided row printed the moment the run control decides it: a table
-// line, or one JSON object per line; at the end a summary. It follows the run
-// as a journal does, and hands every call on to further journals (the result
-// store), so the rows printed are the rows recorded.
+// Each decided row printed once it is on record: a table line, or one JSON
+// object per line; at the end a summary. It is the last follower of the
+// station's journal chain, after the store and the certificate.
 
 #include "run/RunJournal.h"
 
@@ -41,7 +40,6 @@ class RowPrinter final : public RunJournal {
   RowPrinter(bool json, std::FILE* out = stdout, bool quiet = false)
       : json_(json), quiet_(quiet), out_(out) {}
 
-  void AddFollower(RunJournal* journal) { followers_.push_back(journal); }
   // Called after every printed row (the run's sign of life).
   void SetRowHook(std::function<void()> hook) { rowHook_ = std::move(hook); }
 
@@ -65,7 +63,6 @@ class RowPrinter final : public RunJournal {
   bool json_;
   bool quiet_;
   std::FILE* out_;
-  std::vector<RunJournal*> followers_;
   std::function<void()> rowHook_;
   bool started_ = false;
   bool ended_ = false;

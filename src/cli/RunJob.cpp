@@ -3,12 +3,14 @@
 #include "designer/NumberText.h"
 #include "designer/ProcedureFile.h"
 #include "designer/ProcedureFileName.h"
+#include "recording/StationSettings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QSettings>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -58,7 +60,10 @@ int StepDeadlineMs(const StepTable& table) {
 
 CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const StepTable& table,
                                              const FormState& state) {
-  opening_.station.hostName = QSysInfo::machineHostName();
+  // The station's name as the window puts it on record.
+  QSettings settings(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
+  const QString stationName = LoadStationSettings(settings).stationName;
+  opening_.station.hostName = stationName.isEmpty() ? QSysInfo::machineHostName() : stationName;
   opening_.station.programVersion = QCoreApplication::applicationVersion();
   opening_.instrument.model = QString::fromLatin1(state.ModelName);
   opening_.instrument.serialNo = QString::fromLatin1(state.SerialNo);
@@ -73,7 +78,7 @@ CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const St
 }
 
 RunJob::RunJob(const CliOptions& options, const StepTable& table, CliSession& session,
-               StderrDialogs& dialogs, StopRequest& stop, std::vector<RunJournal*> records)
+               StderrDialogs& dialogs, StopRequest& stop, RecordingChain& chain)
     : options_(options),
       table_(table),
       session_(session),
@@ -109,9 +114,8 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, CliSession& se
   session.SetBeforeRelease([this] { StopTest(); });
   controller_.SetStopRequested([this] { return stop_.requested; });
   printer_.SetRowHook([this] { watchdog_.start(); });
-  for (RunJournal* record : records)
-    if (record) printer_.AddFollower(record);
-  controller_.SetJournal(&printer_, &context_);
+  chain.AddSink(&printer_);
+  controller_.SetJournal(&chain, &context_);
   stop_.heard = [this] { ScheduleReview(); };
 }
 
@@ -132,7 +136,11 @@ int RunJob::Execute() {
   ScheduleReview();
   if (!finished_) loop_.exec();
   session_.Release();
-  QJsonObject extra;
+  return exitCode_;
+}
+
+void RunJob::PrintSummary(const QJsonObject& more) {
+  QJsonObject extra = more;
   extra.insert(QStringLiteral("model"), QString::fromLatin1(session_.State().ModelName));
   extra.insert(QStringLiteral("serial"), QString::fromLatin1(session_.State().SerialNo));
   extra.insert(QStringLiteral("firmware"), QString::fromLatin1(session_.State().FwVersion));
@@ -146,7 +154,6 @@ int RunJob::Execute() {
   // running, and stopped that test before anything else.
   extra.insert(QStringLiteral("left_running_stopped"), session_.StoppedTestLeftRunning());
   printer_.PrintSummary(extra, exitCode_);
-  return exitCode_;
 }
 
 void RunJob::Finish(int exitCode) {

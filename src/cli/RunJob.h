@@ -12,6 +12,7 @@
 #include "cli/RowPrinter.h"
 #include "cli/StderrDialogs.h"
 #include "designer/StepTable.h"
+#include "recording/RecordingChain.h"
 #include "run/ResultTable.h"
 #include "run/RunController.h"
 #include "run/RunJournal.h"
@@ -45,13 +46,16 @@ int StepDeadlineMs(const StepTable& table);
 class RunJob : public QObject {
   Q_OBJECT
  public:
-  // Each of `records` (null ones are skipped) gets every call after the row is printed.
+  // The run goes through the station's `chain`; the rows are printed as its
+  // last sink, once they are on record.
   RunJob(const CliOptions& options, const StepTable& table, CliSession& session,
-         StderrDialogs& dialogs, StopRequest& stop, std::vector<RunJournal*> records);
+         StderrDialogs& dialogs, StopRequest& stop, RecordingChain& chain);
   ~RunJob() override;
 
-  // Runs to the end, releases the instrument, prints the summary; the exit code.
+  // Runs to the end and releases the instrument; the exit code.
   int Execute();
+  // The last line; `more` adds fields (the forwarding's) to the JSON form.
+  void PrintSummary(const QJsonObject& more = {});
   // Looks at the run again after anything that may have changed its course
   // (buttons, a signal, the line); runs from the event loop, never inside
   // the run control's own handlers.

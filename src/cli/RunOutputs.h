@@ -1,21 +1,30 @@
 #pragma once
-// Where a run is recorded beyond its printed rows: the result store
-// (--store URL), with the window's own recorder, and the test certificate
-// (--report DIR), written once the run is on record. Prepared before the
-// instrument is touched, so a run whose record cannot even be opened is
-// never started; a store that fails later warns on stderr and the run goes
-// on, as in the window, with what could not be written kept and retried.
+// Where a run is recorded beyond its printed rows, chosen as the window
+// chooses it (--store URL, else QVT_STORE, else the station setting; nothing
+// when none is set): the station's journal chain, with the certificate of
+// --report DIR. Prepared before the instrument is touched, so a run whose
+// record cannot even be opened is never started; a store that fails later
+// warns on stderr and the run goes on, as in the window, with what could
+// not be written kept and retried.
 
 #include "cli/CliOptions.h"
 #include "common/Dialogs.h"
-#include "report/AutoReport.h"
-#include "run/RunJournal.h"
+#include "recording/RecordingChain.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace qvt::cli {
+
+// The rows for a result server at the end: sent by this program, and still
+// waiting in the station's own store.
+struct ForwardOutcome {
+  bool server = false;
+  int forwarded = 0;
+  int waiting = 0;
+};
 
 class RunOutputs {
  public:
@@ -23,22 +32,29 @@ class RunOutputs {
   ~RunOutputs();
 
   // Empty when every output the options ask for can be made; else why not.
+  // Nothing connects to a refused store address.
   QString Prepare();
-  // The journal the rows go on to (null without --store and --report).
-  RunJournal* Journal();
+  // The station's chain; the row printer is its last sink.
+  RecordingChain& Chain() { return *chain_; }
   // The certificate written at the end of the run; empty when none.
   QString ReportPath() const;
-  // Records that are still waiting for the store at the end.
+  // Records that are still waiting for the station's own store at the end.
   std::size_t Unwritten() const;
+  // The store as messages name it (never with a password).
+  QString StoreShown() const;
+  // Waits up to --forward-wait for the rows on their way to the server (not
+  // past `interrupted`); a line on stderr says how many still wait.
+  ForwardOutcome FinishForwarding(const std::function<bool()>& interrupted);
 
  private:
-  QString PrepareStore();
-
   const CliOptions& options_;
   Dialogs& dialogs_;
-  std::unique_ptr<RunJournal> recorder_;
-  std::unique_ptr<AutoReport> report_;
-  std::unique_ptr<AutoReportJournal> reportJournal_;
+  QString chosenUrl_;
+  std::unique_ptr<RecordingChain> chain_;
 };
+
+// The store qvt-run records into with these options, the environment and
+// the station settings; empty: none.
+QString ChosenStore(const CliOptions& options);
 
 }  // namespace qvt::cli

@@ -23,6 +23,11 @@ std::optional<QString> StderrDialogs::AskText(const QString&, const QString& pro
   return std::nullopt;
 }
 
+std::optional<QString> StderrDialogs::AskSecret(const QString&, const QString& prompt) {
+  Print(prompt);
+  return std::nullopt;
+}
+
 QString StderrDialogs::AskOpenFileName(const QString&, const QString&, const QString&, const QString&) { return {}; }
 
 QString StderrDialogs::AskSaveFileName(const QString&, const QString&, const QString&, const QString&) { return {}; }

@@ -18,6 +18,8 @@ class StderrDialogs final : public Dialogs {
   void ShowWarning(const QString& text, const QString& caption) override;
   bool AskOkCancel(const QString& text, const QString& caption) override;
   void ShowNotice(const QString& text) override;
+  // No prompt without a window: the password file holds it.
+  std::optional<QString> AskSecret(const QString& caption, const QString& prompt) override;
   std::optional<QString> AskText(const QString& caption, const QString& prompt,
                                  const QString& initial) override;
   QString AskOpenFileName(const QString& title, const QString& folder, const QString& filter,

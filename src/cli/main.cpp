@@ -17,16 +17,33 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// Qt's offscreen platform on Windows looks for fonts only beside Qt itself;
+// the certificate's text comes from the system's fonts instead.
+void UseSystemFontsOffscreen() {
+#ifdef Q_OS_WIN
+  if (qEnvironmentVariableIsSet("QT_QPA_FONTDIR")) return;
+  const QString windows = qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows"));
+  qputenv("QT_QPA_FONTDIR", QString(windows + QStringLiteral("\\Fonts")).toLocal8Bit());
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
   // A reader of the rows that goes away must not end the program in the
   // middle of a test; the write fails instead.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   // The certificate is drawn with QtGui's fonts and painter; only a run
   // that asks for one gets a GUI application, on the platform that needs no
   // display. Everything else starts as fast as a plain core program.
   std::unique_ptr<QCoreApplication> application;
   if (qvt::cli::AsksForReport(argc, argv)) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseSystemFontsOffscreen();
     application = std::make_unique<QGuiApplication>(argc, argv);
   } else {
     application = std::make_unique<QCoreApplication>(argc, argv);
@@ -77,6 +94,8 @@ int main(int argc, char** argv) {
       return RunLoadCommand(parsed.options, stop);
     case Command::Run:
       return RunRunCommand(parsed.options, stop);
+    case Command::Forward:
+      return RunForwardCommand(parsed.options, stop);
     case Command::None:
       break;
   }

@@ -1,6 +1,9 @@
 #include "link/PortNaming.h"
 
+#include <QtGlobal>
+#ifndef Q_OS_WIN
 #include <QSerialPortInfo>
+#endif
 
 #include <algorithm>
 
@@ -27,14 +30,14 @@ QStringList OrderSerialDevices(QStringList devices) {
 }
 
 QString DeviceNameForPort(int portNumber) {
-#ifdef Q_OS_WIN
-  return QStringLiteral("COM%1").arg(portNumber);
-#else
   const QString pattern = qEnvironmentVariable("QVT_COM_PATTERN");
   if (!pattern.isEmpty()) {
     QString name = pattern;
     return name.replace(QStringLiteral("%d"), QString::number(portNumber));
   }
+#ifdef Q_OS_WIN
+  return QStringLiteral("COM%1").arg(portNumber);
+#else
   QStringList devices;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
     devices << info.systemLocation();

@@ -6,8 +6,8 @@
 
 namespace qvt {
 
-// Windows: "COM<n>". Elsewhere: QVT_COM_PATTERN with "%d" replaced by n when
-// that variable is set (the simulator's links), otherwise the n-th serial
+// QVT_COM_PATTERN with "%d" replaced by n when that variable is set (the
+// simulator's links). Otherwise on Windows "COM<n>", elsewhere the n-th serial
 // device present, USB and ACM adapters before built-in ports.
 QString DeviceNameForPort(int portNumber);
 

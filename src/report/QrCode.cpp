@@ -1,11 +1,17 @@
 #include "report/QrCode.h"
 
+#ifdef QVT_HAVE_QRENCODE
 #include <qrencode.h>
+#endif
 
 namespace qvt {
 
 QrMatrix EncodeQr(const QByteArray& utf8) {
   QrMatrix matrix;
+#ifndef QVT_HAVE_QRENCODE
+  Q_UNUSED(utf8);
+  return matrix;
+#else
   QRcode* code = QRcode_encodeData(static_cast<int>(utf8.size()),
                                    reinterpret_cast<const unsigned char*>(utf8.constData()), 0, QR_ECLEVEL_M);
   if (!code) return matrix;
@@ -16,6 +22,7 @@ QrMatrix EncodeQr(const QByteArray& utf8) {
   for (size_t i = 0; i < matrix.dark.size(); ++i) matrix.dark[i] = (code->data[i] & 1) != 0;
   QRcode_free(code);
   return matrix;
+#endif
 }
 
 }  // namespace qvt

@@ -1,23 +1,13 @@
 #include "station_ui/EngineerGate.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
-
 namespace qvt {
 
-PasswordPrompt DialogPasswordPrompt(QWidget* parent) {
-  return [parent](const QString& prompt) -> std::optional<QString> {
-    bool ok = false;
-    QString text = QInputDialog::getText(parent, locktext::kCaption, prompt, QLineEdit::Password,
-                                         QString(), &ok);
-    if (!ok) return std::nullopt;
-    return text;
-  };
-}
+EngineerGate::EngineerGate(EngineerLock& lock, Dialogs& dialogs, QObject* parent)
+    : QObject(parent), lock_(lock), dialogs_(dialogs) {}
 
-EngineerGate::EngineerGate(EngineerLock& lock, Dialogs& dialogs, PasswordPrompt prompt,
-                           QObject* parent)
-    : QObject(parent), lock_(lock), dialogs_(dialogs), prompt_(std::move(prompt)) {}
+std::optional<QString> EngineerGate::AskPassword(const QString& prompt) {
+  return dialogs_.AskSecret(locktext::kCaption, prompt);
+}
 
 bool EngineerGate::Allow() {
   if (!lock_.OperatorMode()) return true;
@@ -25,7 +15,7 @@ bool EngineerGate::Allow() {
     dialogs_.ShowWarning(locktext::kLockedOut.arg(wait), locktext::kCaption);
     return false;
   }
-  const std::optional<QString> password = prompt_(locktext::kEnterPassword);
+  const std::optional<QString> password = AskPassword(locktext::kEnterPassword);
   if (!password) return false;
   switch (lock_.TryUnlock(*password)) {
     case UnlockResult::Unlocked:
@@ -45,9 +35,9 @@ bool EngineerGate::Allow() {
 }
 
 std::optional<QString> EngineerGate::AskNewPassword() {
-  const std::optional<QString> first = prompt_(locktext::kNewPassword);
+  const std::optional<QString> first = AskPassword(locktext::kNewPassword);
   if (!first || first->isEmpty()) return std::nullopt;
-  const std::optional<QString> second = prompt_(locktext::kRepeatPassword);
+  const std::optional<QString> second = AskPassword(locktext::kRepeatPassword);
   if (!second) return std::nullopt;
   if (*first != *second) {
     dialogs_.ShowWarning(locktext::kPasswordsDiffer, locktext::kCaption);

@@ -17,10 +17,6 @@ class QWidget;
 
 namespace qvt {
 
-// Shows a password entry (echo off); nothing when the user cancels.
-using PasswordPrompt = std::function<std::optional<QString>(const QString& prompt)>;
-// The production prompt: a modal input box over `parent`.
-PasswordPrompt DialogPasswordPrompt(QWidget* parent);
 
 namespace locktext {
 inline const QString kCaption = QStringLiteral("Engineer Lock");
@@ -43,8 +39,7 @@ inline const QString kFinishEditing =
 class EngineerGate final : public QObject {
   Q_OBJECT
  public:
-  EngineerGate(EngineerLock& lock, Dialogs& dialogs, PasswordPrompt prompt,
-               QObject* parent = nullptr);
+  EngineerGate(EngineerLock& lock, Dialogs& dialogs, QObject* parent = nullptr);
 
   // True when the action may go ahead: the lock is off, the engineer's mode
   // is on, or the right password was given just now.
@@ -63,11 +58,12 @@ class EngineerGate final : public QObject {
   void ModeChanged(bool operatorMode);
 
  private:
+  // Through the dialogs' hidden entry, so tests script it as any box.
+  std::optional<QString> AskPassword(const QString& prompt);
   std::optional<QString> AskNewPassword();
 
   EngineerLock& lock_;
   Dialogs& dialogs_;
-  PasswordPrompt prompt_;
 };
 
 }  // namespace qvt

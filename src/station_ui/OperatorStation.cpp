@@ -33,11 +33,10 @@ constexpr int kStoreCountDelayMs = 250;
 OperatorStation::OperatorStation(StationWiring wiring, QObject* parent)
     : QObject(parent), wiring_(std::move(wiring)) {
   if (!wiring_.clock) wiring_.clock = [] { return QDateTime::currentDateTimeUtc(); };
-  if (!wiring_.prompt) wiring_.prompt = DialogPasswordPrompt(wiring_.window);
   tally_ = std::make_unique<ShiftTally>(*wiring_.settings, wiring_.store, wiring_.hostName,
                                         wiring_.clock);
   lock_ = std::make_unique<EngineerLock>(*wiring_.settings, wiring_.clock);
-  gate_ = new EngineerGate(*lock_, *wiring_.dialogs, wiring_.prompt, this);
+  gate_ = new EngineerGate(*lock_, *wiring_.dialogs, this);
   connect(gate_, &EngineerGate::ModeChanged, this, [this] { UpdateLockActions(); });
 
   TestStatusPage* page = wiring_.page;

@@ -50,7 +50,6 @@ struct StationWiring {
   // show this session's rows.
   std::function<ResultStore*()> store;
   QSettings* settings = nullptr;
-  PasswordPrompt prompt;                  // empty: the production input box
   std::function<QDateTime()> clock;       // empty: the system clock
   QString hostName;
 };

@@ -1,16 +1,20 @@
 #include "station_ui/StatisticsWindow.h"
 
+#include "station/AxisTicks.h"
+
+#ifdef QVT_HAS_QT_CHARTS
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
+#endif
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +27,7 @@ namespace {
 const QColor kReadingColour(0, 110, 220);
 const QColor kHiColour(220, 0, 0);
 const QColor kLoColour(230, 130, 0);
+const QColor kBarColour(120, 170, 230);
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 
 QString Number(double value) { return QString::number(value, 'g', 5); }
@@ -32,6 +37,9 @@ bool HasReading(const RunRow& row) {
   return row.outcome.verdict != RowVerdict::None && row.outcome.verdict != RowVerdict::Stop;
 }
 
+constexpr int kMaxCountingTicks = 8;
+
+#ifdef QVT_HAS_QT_CHARTS
 QLineSeries* LimitSeries(QChart* chart, const QString& name, const QColor& colour) {
   auto* series = new QLineSeries(chart);
   series->setName(name);
@@ -51,6 +59,30 @@ QChart* MakeChart(const QString& title) {
   chart->setMargins(QMargins(4, 4, 4, 4));
   return chart;
 }
+
+// An axis that counts gets whole steps from 0, whatever its range.
+void SetCountingRange(QValueAxis* axis, double low, double high) {
+  axis->setRange(low, high);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(CountingTickStep(high - low, kMaxCountingTicks));
+}
+#else
+PlainChartSeries* LimitSeries(PlainChart* chart, const QString& name, const QColor& colour) {
+  auto* series = chart->AddSeries();
+  series->setName(name);
+  QPen pen(colour);
+  pen.setWidth(2);
+  pen.setStyle(Qt::DashLine);
+  series->setPen(pen);
+  return series;
+}
+
+void SetCountingRange(PlainChartAxis* axis, double low, double high) {
+  axis->setCounting(true);
+  axis->setRange(low, high);
+}
+#endif
 
 // Lower and upper edge of the value axis: the readings and the limits, with
 // a little room so that a line on the edge stays visible.
@@ -142,53 +174,80 @@ StatisticsWindow::StatisticsWindow(std::function<ResultStore*()> store,
 
 StatisticsWindow::~StatisticsWindow() = default;
 
+#ifdef QVT_HAS_QT_CHARTS
 void StatisticsWindow::BuildCharts() {
-  runChart_ = MakeChart(QStringLiteral("Run chart"));
-  readingsSeries_ = new QLineSeries(runChart_);
+  QChart* runChart = MakeChart(QStringLiteral("Run chart"));
+  readingsSeries_ = new QLineSeries(runChart);
   readingsSeries_->setName(QStringLiteral("Reading"));
   readingsSeries_->setColor(kReadingColour);
   readingsSeries_->setUseOpenGL(false);
-  runChart_->addSeries(readingsSeries_);
-  runHiSeries_ = LimitSeries(runChart_, QStringLiteral("Hi_Set"), kHiColour);
-  runLoSeries_ = LimitSeries(runChart_, QStringLiteral("Lo_Set"), kLoColour);
-  runX_ = new QValueAxis(runChart_);
+  runChart->addSeries(readingsSeries_);
+  runHiSeries_ = LimitSeries(runChart, QStringLiteral("Hi_Set"), kHiColour);
+  runLoSeries_ = LimitSeries(runChart, QStringLiteral("Lo_Set"), kLoColour);
+  runX_ = new QValueAxis(runChart);
   runX_->setLabelFormat(QStringLiteral("%d"));
   runX_->setTitleText(QStringLiteral("reading (device and loop, oldest first)"));
-  runY_ = new QValueAxis(runChart_);
-  runChart_->addAxis(runX_, Qt::AlignBottom);
-  runChart_->addAxis(runY_, Qt::AlignLeft);
+  runY_ = new QValueAxis(runChart);
+  runChart->addAxis(runX_, Qt::AlignBottom);
+  runChart->addAxis(runY_, Qt::AlignLeft);
   for (QLineSeries* s : {readingsSeries_, runHiSeries_, runLoSeries_}) {
     s->attachAxis(runX_);
     s->attachAxis(runY_);
   }
-  runChartView = new QChartView(runChart_, this);
+  runChartView = new QChartView(runChart, this);
   runChartView->setObjectName(QStringLiteral("RunChartView"));
   runChartView->setRenderHint(QPainter::Antialiasing, false);
 
-  histogramChart_ = MakeChart(QStringLiteral("Histogram"));
-  barsSeries_ = new QLineSeries(histogramChart_);
+  QChart* histogramChart = MakeChart(QStringLiteral("Histogram"));
+  barsSeries_ = new QLineSeries(histogramChart);
   auto* area = new QAreaSeries(barsSeries_);
   area->setName(QStringLiteral("Readings"));
-  area->setColor(QColor(120, 170, 230));
+  area->setColor(kBarColour);
   area->setBorderColor(kReadingColour);
-  histogramChart_->addSeries(area);
-  histHiSeries_ = LimitSeries(histogramChart_, QStringLiteral("Hi_Set"), kHiColour);
-  histLoSeries_ = LimitSeries(histogramChart_, QStringLiteral("Lo_Set"), kLoColour);
-  histX_ = new QValueAxis(histogramChart_);
-  histY_ = new QValueAxis(histogramChart_);
+  histogramChart->addSeries(area);
+  histHiSeries_ = LimitSeries(histogramChart, QStringLiteral("Hi_Set"), kHiColour);
+  histLoSeries_ = LimitSeries(histogramChart, QStringLiteral("Lo_Set"), kLoColour);
+  histX_ = new QValueAxis(histogramChart);
+  histY_ = new QValueAxis(histogramChart);
   histY_->setLabelFormat(QStringLiteral("%d"));
   histY_->setTitleText(QStringLiteral("count"));
-  histogramChart_->addAxis(histX_, Qt::AlignBottom);
-  histogramChart_->addAxis(histY_, Qt::AlignLeft);
+  histogramChart->addAxis(histX_, Qt::AlignBottom);
+  histogramChart->addAxis(histY_, Qt::AlignLeft);
   area->attachAxis(histX_);
   area->attachAxis(histY_);
   for (QLineSeries* s : {histHiSeries_, histLoSeries_}) {
     s->attachAxis(histX_);
     s->attachAxis(histY_);
   }
-  histogramView = new QChartView(histogramChart_, this);
+  histogramView = new QChartView(histogramChart, this);
   histogramView->setObjectName(QStringLiteral("HistogramView"));
 }
+#else
+void StatisticsWindow::BuildCharts() {
+  runChartView = new PlainChart(QStringLiteral("Run chart"), this);
+  runChartView->setObjectName(QStringLiteral("RunChartView"));
+  readingsSeries_ = runChartView->AddSeries();
+  readingsSeries_->setName(QStringLiteral("Reading"));
+  readingsSeries_->setColor(kReadingColour);
+  runHiSeries_ = LimitSeries(runChartView, QStringLiteral("Hi_Set"), kHiColour);
+  runLoSeries_ = LimitSeries(runChartView, QStringLiteral("Lo_Set"), kLoColour);
+  runX_ = runChartView->AxisX();
+  runX_->setTitleText(QStringLiteral("reading (device and loop, oldest first)"));
+  runY_ = runChartView->AxisY();
+
+  histogramView = new PlainChart(QStringLiteral("Histogram"), this);
+  histogramView->setObjectName(QStringLiteral("HistogramView"));
+  barsSeries_ = histogramView->AddSeries();
+  barsSeries_->setName(QStringLiteral("Readings"));
+  barsSeries_->setColor(kReadingColour);
+  barsSeries_->setFill(kBarColour);
+  histHiSeries_ = LimitSeries(histogramView, QStringLiteral("Hi_Set"), kHiColour);
+  histLoSeries_ = LimitSeries(histogramView, QStringLiteral("Lo_Set"), kLoColour);
+  histX_ = histogramView->AxisX();
+  histY_ = histogramView->AxisY();
+  histY_->setTitleText(QStringLiteral("count"));
+}
+#endif
 
 void StatisticsWindow::SetProcedure(const QString& name, const ProcedureInfo& info,
                                     const StepTable& table) {
@@ -287,12 +346,12 @@ void StatisticsWindow::DrawRunChart() {
   readingsSeries_->replace(points);
   readingsSeries_->setPointsVisible(values_.size() <= 200);
   const double lastX = std::max<double>(2, double(values_.size()));
-  auto limitLine = [lastX](QLineSeries* series, const std::optional<double>& limit) {
+  auto limitLine = [lastX](ChartSeries* series, const std::optional<double>& limit) {
     series->replace(limit ? QList<QPointF>{{1, *limit}, {lastX, *limit}} : QList<QPointF>{});
   };
   limitLine(runHiSeries_, limits_.limits.hi);
   limitLine(runLoSeries_, limits_.limits.lo);
-  runX_->setRange(1, lastX);
+  SetCountingRange(runX_, 1, lastX);
   const auto [low, high] = ValueRange(values_, limits_.limits);
   runY_->setRange(low, high);
   runY_->setTitleText(limits_.unit);
@@ -314,14 +373,14 @@ void StatisticsWindow::DrawHistogram() {
   outline.append({x, 0});
   barsSeries_->replace(outline);
   const double top = tallest * 1.1 + 0.5;
-  auto limitLine = [top](QLineSeries* series, const std::optional<double>& limit) {
+  auto limitLine = [top](ChartSeries* series, const std::optional<double>& limit) {
     series->replace(limit ? QList<QPointF>{{*limit, 0}, {*limit, top}} : QList<QPointF>{});
   };
   limitLine(histHiSeries_, limits_.limits.hi);
   limitLine(histLoSeries_, limits_.limits.lo);
   histX_->setRange(histogram.first - histogram.width, x + histogram.width);
   histX_->setTitleText(limits_.unit);
-  histY_->setRange(0, top);
+  SetCountingRange(histY_, 0, top);
 }
 
 QString StatisticsWindow::SummaryText() const {

@@ -17,14 +17,28 @@
 #include <functional>
 
 class QCheckBox;
-class QChart;
-class QChartView;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
-class QLineSeries;
 class QPushButton;
+
+#ifdef QVT_HAS_QT_CHARTS
+class QChartView;
+class QLineSeries;
 class QValueAxis;
+namespace qvt {
+using ChartView = QChartView;
+using ChartSeries = QLineSeries;
+using ChartAxis = QValueAxis;
+}  // namespace qvt
+#else
+#include "station_ui/PlainChart.h"
+namespace qvt {
+using ChartView = PlainChart;
+using ChartSeries = PlainChartSeries;
+using ChartAxis = PlainChartAxis;
+}  // namespace qvt
+#endif
 
 namespace qvt {
 
@@ -68,8 +82,8 @@ class StatisticsWindow final : public QWidget {
   QPushButton* reloadButton = nullptr;
   QLabel* procedureLabel = nullptr;
   QLabel* summaryLabel = nullptr;
-  QChartView* runChartView = nullptr;
-  QChartView* histogramView = nullptr;
+  ChartView* runChartView = nullptr;
+  ChartView* histogramView = nullptr;
 
  private:
   void BuildCharts();
@@ -91,18 +105,16 @@ class StatisticsWindow final : public QWidget {
   Summary summary_;
   QString storeMessage_;
 
-  QChart* runChart_ = nullptr;
-  QLineSeries* readingsSeries_ = nullptr;
-  QLineSeries* runHiSeries_ = nullptr;
-  QLineSeries* runLoSeries_ = nullptr;
-  QValueAxis* runX_ = nullptr;
-  QValueAxis* runY_ = nullptr;
-  QChart* histogramChart_ = nullptr;
-  QLineSeries* barsSeries_ = nullptr;
-  QLineSeries* histHiSeries_ = nullptr;
-  QLineSeries* histLoSeries_ = nullptr;
-  QValueAxis* histX_ = nullptr;
-  QValueAxis* histY_ = nullptr;
+  ChartSeries* readingsSeries_ = nullptr;
+  ChartSeries* runHiSeries_ = nullptr;
+  ChartSeries* runLoSeries_ = nullptr;
+  ChartAxis* runX_ = nullptr;
+  ChartAxis* runY_ = nullptr;
+  ChartSeries* barsSeries_ = nullptr;
+  ChartSeries* histHiSeries_ = nullptr;
+  ChartSeries* histLoSeries_ = nullptr;
+  ChartAxis* histX_ = nullptr;
+  ChartAxis* histY_ = nullptr;
 };
 
 }  // namespace qvt

@@ -2,7 +2,13 @@
 
 #include "store/StoreMessages.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#include <sys/socket.h>
+#endif
 
 #include <atomic>
 
@@ -26,7 +32,49 @@ bool Mentions(const QString& text, std::initializer_list<const char*> parts) {
   return false;
 }
 
+// Each statement and each wait for a lock has an end, so a table locked by
+// another session or a server that stalls never holds the forwarder for long.
+constexpr int kStatementTimeoutMs = 15000;
+constexpr int kLockTimeoutMs = 5000;
+constexpr int kConnectTimeoutSeconds = 5;
+
+// libpq's own socket of the connection, asked of the libpq the driver has
+// loaded already (this program does not link libpq itself).
+int SocketOf(const QSqlDatabase& db) {
+#ifdef Q_OS_UNIX
+  const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+  // The driver names libpq's connection by its struct's name.
+  const char* type = handle.typeName();
+  if (!handle.isValid() || (qstrcmp(type, "PGconn*") != 0 && qstrcmp(type, "pg_conn*") != 0)) return -1;
+  void* connection = *static_cast<void* const*>(handle.constData());
+  using SocketFunction = int (*)(const void*);
+  static const SocketFunction socketOf = []() -> SocketFunction {
+    void* library = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    return library ? reinterpret_cast<SocketFunction>(dlsym(library, "PQsocket")) : nullptr;
+  }();
+  return socketOf && connection ? socketOf(connection) : -1;
+#else
+  Q_UNUSED(db);
+  return -1;
+#endif
+}
+
 }  // namespace
+
+QString LinkSecurityText(const PostgreSqlResultStore::LinkSecurity& security) {
+  if (!security.encrypted) return QStringLiteral("not encrypted");
+  return security.certificateVerified ? QStringLiteral("encrypted, certificate verified")
+                                      : QStringLiteral("encrypted, certificate not verified");
+}
+
+void PostgreSqlResultStore::Interrupt(int socket) {
+#ifdef Q_OS_UNIX
+  // The blocked read returns at once; libpq then reports the connection lost.
+  if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+#else
+  Q_UNUSED(socket);
+#endif
+}
 
 StoreFault FaultOfPostgreSqlError(const QSqlError& error) {
   const QString state = error.nativeErrorCode();
@@ -89,6 +137,13 @@ std::unique_ptr<PostgreSqlResultStore> PostgreSqlResultStore::Open(const StoreUr
   StoreStatus ignored;
   StoreStatus& out = status ? *status : ignored;
   const QString server = url.Display();
+  // Never libpq's defaults (the local socket as the system user) in place
+  // of an address that was refused.
+  if (url.kind != StoreUrl::Kind::PostgreSql) {
+    out = StoreStatus::Failed(StoreFault::CannotOpen,
+                              url.problem.isEmpty() ? storetext::kBadUrl.arg(server) : url.problem);
+    return nullptr;
+  }
   if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
     out = StoreStatus::Failed(StoreFault::CannotOpen, storetext::kStoreFault.arg(server, storetext::kNoPsqlDriver));
     return nullptr;
@@ -104,19 +159,30 @@ std::unique_ptr<PostgreSqlResultStore> PostgreSqlResultStore::Open(const StoreUr
   // A server that does not answer must not hold a caller for long.
   bool hasTimeout = false;
   for (const QString& option : options) hasTimeout = hasTimeout || option.startsWith(QLatin1String("connect_timeout="));
-  if (!hasTimeout) options << QStringLiteral("connect_timeout=5");
+  if (!hasTimeout) options << QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds);
   db.setConnectOptions(options.join(u';'));
   const bool opened = db.open(url.user, password);
   if (!opened) {
     out = PostgreSqlFailure(server, db.lastError());
     return nullptr;
   }
+  store->socket_ = SocketOf(db);
   QSqlQuery session(db);
   // Times come back in UTC whatever the server's own zone.
-  if (!session.exec(QStringLiteral("SET TIME ZONE 'UTC'"))) {
-    out = PostgreSqlFailure(server, session.lastError());
-    return nullptr;
+  for (const QString& statement : {QStringLiteral("SET TIME ZONE 'UTC'"),
+                                   QStringLiteral("SET statement_timeout = %1").arg(kStatementTimeoutMs),
+                                   QStringLiteral("SET lock_timeout = %1").arg(kLockTimeoutMs)}) {
+    if (!session.exec(statement)) {
+      out = PostgreSqlFailure(server, session.lastError());
+      return nullptr;
+    }
   }
+  if (session.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()")) && session.next())
+    store->security_.encrypted = session.value(0).toBool();
+  session.finish();
+  store->security_.certificateVerified =
+      store->security_.encrypted &&
+      (url.sslMode == QLatin1String("verify-ca") || url.sslMode == QLatin1String("verify-full"));
   const SchemaOutcome migrated = MigrateStore(db, store->Dialect(), schemaVersion);
   switch (migrated.check) {
     case SchemaCheck::UpToDate:

@@ -20,12 +20,33 @@ class PostgreSqlResultStore : public SqlResultStore {
                                                      int schemaVersion = LatestSchemaVersion());
   ~PostgreSqlResultStore() override;
 
+  // Whether the link to the server is encrypted, and whether the server's
+  // certificate was checked against a trusted root (sslmode verify-ca or
+  // verify-full) as the connection was made.
+  struct LinkSecurity {
+    bool encrypted = false;
+    bool certificateVerified = false;
+  };
+  LinkSecurity Security() const { return security_; }
+  // The connection's socket, so that another thread can cut a call short
+  // that waits on a server that does not answer; -1 when unknown.
+  int Socket() const { return socket_; }
+  // Ends every call waiting on the connection at once (any thread).
+  static void Interrupt(int socket);
+
  protected:
   StoreStatus Failure(const QSqlError& error) const override;
 
  private:
   PostgreSqlResultStore(QString location, QString connectionName, int schemaVersion);
+
+  LinkSecurity security_;
+  int socket_ = -1;
 };
+
+// "encrypted, certificate verified", "encrypted, certificate not verified"
+// or "not encrypted", for the status tip and the station settings.
+QString LinkSecurityText(const PostgreSqlResultStore::LinkSecurity& security);
 
 // The fault a PostgreSQL error (its SQLSTATE, or libpq's text when the
 // connection itself failed) stands for.

@@ -29,6 +29,7 @@ enum class StoreFault {
   Unreachable,     // the server does not answer, or went away
   Authentication,  // the server refused the user name or password
   NeedsPassword,   // the server asks for a password and none was given
+  Replaced,        // the file at the store's path is no longer the one open
   Other,
 };
 
@@ -97,6 +98,10 @@ class ResultStore {
 
   // Where the store is, for messages ("/home/op/QVT-4000/TestMeasureResult/qvt-results.sqlite").
   virtual QString Location() const = 0;
+  // Whether the store is still where it was opened: a file deleted, replaced
+  // or overwritten under an open connection takes what is written into
+  // nothing. Asked before each write; stores without a file are always there.
+  virtual StoreStatus CheckInPlace() { return StoreStatus::Ok(); }
   // What the operator should know of this store that is no fault, said
   // once when it opens; empty when there is nothing (a search by serial
   // that reads every run because the store has no index for it).

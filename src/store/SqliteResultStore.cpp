@@ -9,6 +9,12 @@
 
 #include <atomic>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace qvt {
 
 namespace {
@@ -74,6 +80,43 @@ StoreStatus FailedWithError(const QString& path, const QSqlError& error) {
   return FailedWith(path, fault, ReasonText(fault, error));
 }
 
+// The store holds operators' names: a folder made for it is the user's
+// alone (0700), and so is a new store file (0600; SQLite gives its journal
+// files the same mode).
+bool MakePrivateFolder(const QString& folder) {
+  if (QFileInfo::exists(folder)) return true;
+  if (!QDir().mkpath(folder)) return false;
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return true;
+}
+
+void CreatePrivateFile(const QString& path) {
+#ifdef Q_OS_UNIX
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+#else
+  Q_UNUSED(path);
+#endif
+}
+
+bool FileIdentity(const QString& path, quint64* device, quint64* inode) {
+#ifdef Q_OS_UNIX
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  *device = static_cast<quint64>(info.st_dev);
+  *inode = static_cast<quint64>(info.st_ino);
+  return true;
+#else
+  // Windows does not let an open store be deleted or replaced.
+  *device = 0;
+  *inode = 0;
+  return QFileInfo::exists(path);
+#endif
+}
+
+const QByteArray kSqliteHeader("SQLite format 3\0", 16);
+
 }  // namespace
 
 StoreFault FaultOfSqliteError(const QSqlError& error) {
@@ -110,7 +153,7 @@ std::unique_ptr<SqliteResultStore> SqliteResultStore::Open(const QString& path, 
   StoreStatus ignored;
   StoreStatus& out = status ? *status : ignored;
   const QString absolute = QFileInfo(path).absoluteFilePath();
-  if (!QDir().mkpath(QFileInfo(absolute).absolutePath())) {
+  if (!MakePrivateFolder(QFileInfo(absolute).absolutePath())) {
     out = FailedWith(absolute, StoreFault::CannotOpen,
                      storetext::kNoFolder.arg(QDir::toNativeSeparators(QFileInfo(absolute).absolutePath())));
     return nullptr;
@@ -124,10 +167,12 @@ std::unique_ptr<SqliteResultStore> SqliteResultStore::Open(const QString& path, 
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->ConnectionName());
   db.setDatabaseName(absolute);
   db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  CreatePrivateFile(absolute);
   if (!db.open()) {
     out = FailedWithError(absolute, db.lastError());
     return nullptr;
   }
+  FileIdentity(absolute, &store->device_, &store->inode_);
   // Nothing is written before the version says the store is ours to write.
   const SchemaOutcome inspected = InspectStoreSchema(db, store->Dialect());
   auto schemaFailure = [&](const SchemaOutcome& outcome) {
@@ -192,6 +237,22 @@ bool SqliteResultStore::MoveAside(const QString& path, const QDateTime& now, QSt
   }
   if (movedTo) *movedTo = target;
   return true;
+}
+
+StoreStatus SqliteResultStore::CheckInPlace() {
+  quint64 device = 0;
+  quint64 inode = 0;
+  if (!FileIdentity(path_, &device, &inode) || device != device_ || inode != inode_)
+    return FailedWith(path_, StoreFault::Replaced, storetext::kReplaced);
+  // An empty file is what a new store starts as; anything else must be a
+  // database still.
+  QFile file(path_);
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray head = file.read(kSqliteHeader.size());
+    if (!head.isEmpty() && head != kSqliteHeader)
+      return FailedWith(path_, StoreFault::Corrupt, storetext::kCorrupt.arg(storetext::kOverwritten));
+  }
+  return StoreStatus::Ok();
 }
 
 StoreStatus SqliteResultStore::Failure(const QSqlError& error) const { return FailedWithError(path_, error); }

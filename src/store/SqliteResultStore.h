@@ -24,6 +24,11 @@ class SqliteResultStore : public SqlResultStore {
   static bool MoveAside(const QString& path, const QDateTime& now, QString* movedTo,
                         QString* errorText);
 
+  // Replaced when the path no longer names the file opened (deleted, or
+  // another file put in its place), Corrupt when the file no longer starts
+  // as a database does (overwritten in place).
+  StoreStatus CheckInPlace() override;
+
  protected:
   StoreStatus Failure(const QSqlError& error) const override;
 
@@ -31,6 +36,9 @@ class SqliteResultStore : public SqlResultStore {
   SqliteResultStore(QString path, QString connectionName, int schemaVersion);
 
   QString path_;
+  // The opened file's identity (device and inode on POSIX systems).
+  quint64 device_ = 0;
+  quint64 inode_ = 0;
 };
 
 // The fault a SQLite error code (as Qt SQL reports it) stands for.

@@ -6,9 +6,22 @@
 #include "store/StoreMessages.h"
 #include "store/StoreUrl.h"
 
+#include <QEventLoop>
 #include <QMetaMethod>
+#include <QMutex>
 #include <QThread>
 #include <QTimer>
+
+namespace {
+
+// How long the end of the program may wait for the forwarder: the calls in
+// flight are cut short after the first part of it.
+constexpr unsigned long kOrderlyStopMs = 300;
+constexpr unsigned long kInterruptedStopMs = 1500;
+
+QMutex linkTextMutex;
+
+}  // namespace
 
 namespace qvt {
 
@@ -17,7 +30,11 @@ namespace qvt {
 class ForwardWorker {
  public:
   ForwardWorker(StoreForwarder& owner, StoreUrl local, StoreUrl server, StoreForwarder::Options options)
-      : owner_(owner), local_(std::move(local)), serverUrl_(std::move(server)), options_(options) {}
+      : owner_(owner),
+        counts_(owner.counts_),
+        local_(std::move(local)),
+        serverUrl_(std::move(server)),
+        options_(options) {}
 
   QObject& Context() { return context_; }
 
@@ -31,21 +48,42 @@ class ForwardWorker {
 
   void Nudged() {
     nudgePending_.store(false);
+    if (stopping_.load()) return;
+    const quint64 asked = counts_->nudgesAsked.load();
+    // The count follows every row written, during an outage too.
+    if (!localStore_) OpenLocal();
+    CountWaiting();
+    counts_->nudgesCounted.store(asked);
     // During a pause after a fault the pause decides; a nudge would turn
     // an outage into a stream of attempts.
     if (!inFault_) Pump();
+  }
+
+  // Someone waits for the queue: try at once, and soon again after a fault.
+  void Hurry() {
+    if (stopping_.load()) return;
+    const quint64 asked = counts_->nudgesAsked.load();
+    if (!localStore_) OpenLocal();
+    CountWaiting();
+    counts_->nudgesCounted.store(asked);
+    retryMs_ = options_.firstRetryMs;
+    if (timer_) timer_->stop();
+    Pump();
   }
 
   void Shutdown() {
     if (timer_) timer_->stop();
     delete timer_;
     timer_ = nullptr;
-    server_.reset();
+    CloseServer();
     localStore_.reset();
   }
 
   std::atomic<bool> nudgePending_{false};
   std::atomic<bool> stopping_{false};
+  // The server connection's socket while one is open, for Interrupt.
+  std::atomic<int> serverSocket_{-1};
+  QString linkText_;  // under linkTextMutex
 
  private:
   void Pump() {
@@ -63,7 +101,7 @@ class ForwardWorker {
       status = server_->StoreForwarded(items);
       if (!status.ok) {
         // A fresh connection next time: the old one may be dead.
-        server_.reset();
+        CloseServer();
         return Failed(status);
       }
       status = localStore_->AcknowledgeForwarded(items.back().seq);
@@ -72,6 +110,10 @@ class ForwardWorker {
         localStore_.reset();
         return Failed(status, false);
       }
+      int rows = 0;
+      for (const ForwardItem& item : items) rows += item.kind == ForwardItem::Kind::Row ? 1 : 0;
+      counts_->sentRows.fetch_add(rows);
+      if (stopping_.load()) return;
       emit owner_.forwarded(items.back().seq);
       CountWaiting();
     }
@@ -80,14 +122,22 @@ class ForwardWorker {
     timer_->start(options_.pollMs);
   }
 
+  bool OpenLocal(StoreStatus* status = nullptr) {
+    StoreStatus ignored;
+    localStore_ = SqliteResultStore::Open(local_.path, status ? status : &ignored);
+    return localStore_ != nullptr;
+  }
+
+  void CloseServer() {
+    serverSocket_.store(-1);
+    server_.reset();
+  }
+
   bool OpenStores() {
     StoreStatus status;
-    if (!localStore_) {
-      localStore_ = SqliteResultStore::Open(local_.path, &status);
-      if (!localStore_) {
-        Failed(status, false);
-        return false;
-      }
+    if (!localStore_ && !OpenLocal(&status)) {
+      Failed(status, false);
+      return false;
     }
     // The mark counts what the recorder wrote since, even while the server
     // cannot be used.
@@ -98,6 +148,13 @@ class ForwardWorker {
         Failed(status);
         return false;
       }
+      serverSocket_.store(server_->Socket());
+      const QString link = LinkSecurityText(server_->Security());
+      {
+        QMutexLocker lock(&linkTextMutex);
+        linkText_ = link;
+      }
+      if (!stopping_.load()) emit owner_.serverLink(link);
     }
     return true;
   }
@@ -106,7 +163,8 @@ class ForwardWorker {
     if (!localStore_) return;
     StoreStatus status;
     const int waiting = localStore_->WaitingRows(&status);
-    if (status.ok && owner_.waitingRows_.exchange(waiting) != waiting) emit owner_.waitingRowsChanged(waiting);
+    if (status.ok && counts_->waitingRows.exchange(waiting) != waiting && !stopping_.load())
+      emit owner_.waitingRowsChanged(waiting);
   }
 
   // `fromServer` false: the station's own store failed, which the recorder
@@ -117,6 +175,7 @@ class ForwardWorker {
       const QString server = serverUrl_.Display();
       if (!sessionpasswords::Recall(server).isEmpty()) sessionpasswords::Forget(server);
     }
+    if (stopping_.load()) return;
     if (fromServer && status.fault != warnedFault_) {
       warnedFault_ = status.fault;
       const bool prompts =
@@ -144,13 +203,15 @@ class ForwardWorker {
 
   void Recovered() {
     retryMs_ = options_.firstRetryMs;
-    if (hadFault_) emit owner_.serverBack();
+    if (hadFault_ && !stopping_.load()) emit owner_.serverBack();
     inFault_ = false;
     hadFault_ = false;
     warnedFault_ = StoreFault::None;
   }
 
+  // Told only while not stopping: the owner may be gone after that.
   StoreForwarder& owner_;
+  std::shared_ptr<ForwardCounts> counts_;
   StoreUrl local_;
   StoreUrl serverUrl_;
   StoreForwarder::Options options_;
@@ -175,13 +236,52 @@ StoreForwarder::StoreForwarder(QString localUrl, QString serverUrl, Options opti
 }
 
 StoreForwarder::~StoreForwarder() {
-  if (thread_->isRunning()) {
-    worker_->stopping_.store(true);
-    QMetaObject::invokeMethod(&worker_->Context(), [this] { worker_->Shutdown(); }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-  }
-  worker_.reset();
+  if (!thread_->isRunning()) return;
+  ForwardWorker* worker = worker_.get();
+  worker->stopping_.store(true);
+  QMetaObject::invokeMethod(
+      &worker->Context(),
+      [worker] {
+        worker->Shutdown();
+        QThread::currentThread()->quit();
+      },
+      Qt::QueuedConnection);
+  if (thread_->wait(kOrderlyStopMs)) return;
+  // A call waits on a server that does not answer (stopped, or a lock held
+  // elsewhere): cut it short; the rows it carried stay queued.
+  PostgreSqlResultStore::Interrupt(worker->serverSocket_.load());
+  if (thread_->wait(kInterruptedStopMs)) return;
+  // Still connecting: the connect timeout ends it; the end of the program
+  // does not wait for that. The worker, told to stop, touches nothing of
+  // this object any more.
+  thread_->setParent(nullptr);
+  thread_ = nullptr;
+  (void)worker_.release();
+}
+
+int StoreForwarder::WaitUntilSent(int ms, const std::function<bool()>& interrupted) {
+  if (!thread_->isRunning()) return counts_->waitingRows.load();
+  const quint64 asked = counts_->nudgesAsked.fetch_add(1) + 1;
+  QMetaObject::invokeMethod(&worker_->Context(), [worker = worker_.get()] { worker->Hurry(); },
+                            Qt::QueuedConnection);
+  QEventLoop loop;
+  QTimer poll;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    const bool counted = counts_->nudgesCounted.load() >= asked;
+    if ((counted && counts_->waitingRows.load() == 0) || (interrupted && interrupted())) loop.quit();
+  });
+  poll.start(20);
+  deadline.start(ms);
+  loop.exec();
+  return counts_->waitingRows.load();
+}
+
+QString StoreForwarder::LinkText() const {
+  QMutexLocker lock(&linkTextMutex);
+  return worker_ ? worker_->linkText_ : QString();
 }
 
 void StoreForwarder::Start() {
@@ -191,8 +291,10 @@ void StoreForwarder::Start() {
 }
 
 void StoreForwarder::Nudge() {
+  counts_->nudgesAsked.fetch_add(1);
   if (!thread_->isRunning() || worker_->nudgePending_.exchange(true)) return;
-  QMetaObject::invokeMethod(&worker_->Context(), [this] { worker_->Nudged(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&worker_->Context(), [worker = worker_.get()] { worker->Nudged(); },
+                            Qt::QueuedConnection);
 }
 
 }  // namespace qvt

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -18,6 +19,16 @@ class QThread;
 namespace qvt {
 
 class ForwardWorker;
+
+// What the forwarder's thread counts, shared with it so that a thread left
+// behind at the end (still connecting) never writes into a freed object.
+struct ForwardCounts {
+  std::atomic<int> waitingRows{0};
+  std::atomic<int> sentRows{0};
+  // Nudges asked for, and the last one whose count is in waitingRows.
+  std::atomic<quint64> nudgesAsked{0};
+  std::atomic<quint64> nudgesCounted{0};
+};
 
 class StoreForwarder : public QObject {
   Q_OBJECT
@@ -33,14 +44,23 @@ class StoreForwarder : public QObject {
   StoreForwarder(QString localUrl, QString serverUrl, Options options, QObject* parent = nullptr);
   StoreForwarder(QString localUrl, QString serverUrl, QObject* parent = nullptr)
       : StoreForwarder(std::move(localUrl), std::move(serverUrl), Options{}, parent) {}
-  // Stops the thread; whatever still waits stays in the station's store.
+  // Stops the thread within about two seconds, cutting short a call that
+  // waits on the server; whatever still waits stays in the station's store.
   ~StoreForwarder() override;
 
   void Start();
   // Something was written: send it now. Any thread; never waits.
   void Nudge();
-  // Result rows not yet on the server, as last counted.
-  int WaitingRows() const { return waitingRows_.load(); }
+  // Result rows not yet on the server, as last counted: after every row
+  // written and every batch sent.
+  int WaitingRows() const { return counts_->waitingRows.load(); }
+  // Result rows this forwarder has sent since it started.
+  int SentRows() const { return counts_->sentRows.load(); }
+  // Tries the server now, then runs the caller's event loop until nothing
+  // waits, `ms` have passed or `interrupted` says so; the rows still waiting.
+  int WaitUntilSent(int ms, const std::function<bool()>& interrupted = {});
+  // How the link to the server was made, as last connected; empty before.
+  QString LinkText() const;
   // The server as messages show it (never with a password).
   QString Server() const { return server_; }
 
@@ -56,12 +76,15 @@ class StoreForwarder : public QObject {
   void passwordNeeded(const QString& server);
   // The server works again after a problem.
   void serverBack();
+  // Connected to the server; `text` says whether the link is encrypted and
+  // the server's certificate verified.
+  void serverLink(const QString& text);
 
  private:
   friend class ForwardWorker;
 
   QString server_;
-  std::atomic<int> waitingRows_{0};
+  std::shared_ptr<ForwardCounts> counts_ = std::make_shared<ForwardCounts>();
   QThread* thread_ = nullptr;
   std::unique_ptr<ForwardWorker> worker_;
 };

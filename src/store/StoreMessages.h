@@ -17,6 +17,12 @@ inline const QString kStoreNotMovedAside = QStringLiteral(
     "Result store \"%1\" is damaged and could not be moved aside (%2).\n"
     "The test goes on; the result grid and Save work as before.");
 
+inline const QString kStoreRestarted = QStringLiteral(
+    "Result store \"%1\" was deleted or replaced while this program had it open.\n"
+    "A new store was started at the same place and the rows of the running test were written "
+    "into it again.");
+inline const QString kReplaced = QStringLiteral("the file was deleted or replaced while open.");
+inline const QString kOverwritten = QStringLiteral("the file was overwritten while open");
 inline const QString kCannotOpen = QStringLiteral("it cannot be opened (%1).");
 inline const QString kNoFolder = QStringLiteral("its folder cannot be created (%1).");
 inline const QString kNoDriver = QStringLiteral("the SQLite driver of Qt SQL is not installed.");
@@ -47,8 +53,14 @@ inline const QString kPasswordInUrl = QStringLiteral(
 inline const QString kUnknownUrlOption = QStringLiteral(
     "The store address \"%1\" has the option \"%2\", which this program does not pass on; use "
     "sslmode, sslrootcert, sslcert, sslkey, connect_timeout or application_name.");
+#ifdef Q_OS_WIN
+inline const QString kNoPsqlDriver = QStringLiteral(
+    "this build of the program has no PostgreSQL driver (QPSQL); the station file keeps working. "
+    "A build with the server store needs a Qt with its QPSQL driver and libpq beside the program.");
+#else
 inline const QString kNoPsqlDriver = QStringLiteral(
     "the PostgreSQL driver of Qt SQL is not installed (Debian: libqt6sql6-psql).");
+#endif
 inline const QString kUnreachable = QStringLiteral("the server cannot be reached (%1).");
 inline const QString kAuthentication =
     QStringLiteral("the server refused the user name or password (%1).");

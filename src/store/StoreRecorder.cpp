@@ -6,6 +6,7 @@
 #include "store/StoreUrl.h"
 
 #include <QDir>
+#include <QUuid>
 
 namespace qvt {
 
@@ -30,7 +31,10 @@ void StoreRecorder::RunStarted(const RunOpening& opening) {
   currentRunOpen_ = true;
   currentStoreRunId_ = 0;
   currentOpening_ = opening;
-  Enqueue({Kind::Begin, currentRun_, opening, {}, {}});
+  // One identity wherever the run is written, again or forwarded: a server
+  // keeps it once.
+  if (currentOpening_.uid.isEmpty()) currentOpening_.uid = QUuid::createUuid().toString(QUuid::Id128);
+  Enqueue({Kind::Begin, currentRun_, currentOpening_, {}, {}});
 }
 
 void StoreRecorder::RowFinished(const RunRow& row) {
@@ -75,8 +79,8 @@ void StoreRecorder::Flush() {
   if (!Store()) return;
   bool wrote = false;
   while (!pending_.empty()) {
-    StoreStatus status;
-    if (!Write(pending_.front(), &status)) {
+    StoreStatus status = store_->CheckInPlace();
+    if (!status.ok || !Write(pending_.front(), &status)) {
       HandleFault(status);
       break;
     }
@@ -92,6 +96,7 @@ void StoreRecorder::Flush() {
 
 void StoreRecorder::HandleFault(const StoreStatus& status) {
   if (status.fault == StoreFault::Corrupt && MoveDamagedStoreAside()) return;
+  if (status.fault == StoreFault::Replaced && RestartReplacedStore()) return;
   // The next attempt opens the store afresh: a lock may have gone, a disk
   // been emptied, a folder made writable.
   store_.reset();
@@ -109,9 +114,61 @@ void StoreRecorder::Say(const QString& text) {
   else dialogs_.ShowWarning(text, caption_);
 }
 
+void StoreRecorder::RequeueRunningRun() {
+  const auto id = storeRunIds_.constFind(currentRun_);
+  std::vector<RunRow> rows;
+  if (currentRunOpen_ && id != storeRunIds_.constEnd() && store_) {
+    // The open connection still reads the file it opened, deleted or not.
+    StoreStatus status;
+    if (const std::optional<StoredRun> run = store_->LoadRun(id.value(), &status)) rows = run->rows;
+  }
+  storeRunIds_.clear();
+  if (!currentRunOpen_) return;
+  if (!pending_.empty() && pending_.front().kind == Kind::Begin && pending_.front().run == currentRun_) return;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+    pending_.push_front({Kind::Row, currentRun_, {}, *row, {}});
+  pending_.push_front({Kind::Begin, currentRun_, currentOpening_, {}, {}});
+}
+
+void StoreRecorder::ReopenAndWrite() {
+  // Start the new store at once, so that nothing waits for the next result.
+  StoreStatus reopened;
+  store_ = opener_(url_, &reopened);
+  if (!store_) {
+    Warn(reopened.fault, reopened.message);
+    return;
+  }
+  bool wrote = false;
+  while (!pending_.empty()) {
+    StoreStatus written;
+    if (!Write(pending_.front(), &written)) {
+      store_.reset();
+      Warn(written.fault, written.message);
+      break;
+    }
+    pending_.pop_front();
+    wrote = true;
+  }
+  if (wrote && afterWrite_) afterWrite_();
+}
+
+bool StoreRecorder::RestartReplacedStore() {
+  if (ParseStoreUrl(url_).kind != StoreUrl::Kind::Sqlite) return false;
+  RequeueRunningRun();
+  store_.reset();
+  if (warnedFault_ != StoreFault::Replaced) {
+    warnedFault_ = StoreFault::Replaced;
+    Say(storetext::kStoreRestarted.arg(QDir::toNativeSeparators(ParseStoreUrl(url_).path)));
+  }
+  ReopenAndWrite();
+  return true;
+}
+
 bool StoreRecorder::MoveDamagedStoreAside() {
   const StoreUrl url = ParseStoreUrl(url_);
   if (url.kind != StoreUrl::Kind::Sqlite) return false;
+  // The rows of the running run that can still be read go into the new store.
+  RequeueRunningRun();
   store_.reset();
   QString movedTo;
   QString errorText;
@@ -120,30 +177,9 @@ bool StoreRecorder::MoveDamagedStoreAside() {
     Warn(StoreFault::Corrupt, storetext::kStoreNotMovedAside.arg(file, errorText));
     return true;
   }
-  // The runs begun in the damaged file begin again in the new one; their
-  // earlier rows stay in the moved file (and in the grid).
-  storeRunIds_.clear();
-  if (currentRunOpen_ && (pending_.empty() || pending_.front().kind != Kind::Begin ||
-                          pending_.front().run != currentRun_))
-    pending_.push_front({Kind::Begin, currentRun_, currentOpening_, {}, {}});
   warnedFault_ = StoreFault::Corrupt;
   Say(storetext::kStoreMovedAside.arg(file, QDir::toNativeSeparators(movedTo)));
-  // Start the new store at once, so that nothing waits for the next result.
-  StoreStatus reopened;
-  store_ = opener_(url_, &reopened);
-  if (!store_) {
-    Warn(reopened.fault, reopened.message);
-    return true;
-  }
-  while (!pending_.empty()) {
-    StoreStatus written;
-    if (!Write(pending_.front(), &written)) {
-      store_.reset();
-      Warn(written.fault, written.message);
-      return true;
-    }
-    pending_.pop_front();
-  }
+  ReopenAndWrite();
   return true;
 }
 

@@ -67,6 +67,12 @@ class StoreRecorder : public RunJournal {
   void Warn(StoreFault fault, const QString& text);
   void Say(const QString& text);
   bool MoveDamagedStoreAside();
+  bool RestartReplacedStore();
+  // Puts the running run's beginning and the rows the open store holds of it
+  // in front of what waits, to be written again into a new store.
+  void RequeueRunningRun();
+  // Opens the store anew and writes what waits; false, warned, on a fault.
+  void ReopenAndWrite();
 
   QString url_;
   Dialogs& dialogs_;

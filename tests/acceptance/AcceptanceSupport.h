@@ -29,7 +29,7 @@ inline const QString kExeDateText = QStringLiteral("2025/06/12-10:00:00");
 
 // Port numbers reach the simulator's link folder from now on.
 inline void PointPortsAt(const SimProcess& sim) {
-  qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+  qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
 }
 
 // True when the condition came true before the deadline.

@@ -244,7 +244,7 @@ class FaultSession {
         Fail("the lost line was not noticed");
         return {};
       }
-      if (!WaitUntil([&] { return QFileInfo::exists(sim_->LinkPath()); }, 3000)) {
+      if (!WaitUntil([&] { return sim_->LinkIsUp(); }, 3000)) {
         Fail("the simulator's line did not come back");
         return {};
       }

@@ -11,6 +11,7 @@
 #include "designer_ui/StepTableModel.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -36,7 +37,7 @@ QByteArray ExpectedFile(const char* name, const QString& writtenPath) {
   if (!file.open(QIODevice::ReadOnly)) return {};
   QByteArray bytes = file.readAll();
   bytes.replace("\n", "\r\n");
-  bytes.replace("@FILE@", writtenPath.toLocal8Bit());
+  bytes.replace("@FILE@", QDir::toNativeSeparators(writtenPath).toLocal8Bit());
   return bytes;
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -160,7 +161,7 @@ void TestAccessRules::malformedPolicy() {
   const PolicyFileRead read = ReadPolicyFile(path);
   QCOMPARE(read.state, PolicyFileState::Malformed);
   QVERIFY2(read.message.contains(reason), qPrintable(read.message));
-  QVERIFY(read.message.contains(path));
+  QVERIFY(read.message.contains(QDir::toNativeSeparators(path)));
   if (line > 0) QVERIFY2(read.message.contains(QStringLiteral("line %1:").arg(line)), qPrintable(read.message));
 }
 

@@ -114,9 +114,12 @@ void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
   QVERIFY(!ann->enabled);
   QCOMPARE(ann->badge, QString("B-77"));
   QVERIFY(PasswordMatches("2468", ann->pinHash));
-  // Readable by every account, written by its owner only.
+  // Readable by every account, written by its owner only (POSIX modes; on
+  // Windows the folder's ACL decides).
+#ifndef Q_OS_WIN
   QCOMPARE(QFile::permissions(s.PolicyPath()) & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
            QFileDevice::Permissions());
+#endif
 
   QCOMPARE(s.Run({"station", "user", "list"}), kExitPass);
   QCOMPARE(s.out, QStringList{"1042\tAnn Smith\toperator\tbadge\tdisabled"});
@@ -203,6 +206,9 @@ void TestStationCommands::refusedCommands() {
 // The policy lives where an operator's account cannot change it: the command
 // says which rights it needs and changes nothing, neither file nor trail.
 void TestStationCommands::policyFileNotWritableForThisAccount() {
+#ifdef Q_OS_WIN
+  QSKIP("file modes and seteuid are POSIX; Windows keeps the policy file by its folder's ACL");
+#else
   Station s;
   s.pins = {"1111"};
   QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
@@ -234,6 +240,7 @@ void TestStationCommands::policyFileNotWritableForThisAccount() {
   QVERIFY(policy.open(QIODevice::ReadOnly));
   QCOMPARE(policy.readAll(), before);
   QCOMPARE(s.Entries().size(), std::size_t(1));
+#endif
 }
 
 void TestStationCommands::auditSinceAsJson() {

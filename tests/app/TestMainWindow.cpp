@@ -1,6 +1,7 @@
 // The real window against qvt-sim over a pseudo-terminal: connection, the
 // refusals around it, losing the line, and closing.
 
+#include "recording/DataFolders.h"
 #include "app/Qvt.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "history_ui/HistoryWindow.h"
@@ -30,7 +31,7 @@ namespace {
 
 struct Session {
   explicit Session(const QStringList& simArgs = {}) : sim(simArgs) {
-    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
     form = std::make_unique<TQVTForm>(FormServices{nullptr, nullptr, &dialogs});
   }
   bool Connect() {
@@ -67,8 +68,8 @@ class TestMainWindow : public QObject {
     QVERIFY(!s.form->CommonUtility1->isEnabled());
     QCOMPARE(s.form->windowTitle(), QStringLiteral("QVT-4000 Series"));
     QCOMPARE(s.form->QVTPag->currentWidget(), s.form->TestMonTab);
-    QVERIFY(QDir(home_.filePath(QStringLiteral("QVT-4000/ProcedureDesigner"))).exists());
-    QVERIFY(QDir(home_.filePath(QStringLiteral("QVT-4000/TestMeasureResult"))).exists());
+    QVERIFY(QDir(StandardDataFolders().procedures).exists());
+    QVERIFY(QDir(StandardDataFolders().results).exists());
   }
 
   void connectsToSimulatedInstrument() {
@@ -220,7 +221,7 @@ class TestMainWindow : public QObject {
     }
 
     // The simulator's line comes back; a new Ok connects again.
-    WaitFor([&] { return QFileInfo::exists(s.sim.LinkPath()); });
+    WaitFor([&] { return s.sim.LinkIsUp(); });
     QVERIFY(s.Connect());
   }
 
@@ -302,7 +303,7 @@ class TestMainWindow : public QObject {
     s.form->History1->trigger();
     QCOMPARE(s.form->findChildren<HistoryWindow*>().size(), 1);
     QVERIFY(s.form->findChild<HistoryWindow*>()->isVisible());
-    QVERIFY(QFile::exists(home_.filePath(QStringLiteral("QVT-4000/TestMeasureResult/qvt-results.sqlite"))));
+    QVERIFY(QFile::exists(QDir(StandardDataFolders().results).filePath(QStringLiteral("qvt-results.sqlite"))));
     QVERIFY(s.dialogs.Warnings().isEmpty());
   }
 

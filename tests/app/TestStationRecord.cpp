@@ -49,7 +49,7 @@ class TestStationRecord : public QObject {
     SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--serial"),
                     QStringLiteral("ABC1234567"), QStringLiteral("--firmware"), QStringLiteral("V3.02"),
                     QStringLiteral("--time-scale"), QStringLiteral("0.01")});
-    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("line.sqlite"));
     const QString settingsPath = dir.filePath(QStringLiteral("station.ini"));
@@ -295,13 +295,14 @@ class TestStationRecord : public QObject {
 
   // With a shared server set, the run's rows go to the station's own file
   // and on to the server by themselves, and the history reads the server.
+  // (An address with a password: see refusedServerAddress.)
   void runReachesTheSharedServer() {
     const std::optional<TestServer> server = TestServer::Find();
     if (!server) QSKIP("no PostgreSQL server programs");
     QVERIFY(server->Reset());
     SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--time-scale"),
                     QStringLiteral("0.01")});
-    qputenv("QVT_COM_PATTERN", QFileInfo(sim.LinkPath()).absolutePath().toLocal8Bit() + "/COM%d");
+    qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     TQVTForm form(FormServices{nullptr, nullptr, &dialogs, server->url,
@@ -336,6 +337,47 @@ class TestStationRecord : public QObject {
     QTRY_COMPARE(history->Model().rowCount(), 1);
     QVERIFY(dialogs.Warnings().isEmpty());
     form.hide();
+  }
+
+  // A server that wants a password the password file does not hold: the
+  // window asks through its dialogs (a hidden entry), once, and connects.
+  void serverPasswordIsAskedThroughTheDialogs() {
+    const std::optional<TestServer> server = TestServer::Find();
+    if (!server) QSKIP("no PostgreSQL server programs");
+    QFile passFile(server->passFile);
+    QVERIFY(passFile.open(QIODevice::ReadOnly));
+    const QString password = QString::fromLocal8Bit(passFile.readAll().trimmed()).section(u':', 4);
+    qputenv("PGPASSFILE", QFile::encodeName(home_.filePath(QStringLiteral("no-such-pgpass"))));
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    dialogs.textAnswers = {password};
+    {
+      TQVTForm form(FormServices{nullptr, nullptr, &dialogs, server->url, dir.filePath(QStringLiteral("station.ini"))});
+      QTRY_VERIFY_WITH_TIMEOUT(!form.Station()->Forwarder()->LinkText().isEmpty(), 20000);
+      QCOMPARE(dialogs.Texts(ShownBox::Input),
+               QStringList{QStringLiteral("Password for %1:").arg(ParseStoreUrl(server->url).Display())});
+      QCOMPARE(dialogs.shown.front().caption, QStringLiteral("Result server"));
+      QCOMPARE(form.Station()->Forwarder()->LinkText(), QStringLiteral("not encrypted"));
+    }
+    qputenv("PGPASSFILE", QFile::encodeName(server->passFile));
+    QVERIFY(dialogs.Warnings().isEmpty());
+  }
+
+  // Told once, never connected to (not even libpq's local default); the
+  // station's own file still records.
+  void refusedServerAddress() {
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    TQVTForm form(FormServices{nullptr, nullptr, &dialogs, QStringLiteral("postgresql://qvt:s3cret@127.0.0.1:1/results"),
+                               dir.filePath(QStringLiteral("station.ini"))});
+    QCOMPARE(dialogs.Warnings().size(), 1);
+    const QString warning = dialogs.Warnings().front();
+    QVERIFY2(warning.contains(QStringLiteral("\"postgresql://qvt@127.0.0.1:1/results\" holds a password")),
+             qPrintable(warning));
+    QVERIFY(!warning.contains(QStringLiteral("s3cret")));
+    QVERIFY(!form.Station()->Forwarder());
+    QVERIFY(!form.findChild<QLabel*>(QStringLiteral("ForwardMark")));
+    QCOMPARE(form.Station()->Stores().localUrl, DefaultStoreUrl(form.State().ResultDir));
   }
 
  private:

@@ -44,6 +44,15 @@ class TestCliParts : public QObject {
     QTest::newRow("two files") << QStringList{"check", "a", "b"} << "one procedure FILE only ('b' is a second)";
     QTest::newRow("on-hold word") << QStringList{"run", "f", "--port", "1", "--on-hold", "wait"}
                                   << "--on-hold takes stop or continue, not 'wait'";
+    QTest::newRow("unknown option") << QStringList{"run", "f", "--bogus"} << "unknown option '--bogus'";
+    QTest::newRow("flag with a value") << QStringList{"run", "f", "--port", "1", "--json=yes"}
+                                       << "--json takes no value";
+    QTest::newRow("option first") << QStringList{"--port", "1", "run", "f"} << "'--port' comes after the command";
+    QTest::newRow("forward with a file") << QStringList{"forward", "f"} << "forward takes no FILE ('f')";
+    QTest::newRow("forward-wait too long") << QStringList{"forward", "--forward-wait", "7200"}
+                                           << "--forward-wait takes seconds from 0 to 3600, not '7200'";
+    QTest::newRow("store on load") << QStringList{"load", "f", "--port", "1", "--store", "sqlite:x"}
+                                   << "load does not take --store";
     QTest::newRow("pace word") << QStringList{"load", "f", "--port", "1", "--pace", "fast"}
                                << "--pace takes described or reply, not 'fast'";
   }
@@ -75,6 +84,11 @@ class TestCliParts : public QObject {
     QCOMPARE(piped.options.file, QStringLiteral("-"));
     QVERIFY(piped.options.quiet);
     QCOMPARE(piped.options.junitPath, QStringLiteral("r.xml"));
+    const ParsedCommandLine forward = ParseCommandLine({"forward", "--store=postgresql://q@h/d", "--forward-wait", "0"});
+    QVERIFY2(forward.error.isEmpty(), qPrintable(forward.error));
+    QCOMPARE(forward.options.command, Command::Forward);
+    QCOMPARE(forward.options.forwardWaitSeconds, 0);
+    QCOMPARE(forward.options.storeUrl, QStringLiteral("postgresql://q@h/d"));
   }
 
   void progressBar_data() {

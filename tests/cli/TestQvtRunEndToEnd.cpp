@@ -8,7 +8,7 @@
 #include "designer/StepDefaults.h"
 #include "link/Connection.h"
 #include "link/PortLock.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "loader/ProcedureLoader.h"
 #include "run/RunController.h"
 #include "run/Units.h"
@@ -17,6 +17,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/QvtRunProcess.h"
 #include "support/SimProcess.h"
+#include "QvtRunProcess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -33,6 +34,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -43,50 +48,6 @@ using namespace qvt;
 using namespace qvt::test;
 
 namespace {
-
-constexpr int kRunTimeoutMs = 120000;
-const QByteArray kModel = "QVT-4104";
-
-using Outcome = QvtRunOutcome;
-
-Outcome RunQvtRun(const QStringList& arguments, const QByteArray& input = {}) {
-  return RunQvtRunToEnd(QStringLiteral(QVT_RUN_BINARY), arguments, kRunTimeoutMs, {}, input);
-}
-
-Outcome RunQvtRun(const QStringList& arguments, const QProcessEnvironment& environment) {
-  return RunQvtRunToEnd(QStringLiteral(QVT_RUN_BINARY), arguments, kRunTimeoutMs, environment);
-}
-
-// Steps given as "FUNCTION" or "FUNCTION/PassHold/FailMode", the model's defaults otherwise.
-StepTable Procedure(const QStringList& steps) {
-  StepTable table;
-  table.SetRowCount(static_cast<int>(steps.size()) + 1);
-  for (int row = 1; row <= steps.size(); ++row) {
-    const QStringList parts = steps[row - 1].split(u'/');
-    FillDefaultStep(table, row);
-    table.SetCell(row, kFunction, parts[0]);
-    ApplyFunctionDefaults(table, row, parts[0], kModel);
-    if (parts.size() == 3) {
-      table.SetCell(row, kPassHold, parts[1]);
-      table.SetCell(row, kFailMode, parts[2]);
-    }
-  }
-  table.RenumberSteps();
-  return table;
-}
-
-QString WriteProcedure(const QTemporaryDir& dir, const QString& name, const StepTable& table) {
-  const QString path = dir.filePath(name + QStringLiteral("_ProDes.txt"));
-  QString error;
-  const ProcedureFileHeader header{QDateTime::currentDateTime(), path, "Version:1.250612", {}};
-  if (!WriteProcedureFile(path, FormatProcedureFile(table, header), &error)) return {};
-  return path;
-}
-
-QStringList SimArgs(const QStringList& extra) {
-  return QStringList{QStringLiteral("--model"), QString::fromLatin1(kModel),
-                     QStringLiteral("--time-scale"), QStringLiteral("0.01")} + extra;
-}
 
 class NoProgress final : public LoadProgress {
  public:
@@ -113,7 +74,7 @@ class RowCapture final : public RunJournal {
 
 QList<QJsonObject> WindowRows(const StepTable& table, const QStringList& simArgs, const QString& loops) {
   SimProcess sim(SimArgs(simArgs));
-  QtSerialLine line;
+  SystemSerialLine line;
   BlockingPacer pacer;
   ScriptedDialogs dialogs;
   FormState state;
@@ -489,10 +450,14 @@ class TestQvtRunEndToEnd : public QObject {
 
   // Two SIGTERMs in a row: the second must not cut the stop short.
   void sigtermStopsTheTestBeforeRemoteOff() {
+#ifdef Q_OS_WIN
+    QSKIP("SIGTERM is POSIX; on Windows the console events of test_platform ask for the end");
+#endif
     const QString path = WriteProcedure(dir_, "long", Procedure({"ACW", "ACW"}));
     SimProcess sim(SimArgs({"--time-scale", "5"}));
     QVERIFY(sim.Started());
     QProcess process;
+    process.setProcessEnvironment(IsolatedEnvironment(IsolatedHome()));
     process.start(QStringLiteral(QVT_RUN_BINARY), {"run", path, "--device", sim.LinkPath()});
     QTRY_VERIFY_WITH_TIMEOUT(sim.ReceivedLines().contains(QStringLiteral("FUNC:TEST ON;:FUNC:TEST?")),
                              kRunTimeoutMs);
@@ -751,16 +716,19 @@ class TestQvtRunEndToEnd : public QObject {
   void portAlreadyInUse() {
     QFETCH(bool, byLock);
     QFETCH(QByteArray, message);
+#ifdef Q_OS_WIN
+    if (!byLock && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+      QSKIP("Wine lets a second program open a COM port that Windows keeps for the first");
+#endif
     const QString path = WriteProcedure(dir_, "busy", Procedure({"ACW"}));
     SimProcess sim(SimArgs({}));
     QVERIFY(sim.Started());
     PortLock lock;
-    QSerialPort other;
+    SystemSerialLine other;
     if (byLock) {
       QVERIFY(lock.Acquire(sim.LinkPath()));
     } else {
-      other.setPortName(sim.LinkPath());
-      QVERIFY(other.open(QIODevice::ReadWrite));
+      QVERIFY(other.Open(sim.LinkPath()));
     }
     const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath()});
     QCOMPARE(run.exitCode, 4);

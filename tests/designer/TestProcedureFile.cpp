@@ -22,10 +22,19 @@ ProcedureFileHeader FixedHeader(const QString& path) {
           QByteArrayLiteral("Version:1.250612"), QStringLiteral("06/12/2025 09:30:00")};
 }
 
+// The goldens name their file with '/'; the program writes the platform's own
+// separators there.
 QByteArray Golden(const char* name) {
   QFile file(QStringLiteral(QVT_DESIGNER_GOLDEN_DIR "/") + QString::fromLatin1(name));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
+  QByteArray bytes = file.readAll();
+  const qsizetype start = bytes.indexOf("File_Name:");
+  const qsizetype end = bytes.indexOf('\r', start);
+  if (start >= 0 && end > start) {
+    const QString path = QString::fromLatin1(bytes.mid(start, end - start));
+    bytes.replace(start, end - start, QDir::toNativeSeparators(path).toLatin1());
+  }
+  return bytes;
 }
 
 void SetRow(StepTable& table, int row, const QStringList& fields) {
@@ -170,7 +179,7 @@ class TestProcedureFile : public QObject {
     table.SetCell(1, kStepName, QStringLiteral("Gr\u00fcn"));
     const QByteArray bytes = FormatProcedureFile(table, FixedHeader(folder + "/a_ProDes.txt"), code);
     const QByteArray expectedFolder =
-        system ? QDir::toNativeSeparators(folder).toLocal8Bit() : QByteArray("/procs/Pr\xfc" "fung");
+        system ? QDir::toNativeSeparators(folder).toLocal8Bit() : QDir::toNativeSeparators(folder).toLatin1();
     QVERIFY(bytes.contains("File_Name:" + QDir::toNativeSeparators(QStringLiteral("/procs")).toLatin1()));
     QVERIFY(bytes.contains(expectedFolder));
     const ProcedureReadResult read = ParseProcedureText(bytes, code);
@@ -252,8 +261,9 @@ class TestProcedureFile : public QObject {
                                          << int(S::CellTooLong) << 1 << "";
     QTest::newRow("tabs and control chars") << start + "\x01" "1\x02\t" + QByteArray("y\x7f\t").repeated(19)
                                             << int(S::Read) << 1 << "y\x7f";
+    // Read in the system's code page: UTF-8 on Linux, the ANSI code page on Windows.
     QTest::newRow("non-ASCII") << start + "1 " + QByteArray("\xc3\xa9 ").repeated(19) << int(S::Read) << 1
-                               << QString::fromUtf8("\xc3\xa9");
+                               << QString::fromLocal8Bit("\xc3\xa9");
     QTest::newRow("Latin-1 bytes") << start + "1 " + QByteArray("\xe9 ").repeated(19) << int(S::Read) << 1
                                    << QString::fromLatin1("\xe9");
   }

@@ -7,7 +7,7 @@
 #include "history/ExportFields.h"
 #include "history_ui/HistoryWindow.h"
 #include "history_ui/RunListModel.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "loader/ProcedureLoader.h"
 #include "run_ui/TestStatusPage.h"
 
@@ -78,7 +78,7 @@ class TestHistoryEndToEnd : public QObject {
   void threeLoopRunIsFoundAndExported() {
     SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--time-scale"),
                     QStringLiteral("0.01")});
-    QtSerialLine line;
+    SystemSerialLine line;
     BlockingPacer pacer;
     ScriptedDialogs dialogs;
     FormState state;

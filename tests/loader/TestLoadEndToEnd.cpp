@@ -2,7 +2,7 @@
 // real channel and the real pacing, and checks the traffic the simulator saw.
 
 #include "designer/ProcedureFile.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "loader_ui/LoadController.h"
 #include "support/MultiTestMain.h"
 #include "support/SimProcess.h"
@@ -43,7 +43,7 @@ struct SimLoad {
   }
 
   SimProcess sim;
-  QtSerialLine line;
+  SystemSerialLine line;
   BlockingPacer pacer;
   ScriptedDialogs dialogs;
   FormState state;

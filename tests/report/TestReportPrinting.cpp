@@ -42,6 +42,9 @@ class TestReportPrinting : public QObject {
   // and is no failure.
   void cancelledDialogPrintsNothing() {
     QWidget parent;
+#ifdef Q_OS_WIN
+    QSKIP("Windows' print dialog takes the system's printers only, and the test has none but PDF");
+#endif
     bool dialogShown = false;
     QTimer::singleShot(0, [&] {
       if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {

@@ -74,7 +74,10 @@ class TestResultFile : public QObject {
     QFETCH(QString, golden);
     ResultTable results;
     FillGoldenTable(results);
-    const QByteArray expected = ReadAll(QStringLiteral(QVT_RUN_TESTDATA "/") + golden);
+    QByteArray expected = ReadAll(QStringLiteral(QVT_RUN_TESTDATA "/") + golden);
+    // The golden names its file with '/'; the program writes the platform's own separators.
+    expected.replace("File_Name:/data/run1_TestMeasResult.txt",
+                     "File_Name:" + QDir::toNativeSeparators(QStringLiteral("/data/run1_TestMeasResult.txt")).toLatin1());
     QCOMPARE(FormatResultFile(results, GoldenHeader(exeDate)), expected);
 
     QTemporaryDir dir;

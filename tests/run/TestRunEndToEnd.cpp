@@ -3,7 +3,7 @@
 // scaled down (never below its 0.6 s).
 
 #include "designer/StepDefaults.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "loader/ProcedureLoader.h"
 #include "run_ui/TestStatusPage.h"
 #include "support/MultiTestMain.h"
@@ -40,7 +40,7 @@ class NoProgress final : public LoadProgress {
 // timer, connects the line's events and goes off line as the window does.
 struct Bench {
   SimProcess sim;
-  QtSerialLine line;
+  SystemSerialLine line;
   BlockingPacer pacer;
   ScriptedDialogs dialogs;
   FormState state;

@@ -30,8 +30,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
+#ifdef QVT_HAS_QT_CHARTS
 #include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
+#endif
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QShortcut>
@@ -51,7 +54,7 @@ const QByteArray kPassReply = "ACW,PASS,1.500kV ,0.123mA  ,T=001.0S\r\n";
 const QByteArray kHighReply = "ACW,HI  ,1.500kV ,61.23mA  ,T=001.0S\r\n";
 
 // The window over a scripted instrument, with its own settings file and a
-// scripted password prompt.
+// scripted dialogs for every box and password entry.
 struct Bench {
   explicit Bench(bool locked = false, QTemporaryDir* keepSettings = nullptr) {
     QTemporaryDir* folder = keepSettings ? keepSettings : &dir;
@@ -73,17 +76,10 @@ struct Bench {
       if (sent == "MEAS?") return {measurement};
       return {};
     };
-    PasswordPrompt prompt = [this](const QString& text) -> std::optional<QString> {
-      prompts << text;
-      if (passwords.empty()) return std::nullopt;
-      const std::optional<QString> answer = passwords.front();
-      passwords.pop_front();
-      return answer;
-    };
     form = std::make_unique<TQVTForm>(FormServices{&line, &pacer, &dialogs,
                                                    QStringLiteral("sqlite:") +
                                                        folder->filePath(QStringLiteral("results.sqlite")),
-                                                   settings->fileName(), prompt});
+                                                   settings->fileName()});
   }
   ~Bench() {
     // The form asks before closing; the tests do not close it.
@@ -124,8 +120,12 @@ struct Bench {
   RecordingPacer pacer;
   ScriptedDialogs dialogs;
   QByteArray measurement = kPassReply;
-  std::deque<std::optional<QString>> passwords;  // default: cancel
-  QStringList prompts;
+  // The secret entries are answered in turn with the text boxes.
+  std::deque<std::optional<QString>>& passwords = dialogs.textAnswers;  // default: cancel
+  // The password entries shown, through the window's dialogs.
+  QStringList Prompts() const { return dialogs.Texts(ShownBox::Input).filter(QStringLiteral("password")); }
+  // An input box other than the password's came up.
+  bool AskedForText() const { return Prompts().size() < dialogs.Texts(ShownBox::Input).size(); }
   std::unique_ptr<TQVTForm> form;
 };
 
@@ -250,7 +250,7 @@ class TestOperatorStation : public QObject {
       other = history;
       if (window == "stored run") {
         StoreStatus status;
-        const std::vector<RunSummary> runs = b.form->Station()->Recorder().Store()->FindRuns({}, 0, 1, &status);
+        const std::vector<RunSummary> runs = b.form->Station()->Recorder()->Store()->FindRuns({}, 0, 1, &status);
         QCOMPARE(runs.size(), std::size_t{1});
         other = history->OpenRun(runs[0].id);
       }
@@ -270,7 +270,7 @@ class TestOperatorStation : public QObject {
     QCOMPARE(verdict->palette().color(QPalette::Window), QColor(255, 0, 0));
     QCOMPARE(b.Station().yieldPanel->failedLabel->text(), QStringLiteral("Failed 1"));
     StoreStatus status;
-    const std::vector<RunSummary> runs = b.form->Station()->Recorder().Store()->FindRuns({}, 0, 1, &status);
+    const std::vector<RunSummary> runs = b.form->Station()->Recorder()->Store()->FindRuns({}, 0, 1, &status);
     QCOMPARE(runs.size(), std::size_t{1});
     QCOMPARE(RunVerdictText(runs[0].verdict), QStringLiteral("FAIL"));
     other->close();
@@ -399,7 +399,7 @@ class TestOperatorStation : public QObject {
     b.DesignerButton("ProDesEditBtn")->click();
     QVERIFY(b.Designer().InEditMode());
     b.form->CommonUtility1->trigger();
-    QVERIFY(b.prompts.isEmpty());
+    QVERIFY(b.Prompts().isEmpty());
   }
 
   void everyLockedPathAsksForThePassword_data() {
@@ -428,7 +428,6 @@ class TestOperatorStation : public QObject {
       QTest::keyClick(grid, Qt::Key_Insert);
       QCOMPARE(b.form->Steps().StepCount(), 2);
       b.Station().Lock().Relock();
-      b.prompts.clear();
     }
     b.dialogs.shown.clear();
     b.passwords = {answer == "cancel" ? std::nullopt
@@ -448,10 +447,10 @@ class TestOperatorStation : public QObject {
       done = !b.dialogs.Texts(ShownBox::OpenFile).isEmpty();
     } else if (path == "F2") {
       QTest::keyClick(grid, Qt::Key_F2);
-      done = !b.dialogs.Texts(ShownBox::Input).isEmpty();
+      done = b.AskedForText();
     } else if (path == "Add Step") {
       b.DesignerButton("ProDesInsertStepBtn")->click();
-      done = !b.dialogs.Texts(ShownBox::Input).isEmpty();
+      done = b.AskedForText();
     } else if (path == "Save") {
       b.DesignerButton("ProDesSaveBtn")->click();
       done = !b.dialogs.Texts(ShownBox::SaveFile).isEmpty();
@@ -476,7 +475,7 @@ class TestOperatorStation : public QObject {
       b.form->StationSettings1->trigger();
       QCoreApplication::processEvents();
     }
-    QCOMPARE(b.prompts, QStringList{QStringLiteral("Engineer password:")});
+    QCOMPARE(b.Prompts(), QStringList{QStringLiteral("Engineer password:")});
     QCOMPARE(done, answer == "right");
     QCOMPARE(b.dialogs.Warnings().contains(QStringLiteral("Wrong engineer password.")), answer == "wrong");
     QCOMPARE(b.Station().Lock().OperatorMode(), answer != "right");
@@ -494,7 +493,7 @@ class TestOperatorStation : public QObject {
     b.form->SetComPortCancelBtnClick();
     b.form->Loader->ProDesLoadBtnClick();
     QTRY_VERIFY(!b.form->Loader->IsLoading());
-    QVERIFY(b.prompts.isEmpty());
+    QVERIFY(b.Prompts().isEmpty());
     QCOMPARE(b.Station().verdictPanel->VerdictText(), QStringLiteral("PASS"));
     b.Station().Statistics()->close();
   }
@@ -543,6 +542,26 @@ class TestOperatorStation : public QObject {
 class TestStationStatistics : public QObject {
   Q_OBJECT
  private slots:
+  // One reading once labelled its count axis 0, 0, 1, 1, 1.
+  void countingAxesHaveWholeTicks() {
+    StatisticsWindow stats(nullptr, [] { return QDateTime::currentDateTimeUtc(); });
+    stats.ShowReadings({0.5}, 0);
+#ifdef QVT_HAS_QT_CHARTS
+    for (QChartView* view : {stats.runChartView, stats.histogramView}) {
+      const Qt::Orientation counting = view == stats.runChartView ? Qt::Horizontal : Qt::Vertical;
+      auto* axis = qobject_cast<QValueAxis*>(view->chart()->axes(counting).first());
+      QCOMPARE(axis->tickType(), QValueAxis::TicksDynamic);
+      QCOMPARE(axis->tickInterval(), 1.0);
+      QCOMPARE(axis->tickAnchor(), 0.0);
+      QCOMPARE(axis->labelFormat(), QStringLiteral("%d"));
+    }
+#else
+    QCOMPARE(stats.runChartView->AxisX()->Ticks(), (QList<double>{1, 2}));
+    QCOMPARE(stats.histogramView->AxisY()->Ticks(), (QList<double>{0, 1}));
+    QCOMPARE(stats.histogramView->AxisY()->Label(1), QStringLiteral("1"));
+#endif
+  }
+
   void statisticsReadTheStoreAndTakeLiveRows() {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
@@ -568,7 +587,7 @@ class TestStationStatistics : public QObject {
     store.points.back().unit = QStringLiteral("mA");  // one the station can read
     store.points.back().value = 0.507;
     OperatorStation station(
-        {&window, page, nullptr, &line, &dialogs, &steps, [&store] { return &store; }, &settings, {}, {}, {}});
+        {&window, page, nullptr, &line, &dialogs, &steps, [&store] { return &store; }, &settings, {}, {}});
 
     station.OpenStatistics();
     StatisticsWindow* stats = station.Statistics();
@@ -604,8 +623,12 @@ class TestStationStatistics : public QObject {
     const Summary& summary = stats->CurrentSummary();
     QVERIFY(qAbs(summary.mean - 0.503) < 5e-5);
     QVERIFY(qAbs(*summary.cpk - 1.8419) < 5e-5);
+#ifdef QVT_HAS_QT_CHARTS
     auto* series = qobject_cast<QLineSeries*>(stats->runChartView->chart()->series().first());
     QCOMPARE(series->count(), 10);
+#else
+    QCOMPARE(stats->runChartView->Series().front()->points().size(), 10);
+#endif
     QVERIFY(stats->SummaryText().contains(QStringLiteral("Cpk = 1.842")));
 
     // Another procedure's rows are not this one's.

@@ -3,6 +3,7 @@
 
 #include "FakeResultStore.h"
 #include "station/CalibrationDue.h"
+#include "station/AxisTicks.h"
 #include "station/EngineerLock.h"
 #include "link/HighVoltageTracker.h"
 #include "station/PasswordHash.h"
@@ -84,6 +85,31 @@ class TestStationRules : public QObject {
     // Large readings that differ in their last digits keep their spread.
     const Summary big = Summarize(QList<double>{1e9 + 1, 1e9 + 2, 1e9 + 3}, {});
     QVERIFY(qAbs(big.standardDeviation - 1.0) < 1e-6);
+  }
+
+  void axesThatCountTickInWholeSteps_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QList<double>>("ticks");
+    // One reading: the count axis reaches 1.6, the run axis 1..2.
+    QTest::newRow("one count") << 0.0 << 1.6 << QList<double>{0, 1};
+    QTest::newRow("one reading") << 1.0 << 2.0 << QList<double>{1, 2};
+    QTest::newRow("37 readings") << 1.0 << 37.0 << QList<double>{5, 10, 15, 20, 25, 30, 35};
+    QTest::newRow("a tall bar") << 0.0 << 1100.5 << QList<double>{0, 200, 400, 600, 800, 1000};
+  }
+  void axesThatCountTickInWholeSteps() {
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QList<double>, ticks);
+    QCOMPARE(TicksBetween(low, high, CountingTickStep(high - low, 8)), ticks);
+  }
+
+  void valueAxesTickAtRoundSteps() {
+    QCOMPARE(NiceTickStep(0.06, 8), 0.01);
+    QCOMPARE(TickDecimals(0.01), 2);
+    QCOMPARE(TicksBetween(0.44, 0.61, 0.05), (QList<double>{0.45, 0.5, 0.55, 0.6}));
+    QCOMPARE(NiceTickStep(0, 8), 1.0);  // an empty range still gets ticks
+    QVERIFY(TicksBetween(1, 0, 1).isEmpty());
   }
 
   // Insulation and ground-bond readings count in the unit of their step's

@@ -1,15 +1,15 @@
-// One station of a shared server: records one run of N rows under its own
-// host name into its own store file, which its forwarder sends on.
-//   store_station_child LOCAL_FILE SERVER_URL ROWS HOST forward|hang
+// One station of a shared server, recording through the station's journal
+// chain: one run of N rows under its own host name into its own store file,
+// which its forwarder sends on.
+//   store_station_child RESULT_FOLDER SERVER_URL ROWS HOST forward|hang
+// (the station's file is RESULT_FOLDER/qvt-results.sqlite)
 // "forward": exits 0 once the server has everything; "hang": says
 // "written K" after each row and waits to be killed.
 
 #include "cli/StderrDialogs.h"
 #include "StoreFixture.h"
-#include "store/OpenResultStore.h"
+#include "recording/RecordingChain.h"
 #include "store/SqlResultStore.h"
-#include "store/StoreForwarder.h"
-#include "store/StoreRecorder.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -20,20 +20,14 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc != 6) return 2;
-  const QString local = QStringLiteral("sqlite:") + QString::fromLocal8Bit(argv[1]);
+  const QString folder = QString::fromLocal8Bit(argv[1]);
   const bool hang = QByteArray(argv[5]) == "hang";
   qvt::cli::StderrDialogs dialogs;
-  qvt::StoreRecorder recorder(local, dialogs, QStringLiteral("Warning"), [](const QString& url, qvt::StoreStatus* s) {
-    return qvt::OpenLocalStore(url, true, s);
-  });
-  qvt::StoreForwarder::Options options;
-  options.firstRetryMs = 50;
-  options.maxRetryMs = 500;
-  qvt::StoreForwarder forwarder(local, QString::fromLocal8Bit(argv[2]), options);
-  QObject::connect(&forwarder, &qvt::StoreForwarder::problem,
+  qvt::RecordingChain chain(QString::fromLocal8Bit(argv[2]), folder, dialogs, QStringLiteral("Warning"));
+  QObject::connect(chain.Forwarder(), &qvt::StoreForwarder::problem,
                    [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-  recorder.SetAfterWrite([&] { forwarder.Nudge(); });
-  forwarder.Start();
+  chain.StartForwarding();
+  qvt::StoreRecorder& recorder = *chain.Recorder();
   qvt::RunOpening opening = qvt::test::SampleOpening();
   opening.station.hostName = QString::fromLocal8Bit(argv[4]);
   recorder.RunStarted(opening);

@@ -10,6 +10,7 @@
 
 #include "store/SqlDialect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -39,7 +40,9 @@ struct StoreFile {
   bool OnServer() const { return server.has_value(); }
   // What messages call the store, and what PeekConnection opens.
   QString Where() const { return OnServer() ? server->url : path; }
-  QString Shown() const { return OnServer() ? ParseStoreUrl(server->url).Display() : path; }
+  QString Shown() const {
+    return OnServer() ? ParseStoreUrl(server->url).Display() : QDir::toNativeSeparators(path);
+  }
 
   std::unique_ptr<SqlResultStore> Open(int version = LatestSchemaVersion(), StoreStatus* status = nullptr) {
     StoreStatus own;

@@ -89,7 +89,7 @@ class TestSharedStore : public QObject {
       auto child = std::make_unique<QProcess>();
       child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
       child->start(QStringLiteral(QVT_STATION_CHILD),
-                   {dir.filePath(QStringLiteral("station-%1.sqlite").arg(s)), server_->url, QString::number(kRows),
+                   {dir.filePath(QStringLiteral("station-%1").arg(s)), server_->url, QString::number(kRows),
                     QStringLiteral("station-%1").arg(s), QStringLiteral("forward")});
       stations.push_back(std::move(child));
     }
@@ -234,9 +234,9 @@ class TestSharedStore : public QObject {
   // again stores it once.
   void rowsOfAKilledStationGoAtTheNextStart() {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("station.sqlite"));
+    const QString file = dir.filePath(QStringLiteral("station/qvt-results.sqlite"));
     QProcess child;
-    child.start(QStringLiteral(QVT_STATION_CHILD), {file, QStringLiteral("postgresql://qvt@127.0.0.1:1/qvt_test"),
+    child.start(QStringLiteral(QVT_STATION_CHILD), {dir.filePath(QStringLiteral("station")), QStringLiteral("postgresql://qvt@127.0.0.1:1/qvt_test"),
                                                     QStringLiteral("20"), QStringLiteral("killed"), QStringLiteral("hang")});
     QByteArray said;
     while (!said.contains("written 20\n") && child.state() != QProcess::NotRunning)

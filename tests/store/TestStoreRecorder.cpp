@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -122,6 +123,65 @@ class TestStoreRecorder : public QObject {
     QCOMPARE(run->closing.verdict, RunVerdict::Pass);
   }
 
+  // The file under an open store goes away, or another takes its place: the
+  // rows must not go on into a file nobody can find.
+  void aFileTakenAwayWhileOpenIsStartedAgainWithTheRunsRows_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("warned");
+    QTest::newRow("deleted") << "delete" << "deleted or replaced";
+    QTest::newRow("replaced by a copy") << "replace" << "deleted or replaced";
+    QTest::newRow("overwritten with garbage") << "garbage" << "damaged";
+  }
+  void aFileTakenAwayWhileOpenIsStartedAgainWithTheRunsRows() {
+    QFETCH(QString, how);
+    QFETCH(QString, warned);
+    RecorderFixture f;
+    f.recorder.RunStarted(SampleOpening());
+    for (int record = 1; record <= 3; ++record) f.recorder.RowFinished(SampleRow(record));
+    if (how == QLatin1String("delete")) {
+      QVERIFY(QFile::remove(f.path));
+    } else if (how == QLatin1String("replace")) {
+      const QString copy = f.folder + QStringLiteral("/copy.sqlite");
+      QVERIFY(QFile::copy(f.path, copy));
+      QVERIFY(QFile::remove(f.path));
+      QVERIFY(QFile::rename(copy, f.path));
+    } else {
+      QFile file(f.path);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      file.write(QByteArray(8192, 'x'));
+    }
+    for (int record = 4; record <= 6; ++record) f.recorder.RowFinished(SampleRow(record));
+    f.recorder.RunEnded({RunVerdict::Fail, QDateTime::currentDateTimeUtc()});
+    QCOMPARE(f.dialogs.Warnings().size(), 1);
+    QVERIFY2(f.dialogs.Warnings().front().contains(warned), qPrintable(f.dialogs.Warnings().front()));
+    const auto run = f.OnlyRun();
+    QVERIFY(run);
+    QCOMPARE(run->rows.size(), std::size_t{6});
+    for (int record = 1; record <= 6; ++record) QCOMPARE(run->rows[record - 1].recordNo, record);
+    QCOMPARE(run->closing.verdict, RunVerdict::Fail);
+    QCOMPARE(f.recorder.PendingCount(), std::size_t{0});
+  }
+
+  void aNewStoreIsTheUsersAlone() {
+#ifndef Q_OS_UNIX
+    QSKIP("POSIX file modes");
+#endif
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("new/results"));
+    ScriptedDialogs dialogs;
+    StoreRecorder recorder(QStringLiteral("sqlite:") + folder + QStringLiteral("/qvt-results.sqlite"), dialogs,
+                           kCaption);
+    recorder.RunStarted(SampleOpening());
+    recorder.RowFinished(SampleRow(1));
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QVERIFY(files.contains(QStringLiteral("qvt-results.sqlite")));
+    for (const QString& name : files)
+      QCOMPARE(QFileInfo(folder + u'/' + name).permissions() & others, QFileDevice::Permissions());
+  }
+
   // One warning per fault until it clears; a fault after that warns again.
   void aLockedStoreWarnsOncePerFault() {
     RecorderFixture f;
@@ -161,7 +221,7 @@ class TestStoreRecorder : public QObject {
     QVERIFY(child.waitForStarted());
     QByteArray said;
     while (!said.contains("written " + QByteArray::number(rows) + '\n') && child.state() == QProcess::Running)
-      if (child.waitForReadyRead(10000)) said += child.readAllStandardOutput();
+      if (child.waitForReadyRead(10000)) said += child.readAllStandardOutput().replace("\r\n", "\n");
     QVERIFY2(said.endsWith("written " + QByteArray::number(rows) + '\n'), said.constData());
     child.kill();  // SIGKILL
     QVERIFY(child.waitForFinished());

@@ -4,6 +4,7 @@
 #include "store/StoreUrl.h"
 #include "support/MultiTestMain.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 using namespace qvt;
@@ -31,8 +32,10 @@ class TestStoreUrl : public QObject {
   }
 
   void urlKinds() {
-    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:/x/y.sqlite")).path, QStringLiteral("/x/y.sqlite"));
-    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:///x/y.sqlite")).path, QStringLiteral("/x/y.sqlite"));
+    // "/x" is on the current drive on Windows.
+    const QString absolute = QFileInfo(QStringLiteral("/x/y.sqlite")).absoluteFilePath();
+    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:/x/y.sqlite")).path, absolute);
+    QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:///x/y.sqlite")).path, absolute);
     QCOMPARE(ParseStoreUrl(QStringLiteral("sqlite:")).kind, StoreUrl::Kind::Invalid);
     QCOMPARE(ParseStoreUrl(QStringLiteral("/x/y.sqlite")).kind, StoreUrl::Kind::Invalid);
     StoreStatus status;

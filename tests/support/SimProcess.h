@@ -1,9 +1,12 @@
 #pragma once
 // Starts qvt-sim on a private link for an end-to-end test and stops it again.
 
+#include <QLockFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace qvt::test {
 
@@ -16,6 +19,10 @@ class SimProcess {
   bool Started() const { return started_; }
   QString LinkPath() const { return linkPath_; }
   QString LogPath() const { return logPath_; }
+  // The simulator's line is there (again, after a hang-up).
+  bool LinkIsUp() const;
+  // QVT_COM_PATTERN that makes the window's port numbers reach this simulator.
+  QString PortPattern() const;
   // Received lines from the log, without time stamps.
   QStringList ReceivedLines() const;
   void Stop();
@@ -25,6 +32,8 @@ class SimProcess {
   QProcess process_;
   QString linkPath_;
   QString logPath_;
+  QString stopPath_;                    // Windows: the file that ends the simulator
+  std::unique_ptr<QLockFile> comLock_;  // Windows: the COM number held
   bool started_ = false;
 };
 

@@ -2,7 +2,7 @@
 // serial line and the real sleeps.
 
 #include "common/Pacer.h"
-#include "link/QtSerialLine.h"
+#include "link/SystemSerialLine.h"
 #include "link_ui/CommonUtilityPanel.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
@@ -33,7 +33,7 @@ struct Connected {
   }
 
   SimProcess sim;
-  QtSerialLine line;
+  SystemSerialLine line;
   BlockingPacer pacer;
   ScriptedDialogs dialogs;
   FormState state;

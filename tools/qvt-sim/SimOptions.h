@@ -17,6 +17,7 @@ struct Fault {
 
 struct SimOptions {
   QString linkPath;
+  QString stopFile;  // ends when it appears (or when the starter ends)
   QByteArray model = "QVT-4104";
   QByteArray serial = "SN0001";
   QByteArray firmware = "V3.02";

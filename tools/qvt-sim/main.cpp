@@ -11,11 +11,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -42,7 +46,8 @@ bool ParseOptions(const QCoreApplication& app, qvtsim::SimOptions* options) {
   const QCommandLineOption verdicts(QStringLiteral("verdicts"), QStringLiteral("Verdict plan, e.g. PASS,FAIL,HI,PASS (repeats)."), QStringLiteral("LIST"));
   const QCommandLineOption lineTime(QStringLiteral("line-time"), QStringLiteral("Bytes take the time of the baud rate the program set, both ways."));
   const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Write every step as held to FILE when the simulator ends."), QStringLiteral("FILE"));
-  parser.addOptions({link, model, serial, firmware, timeScale, log, fault, verdicts, lineTime, memory});
+  const QCommandLineOption stopFile(QStringLiteral("stop-file"), QStringLiteral("End when this file appears or the starter ends (a starter that cannot send signals, such as a Windows test under Wine)."), QStringLiteral("PATH"));
+  parser.addOptions({link, model, serial, firmware, timeScale, log, fault, verdicts, lineTime, memory, stopFile});
   parser.process(app);
   if (!parser.isSet(link)) {
     std::fprintf(stderr, "qvt-sim: --link PATH is required\n");
@@ -61,6 +66,7 @@ bool ParseOptions(const QCoreApplication& app, qvtsim::SimOptions* options) {
   options->logPath = parser.value(log);
   options->lineTime = parser.isSet(lineTime);
   options->memoryPath = parser.value(memory);
+  options->stopFile = parser.value(stopFile);
   for (const QString& f : parser.values(fault)) options->faults.push_back(qvtsim::ParseFault(f));
   if (parser.isSet(verdicts))
     options->verdicts = parser.value(verdicts).split(u',', Qt::SkipEmptyParts);
@@ -80,6 +86,17 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
   QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+  QFileSystemWatcher stopWatcher;
+  if (!options.stopFile.isEmpty()) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const auto stopWhenThere = [&app, &options] {
+      if (QFileInfo::exists(options.stopFile)) app.quit();
+    };
+    stopWatcher.addPath(QFileInfo(options.stopFile).absolutePath());
+    QObject::connect(&stopWatcher, &QFileSystemWatcher::directoryChanged, &app, stopWhenThere);
+    stopWhenThere();
+  }
 
   qvtsim::PseudoTerminal terminal(options.linkPath);
   if (!terminal.Open()) {
@@ -105,5 +122,7 @@ int main(int argc, char** argv) {
       memoryFile.commit();
     }
   }
+  // Taking the stop file away tells the starter that the link is gone.
+  if (!options.stopFile.isEmpty()) QFile::remove(options.stopFile);
   return rc;
 }

@@ -1,6 +1,7 @@
-#include "app/DataFolders.h"
+#include "recording/DataFolders.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace qvt {
 
@@ -15,9 +16,13 @@ DataFolders StandardDataFolders() {
 }
 
 void CreateDataFolders(const DataFolders& folders) {
-  for (const QString& folder : {folders.root, folders.procedures, folders.results}) {
+  for (const QString& folder : {folders.root, folders.procedures}) {
     if (!QDir(folder).exists()) QDir().mkpath(folder);
   }
+  // The result store in it holds operators' names: a result folder made
+  // here is the user's alone.
+  if (!QDir(folders.results).exists() && QDir().mkpath(folders.results))
+    QFile::setPermissions(folders.results, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 }  // namespace qvt

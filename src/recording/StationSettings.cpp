@@ -1,4 +1,4 @@
-#include "app/StationSettings.h"
+#include "recording/StationSettings.h"
 
 #include "link/PacingSession.h"
 #include "store/StoreUrl.h"
