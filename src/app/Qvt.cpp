@@ -131,16 +131,17 @@ void TQVTForm::CentreOnScreen() {
 TQVTForm::~TQVTForm() { hide(); }
 
 void TQVTForm::BuildMenu() {
-  QMenu* setting = menuBar()->addMenu(QStringLiteral("Setting"));
-  Serial1 = setting->addAction(QStringLiteral("Serial Port"), this, &TQVTForm::Serial1Click);
+  // The captions as described, each with a mnemonic for a station without a mouse.
+  QMenu* setting = menuBar()->addMenu(QStringLiteral("&Setting"));
+  Serial1 = setting->addAction(QStringLiteral("&Serial Port"), this, &TQVTForm::Serial1Click);
   Serial1->setObjectName(QStringLiteral("Serial1"));
-  CommonUtility1 = setting->addAction(QStringLiteral("Common Utility"), this, &TQVTForm::CommonUtility1Click);
+  CommonUtility1 = setting->addAction(QStringLiteral("&Common Utility"), this, &TQVTForm::CommonUtility1Click);
   CommonUtility1->setObjectName(QStringLiteral("CommonUtility1"));
-  StationSettings1 = setting->addAction(QStringLiteral("Station Settings"), this, &TQVTForm::StationSettings1Click);
+  StationSettings1 = setting->addAction(QStringLiteral("S&tation Settings"), this, &TQVTForm::StationSettings1Click);
   StationSettings1->setObjectName(QStringLiteral("StationSettings1"));
-  About1 = menuBar()->addAction(QStringLiteral("About"), this, &TQVTForm::About1Click);
+  About1 = menuBar()->addAction(QStringLiteral("&About"), this, &TQVTForm::About1Click);
   About1->setObjectName(QStringLiteral("About1"));
-  History1 = menuBar()->addAction(QStringLiteral("History"), this, &TQVTForm::History1Click);
+  History1 = menuBar()->addAction(QStringLiteral("&History"), this, &TQVTForm::History1Click);
   History1->setObjectName(QStringLiteral("History1"));
 }
 

@@ -43,7 +43,7 @@ const std::map<QString, OptionRule>& OptionRules() {
   using C = Command;
   static const std::map<QString, OptionRule> rules = {
       {QStringLiteral("--model"),
-       {true, {C::Check}, [](CliOptions& o, const QString& v) {
+       {true, {C::Check, C::Load, C::Run}, [](CliOptions& o, const QString& v) {
           o.model = v.toUpper();
           return FindAcceptedModel(o.model.toLatin1())
                      ? QString()
@@ -51,7 +51,7 @@ const std::map<QString, OptionRule>& OptionRules() {
                            .arg(v, AcceptedModelNames().join(QStringLiteral(", ")));
         }}},
       {QStringLiteral("--firmware"),
-       {true, {C::Check}, [](CliOptions& o, const QString& v) {
+       {true, {C::Check, C::Load, C::Run}, [](CliOptions& o, const QString& v) {
           o.firmware = v;
           return QString();
         }}},
@@ -141,9 +141,24 @@ const std::map<QString, OptionRule>& OptionRules() {
           return v.isEmpty() ? QStringLiteral("--report needs a folder") : QString();
         }}},
       {QStringLiteral("--json"),
-       {false, {C::Run}, [](CliOptions& o, const QString&) {
+       {false, {C::Check, C::Load, C::Run}, [](CliOptions& o, const QString&) {
           o.json = true;
           return QString();
+        }}},
+      {QStringLiteral("--dry-run"),
+       {false, {C::Load, C::Run}, [](CliOptions& o, const QString&) {
+          o.dryRun = true;
+          return QString();
+        }}},
+      {QStringLiteral("--quiet"),
+       {false, {C::Load, C::Run}, [](CliOptions& o, const QString&) {
+          o.quiet = true;
+          return QString();
+        }}},
+      {QStringLiteral("--junit"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          o.junitPath = v;
+          return v.isEmpty() ? QStringLiteral("--junit needs a file") : QString();
         }}},
       {QStringLiteral("--no-load"),
        {false, {C::Run}, [](CliOptions& o, const QString&) {
@@ -178,6 +193,14 @@ QString CheckComplete(const CliOptions& o) {
     if (o.model.isEmpty()) return QStringLiteral("check needs --model MODEL");
     return QString();
   }
+  if (o.dryRun) {
+    // No instrument names itself: the model says what it would be sent.
+    if (o.model.isEmpty()) return QStringLiteral("%1 --dry-run needs --model MODEL").arg(CommandName(o.command));
+    return QString();
+  }
+  if (!o.model.isEmpty() || !o.firmware.isEmpty())
+    return QStringLiteral("%1 takes --model and --firmware only with --dry-run (the instrument names itself)")
+        .arg(CommandName(o.command));
   if ((o.port != 0) == !o.device.isEmpty())
     return QStringLiteral("%1 needs exactly one of --port N and --device PATH").arg(CommandName(o.command));
   return QString();
@@ -186,6 +209,8 @@ QString CheckComplete(const CliOptions& o) {
 }  // namespace
 
 namespace {
+
+const QString kQuiet = QStringLiteral("--quiet");
 
 QString Dashed(const QString& name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
 
@@ -202,7 +227,7 @@ qsizetype CommandIndex(const QStringList& arguments, QStringList* optionsBefore)
     if (argument == QStringLiteral("--")) return i + 1 < arguments.size() ? i + 1 : -1;
     if (argument.startsWith(u'-') && argument.size() > 1) {
       const QString name = argument.section(u'=', 0, 0);
-      *optionsBefore << name;
+      *optionsBefore << (name == QStringLiteral("-q") ? kQuiet : name);
       if (!argument.contains(u'=') && TakesValue(name)) ++i;
       continue;
     }
@@ -238,9 +263,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption version(QStringLiteral("version"));
   parser.addOption(help);
   parser.addOption(version);
-  for (const auto& [name, rule] : OptionRules())
-    parser.addOption(rule.takesValue ? QCommandLineOption(name.mid(2), QString(), QStringLiteral("value"))
-                                     : QCommandLineOption(name.mid(2)));
+  for (const auto& [name, rule] : OptionRules()) {
+    QStringList names{name.mid(2)};
+    if (name == kQuiet) names.prepend(QStringLiteral("q"));  // the one short option
+    parser.addOption(rule.takesValue ? QCommandLineOption(names, QString(), QStringLiteral("value"))
+                                     : QCommandLineOption(names));
+  }
   const bool read = parser.parse(QStringList{QStringLiteral("qvt-run")} + arguments);
   if (parser.isSet(help)) {
     o.help = true;
@@ -284,9 +312,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   // In the order given; an option given twice takes its last value.
   QStringList applied;
   for (const QString& found : parser.optionNames()) {
-    if (applied.contains(found)) continue;
-    applied << found;
-    const QString name = Dashed(found);
+    const QString name = found == QStringLiteral("q") ? kQuiet : Dashed(found);
+    if (applied.contains(name)) continue;
+    applied << name;
     const OptionRule& rule = OptionRules().at(name);
     if (!rule.commands.contains(o.command)) {
       parsed.error = QStringLiteral("%1 does not take %2").arg(CommandName(o.command), name);
@@ -305,26 +333,31 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 QString UsageText() {
   return QStringLiteral(
       "Usage:\n"
-      "  qvt-run check FILE --model MODEL [--firmware V]\n"
+      "  qvt-run check FILE --model MODEL [--firmware V] [--json]\n"
       "  qvt-run load FILE (--port N | --device PATH) [--baud B] [--pace P]\n"
+      "               [--json] [-q]\n"
       "  qvt-run run FILE (--port N | --device PATH) [--baud B] [--pace P] [--loops N]\n"
       "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
-      "              [--forward-wait SECONDS]\n"
+      "              [--forward-wait SECONDS] [--junit FILE] [-q]\n"
+      "  qvt-run (load | run) FILE --dry-run --model MODEL [--firmware V]\n"
       "  qvt-run forward [--store URL] [--forward-wait SECONDS]\n"
       "  qvt-run verify FILE.pdf [--store URL]\n"
       "  qvt-run --help | --version\n"
       "\n"
       "check   checks every cell of every step against the model's limits, with the\n"
-      "        designer's rules and messages; prints FILE:STEP:COLUMN: message\n"
-      "load    connects, identifies the instrument, refuses a file that check refuses,\n"
-      "        loads every field with read-back\n"
-      "run     loads (unless --no-load), then runs; prints each row as it arrives\n"
+      "        designer's rules and messages; prints FILE:STEP:COLUMN: message on stderr\n"
+      "        (with --json one object per problem: file, step, column, message)\n"
+      "load    refuses a file no model of the series takes before the port is opened,\n"
+      "        connects, identifies the instrument, refuses a file that check refuses\n"
+      "        for it, loads every field with read-back\n"
+      "run     loads (unless --no-load), then runs; prints each row as it is decided\n"
       "        (with --json one object per line, then a summary object)\n"
       "forward sends the rows of the station's own store that still wait for the\n"
       "        result server\n"
       "verify  checks a certificate against its record in the store (default $QVT_STORE):\n"
       "        prints \"matches\" (exit 0) or the first difference (exit 1)\n"
+      "FILE    a procedure file, or - for standard input\n"
       "\n"
       "  --model MODEL      QVT-4101 ... QVT-4203B\n"
       "  --firmware V       firmware text as the instrument gives it (V3.02); without it\n"
@@ -347,7 +380,14 @@ QString UsageText() {
       "  --forward-wait S   at the end, wait up to S seconds (default 10) for the\n"
       "                     rows on their way to the result server\n"
       "  --report DIR       write the test report into DIR\n"
-      "  --json             rows and summary as JSON lines\n"
+      "  --json             rows and summary (check, load: problems) as JSON lines\n"
+      "  --junit FILE       also write the rows as JUnit XML, one testcase per row\n"
+
+      "  --dry-run          print every line the load would write, in order, and send\n"
+      "                     nothing (no port is opened); --model (and --firmware) name\n"
+      "                     the instrument; the test's own lines follow the instrument's\n"
+      "                     replies and are not printed\n"
+      "  -q, --quiet        no rows and no progress: only the summary\n"
       "\n"
       "SIGTERM, SIGHUP or SIGINT stops the run: during a test with FUNC:TEST OFF,\n"
       "confirmed; during the load, the identification or a step's start the test is\n"

@@ -20,8 +20,8 @@ struct CliOptions {
   bool help = false;
   bool version = false;
 
-  QString file;
-  // check
+  QString file;  // "-": the procedure comes on standard input
+  // check, and load or run with --dry-run
   QString model;
   QString firmware;  // empty: the older firmware's (narrower) limits
   // load and run: exactly one of port (1..20) and device
@@ -41,9 +41,14 @@ struct CliOptions {
   // result server.
   int forwardWaitSeconds = 10;
   QString reportDir;
-  bool json = false;
+  QString junitPath;
+  bool json = false;  // check, load, run
   bool noLoad = false;
   bool continueOnHold = false;
+  // load and run: print the lines instead of sending them (no port is opened)
+  bool dryRun = false;
+  // load and run: no rows and no progress, the summary only
+  bool quiet = false;
   // load and run at a station with named users; the PIN is read from pinFd
   QString userId;
   int pinFd = 0;

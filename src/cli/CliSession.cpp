@@ -1,12 +1,26 @@
 #include "cli/CliSession.h"
 
+#include "cli/DryRunLine.h"
 #include "cli/ExitCodes.h"
 
 namespace qvt::cli {
 
 CliSession::CliSession(StderrDialogs& dialogs, QObject* parent)
-    : QObject(parent), dialogs_(dialogs), session_(line_, pacer_, dialogs_, state_, [this] { GoOffline(); }) {
-  settings_ = std::make_unique<QSettings>(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
+    : CliSession(dialogs, std::make_unique<SystemSerialLine>(), std::make_unique<BlockingPacer>(), false, parent) {}
+
+CliSession::CliSession(StderrDialogs& dialogs, std::unique_ptr<SerialLine> dryRunLine)
+    : CliSession(dialogs, std::move(dryRunLine), std::make_unique<NoPacing>(), true, nullptr) {}
+
+CliSession::CliSession(StderrDialogs& dialogs, std::unique_ptr<SerialLine> line, std::unique_ptr<Pacer> pacer,
+                       bool dryRun, QObject* parent)
+    : QObject(parent),
+      dialogs_(dialogs),
+      line_(std::move(line)),
+      pacer_(std::move(pacer)),
+      dryRun_(dryRun),
+      session_(*line_, *pacer_, dialogs_, state_, [this] { GoOffline(); }) {
+  if (!dryRun_)
+    settings_ = std::make_unique<QSettings>(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
   pacing_ = std::make_unique<PacingSession>(session_.Channel(), settings_.get());
   pacing_->SetOnFellBack([this] { PrintProgramMessage(pacing_->Notice()); });
   // As in the window: a loss noticed while no command is under way.
@@ -24,14 +38,14 @@ CliSession::CliSession(StderrDialogs& dialogs, QObject* parent)
 CliSession::~CliSession() { Release(); }
 
 int CliSession::Open(const QString& device, int baud) {
-  switch (session_.Open(device, baud)) {
+  switch (dryRun_ ? session_.OpenWithoutLock(device) : session_.Open(device, baud)) {
     case PortOpening::Opened:
       break;
     case PortOpening::Busy:
       PrintProgramMessage(session_.LockBusyText());
       return kExitInstrument;
     case PortOpening::CannotOpen:
-      dialogs_.ShowNotice(line_.ErrorText());
+      dialogs_.ShowNotice(line_->ErrorText());
       PrintProgramMessage(QStringLiteral("cannot open %1").arg(device));
       return kExitInstrument;
   }

@@ -14,6 +14,7 @@
 #include <QSettings>
 
 #include <functional>
+#include <memory>
 
 namespace qvt::cli {
 
@@ -21,6 +22,9 @@ class CliSession : public QObject {
   Q_OBJECT
  public:
   explicit CliSession(StderrDialogs& dialogs, QObject* parent = nullptr);
+  // A dry run: every command goes to `dryRunLine` and is only printed; no
+  // port is locked or opened, nothing is paced and no station setting is kept.
+  CliSession(StderrDialogs& dialogs, std::unique_ptr<SerialLine> dryRunLine);
   ~CliSession() override;
 
   // Locks and opens the device, then stops a test an earlier connection left
@@ -50,12 +54,15 @@ class CliSession : public QObject {
   SerialLine& Line() { return session_.Line(); }
 
  private:
+  CliSession(StderrDialogs& dialogs, std::unique_ptr<SerialLine> line, std::unique_ptr<Pacer> pacer,
+             bool dryRun, QObject* parent);
   void GoOffline();
 
   StderrDialogs& dialogs_;
   FormState state_;
-  SystemSerialLine line_;
-  BlockingPacer pacer_;
+  std::unique_ptr<SerialLine> line_;
+  std::unique_ptr<Pacer> pacer_;
+  bool dryRun_ = false;
   InstrumentSession session_;
   // The station's settings, where instruments too slow for reply pacing are kept.
   std::unique_ptr<QSettings> settings_;

@@ -1,7 +1,9 @@
 #include "cli/Commands.h"
 
+#include "cli/DryRunLine.h"
 #include "cli/ExitCodes.h"
 #include "cli/CliSession.h"
+#include "cli/JUnitReport.h"
 #include "cli/LoadProgressPrinter.h"
 #include "cli/ProcedureCommands.h"
 #include "cli/ProcedureRefusal.h"
@@ -12,53 +14,119 @@
 #include "link/PortNaming.h"
 #include "loader/ProcedureLoader.h"
 
-#include <QFileInfo>
-
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <unistd.h>
 
 namespace qvt::cli {
 
 namespace {
 
-std::optional<StepTable> ReadProcedure(const QString& path) {
-  const ProcedureReadResult read = ReadProcedureFile(path);
+// Problems go to stderr like every other message: as lines for a person,
+// one JSON object per line for a program.
+void ReportProblems(const QString& file, const std::vector<ProcedureProblem>& problems, bool json) {
+  for (const ProcedureProblem& problem : problems) {
+    const QByteArray line = json ? QJsonDocument(ProblemObject(file, problem)).toJson(QJsonDocument::Compact)
+                                 : ProblemLine(file, problem).toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fputc('\n', stderr);
+  }
+  std::fflush(stderr);
+}
+
+void ReportFileProblem(const QString& file, const QString& message, bool json) {
+  ReportProblems(file, {ProcedureProblem{0, -1, message}}, json);
+}
+
+ProcedureReadResult ReadStandardInput() {
+  QFile in;
+  ProcedureReadResult result;
+  if (!in.open(stdin, QIODevice::ReadOnly)) {
+    result.errorText = in.errorString();
+    return result;
+  }
+  QByteArray bytes;
+  while (bytes.size() <= kMaxProcedureFileBytes) {
+    const QByteArray chunk = in.read(64 * 1024);
+    if (chunk.isEmpty()) break;
+    bytes += chunk;
+  }
+  if (bytes.size() > kMaxProcedureFileBytes) {
+    result.status = ProcedureReadResult::Status::TooLarge;
+    return result;
+  }
+  return ParseProcedureText(bytes);
+}
+
+std::optional<StepTable> ReadProcedure(const CliOptions& options) {
+  const QString& path = options.file;
+  const bool json = options.json;
+  const ProcedureReadResult read = path == QStringLiteral("-") ? ReadStandardInput() : ReadProcedureFile(path);
   switch (read.status) {
     case ProcedureReadResult::Status::Read:
       if (read.stepsLeftOut) {
         // Loading only the first 100 would run a procedure nobody designed.
-        PrintProgramMessage(QStringLiteral("%1: more than 100 steps").arg(path));
+        ReportFileProblem(path, QStringLiteral("more than 100 steps"), json);
         return std::nullopt;
       }
+      // Taken as the designer takes it, but a cut-off file may have lost steps.
+      if (!read.endMarkerFound)
+        PrintProgramMessage(QStringLiteral("warning: %1: the step table has no end marker "
+                                           "(the file may be cut off)")
+                                .arg(path));
       return read.table;
     case ProcedureReadResult::Status::CannotOpen:
-      PrintProgramMessage(QStringLiteral("%1: %2").arg(path, read.errorText));
+      ReportFileProblem(path, read.errorText, json);
       return std::nullopt;
     case ProcedureReadResult::Status::TooLarge:
-      PrintProgramMessage(QStringLiteral("%1: far too large for a procedure file").arg(path));
+      ReportFileProblem(path, QStringLiteral("far too large for a procedure file"), json);
       return std::nullopt;
     case ProcedureReadResult::Status::NoStartMarker:
-      PrintProgramMessage(QStringLiteral("%1: not a procedure file (no step table)").arg(path));
+      ReportFileProblem(path, QStringLiteral("not a procedure file (no step table)"), json);
       return std::nullopt;
     case ProcedureReadResult::Status::NoSteps:
-      PrintProgramMessage(QStringLiteral("%1: the step table holds no step").arg(path));
+      ReportFileProblem(path, QStringLiteral("the step table holds no step"), json);
       return std::nullopt;
     case ProcedureReadResult::Status::CellTooLong:
-      PrintProgramMessage(QStringLiteral("%1:%2:%3: %4 characters; no valid value has more than %5")
-                              .arg(path, QString::number(read.badStep),
-                                   ProcedureFileColumnName(read.badColumn),
-                                   QString::number(read.badLength),
-                                   QString::number(kMaxCellLength)));
+      ReportProblems(path,
+                     {ProcedureProblem{read.badStep, read.badColumn,
+                                       QStringLiteral("%1 characters; no valid value has more than %2")
+                                           .arg(QString::number(read.badLength),
+                                                QString::number(kMaxCellLength))}},
+                     json);
       return std::nullopt;
   }
   return std::nullopt;
 }
 
+// A procedure no model of the series could take (a voltage beyond every
+// model, a cell that would change the command line) is refused before the
+// port is opened: the instrument hears nothing, not even "*CLS".
+bool RefusedForEveryModel(const CliOptions& options, const StepTable& table) {
+  const std::vector<ProcedureProblem> problems = ProblemsForEveryModel(table);
+  if (problems.empty()) return false;
+  ReportProblems(options.file, problems, options.json);
+  PrintProgramMessage(QStringLiteral("%1 refused: no model of the series takes it; the port was not opened")
+                          .arg(options.file));
+  return true;
+}
+
 QString DeviceOf(const CliOptions& options) {
+  if (options.dryRun) return QStringLiteral("the dry run");
   return options.device.isEmpty() ? DeviceNameForPort(options.port) : options.device;
+}
+
+std::unique_ptr<CliSession> MakeSession(const CliOptions& options, StderrDialogs& dialogs) {
+  if (!options.dryRun) return std::make_unique<CliSession>(dialogs);
+  return std::make_unique<CliSession>(
+      dialogs, std::make_unique<DryRunLine>(options.model.toLatin1(), options.firmware.toLatin1()));
 }
 
 // Connects, identifies and refuses what the connected model may not get.
@@ -69,13 +137,10 @@ int PrepareInstrument(const CliOptions& options, const StepTable& table, CliSess
   if (const int code = session.Identify()) return code;
   if (stop.requested) return kExitStopped;
   FormState& state = session.State();
-  const QStringList problems =
-      ProcedureProblems(options.file, table, {state.ModelName, state.FwExtendedRange});
-  for (const QString& line : problems) {
-    std::fputs(line.toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
-  }
-  if (!problems.isEmpty()) {
+  const std::vector<ProcedureProblem> problems =
+      FindProcedureProblems(table, {state.ModelName, state.FwExtendedRange});
+  ReportProblems(options.file, problems, options.json);
+  if (!problems.empty()) {
     PrintProgramMessage(QStringLiteral("%1 refused for %2: nothing was loaded")
                             .arg(options.file, QString::fromLatin1(state.ModelName)));
     return kExitRefused;
@@ -87,6 +152,7 @@ int LoadIntoInstrument(const CliOptions& options, const StepTable& table,
                        CliSession& session, StderrDialogs& dialogs, const StopRequest& stop) {
   LoadProgressPrinter progress(table.StepCount(), ::isatty(STDERR_FILENO) == 1,
                                [&stop] { return stop.requested; });
+  progress.SetQuiet(options.quiet);
   LoaderContext context{session.Channel(), table, session.State(), dialogs, progress};
   LoadProcedure(context);
   FormState& state = session.State();
@@ -109,30 +175,32 @@ int LoadIntoInstrument(const CliOptions& options, const StepTable& table,
 }  // namespace
 
 int RunCheckCommand(const CliOptions& options) {
-  const std::optional<StepTable> table = ReadProcedure(options.file);
+  const std::optional<StepTable> table = ReadProcedure(options);
   if (!table) return kExitRefused;
   const QByteArray model = options.model.toLatin1();
-  const QStringList problems = ProcedureProblems(
-      options.file, *table, {model, FirmwareExtendsRange(model, options.firmware)});
-  for (const QString& line : problems) {
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-  }
-  std::fflush(stdout);
-  return problems.isEmpty() ? kExitPass : kExitRefused;
+  const std::vector<ProcedureProblem> problems =
+      FindProcedureProblems(*table, {model, FirmwareExtendsRange(model, options.firmware)});
+  ReportProblems(options.file, problems, options.json);
+  return problems.empty() ? kExitPass : kExitRefused;
 }
 
 int RunLoadCommand(const CliOptions& given, StopRequest& stop) {
   CliOptions options = given;
-  const std::optional<StepTable> table = ReadProcedure(options.file);
-  if (!table) return kExitRefused;
+  const std::optional<StepTable> table = ReadProcedure(options);
+  if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
   if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
   StderrDialogs dialogs;
-  CliSession session(dialogs);
+  const std::unique_ptr<CliSession> instrument = MakeSession(options, dialogs);
+  CliSession& session = *instrument;
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
   session.Release();
-  if (code == 0)
+  if (code == 0 && options.dryRun)
+    PrintProgramMessage(QStringLiteral("%1: dry run of %2 steps for %3: nothing was sent")
+                            .arg(options.file)
+                            .arg(table->StepCount())
+                            .arg(options.model));
+  else if (code == 0)
     PrintProgramMessage(QStringLiteral("%1: %2 steps loaded into %3 (serial %4)")
                             .arg(options.file)
                             .arg(table->StepCount())
@@ -142,6 +210,11 @@ int RunLoadCommand(const CliOptions& given, StopRequest& stop) {
 }
 
 int RunRunCommand(const CliOptions& given, StopRequest& stop) {
+  // The test's own lines follow the instrument's replies: a dry run shows the load.
+  if (given.dryRun) {
+    if (given.noLoad) return kExitPass;
+    return RunLoadCommand(given, stop);
+  }
   CliOptions options = given;
   StderrDialogs dialogs;
   RunOutputs outputs(options, dialogs);
@@ -149,8 +222,8 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
     PrintProgramMessage(missing);
     return kExitUsage;
   }
-  const std::optional<StepTable> table = ReadProcedure(options.file);
-  if (!table) return kExitRefused;
+  const std::optional<StepTable> table = ReadProcedure(options);
+  if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
   if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
   CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
@@ -161,6 +234,10 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
     return code;
   }
   session.State().ParamsLoaded = true;
+  // The JUnit file is one more sink of the station's chain: the rows it holds
+  // are the rows recorded.
+  JUnitReport junit;
+  if (!options.junitPath.isEmpty()) outputs.Chain().AddSink(&junit);
   RunJob job(options, *table, session, dialogs, stop, outputs.Chain());
   const int exitCode = job.Execute();
   // A signal ends the wait too; the rows stay queued for the next start.
@@ -171,6 +248,11 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
     more.insert(QStringLiteral("waiting"), forwarding.waiting);
   }
   job.PrintSummary(more);
+  if (!options.junitPath.isEmpty()) {
+    QString error;
+    if (!junit.Write(options.junitPath, &error))
+      PrintProgramMessage(QStringLiteral("--junit: %1 could not be written: %2").arg(options.junitPath, error));
+  }
   if (const std::size_t unwritten = outputs.Unwritten())
     PrintProgramMessage(QStringLiteral("%1 records could not be written to %2")
                             .arg(unwritten)

@@ -52,7 +52,9 @@ void LoadProgressPrinter::EndBarLine() {
 }
 
 void LoadProgressPrinter::StepStarting(int step) {
-  if (terminal_) {
+  if (quiet_) {
+    // nothing shown
+  } else if (terminal_) {
     Draw(step - 1);
   } else {
     std::fprintf(out_, "loading step %d of %d\n", step, stepCount_);
@@ -69,7 +71,7 @@ void LoadProgressPrinter::HidePanel() { EndBarLine(); }
 void LoadProgressPrinter::SelectFailedField(int, int, int) {}
 
 void LoadProgressPrinter::LoadEnded(bool failed) {
-  if (!failed) {
+  if (!failed && !quiet_) {
     if (terminal_) {
       Draw(stepCount_);
     } else {

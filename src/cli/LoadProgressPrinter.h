@@ -24,6 +24,9 @@ class LoadProgressPrinter final : public LoadProgress {
   LoadProgressPrinter(int stepCount, bool terminal, std::function<bool()> stopRequested,
                       std::FILE* out = stderr);
 
+  // Quiet: nothing is drawn or printed (the stop is still heard between steps).
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+
   void LoadStarting() override;
   void StepStarting(int step) override;
   void HidePanel() override;
@@ -40,6 +43,7 @@ class LoadProgressPrinter final : public LoadProgress {
   std::FILE* out_;
   QElapsedTimer clock_;
   bool barShown_ = false;
+  bool quiet_ = false;
 };
 
 }  // namespace qvt::cli

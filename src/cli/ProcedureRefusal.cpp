@@ -11,16 +11,6 @@
 
 namespace qvt::cli {
 
-namespace {
-
-struct Problem {
-  int row;
-  int column;
-  QString message;
-};
-
-}  // namespace
-
 QString ColumnName(int column) {
   const QString name = ProcedureFileColumnName(column);
   return name.isEmpty() ? QString::number(column) : name;
@@ -36,9 +26,8 @@ bool FirmwareExtendsRange(const QByteArray& model, const QString& firmware) {
   return id.firmwareNumber >= accepted->firmwareThreshold;
 }
 
-QStringList ProcedureProblems(const QString& fileName, const StepTable& table,
-                              const ModelUnderCheck& model) {
-  std::vector<Problem> problems;
+std::vector<ProcedureProblem> FindProcedureProblems(const StepTable& table, const ModelUnderCheck& model) {
+  std::vector<ProcedureProblem> problems;
   const RuleContext context = RuleContextFor(model.model, model.fwExtendedRange, false);
   for (const CellProblem& p : CheckProcedureCells(table, model.model, context))
     problems.push_back({p.row, p.column, p.message});
@@ -48,17 +37,51 @@ QStringList ProcedureProblems(const QString& fileName, const StepTable& table,
   for (const UnsendableField& f : FindUnsendableFields(table, model.model, false)) {
     if (f.row == lastRefusedRow) continue;
     lastRefusedRow = f.row;
-    const bool alreadyNamed = std::any_of(problems.begin(), problems.end(), [&](const Problem& p) {
-      return p.row == f.row && p.column == f.column;
+    const bool alreadyNamed = std::any_of(problems.begin(), problems.end(), [&](const ProcedureProblem& p) {
+      return p.step == f.row && p.column == f.column;
     });
     if (!alreadyNamed) problems.push_back({f.row, f.column, f.message});
   }
-  std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
-    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  std::stable_sort(problems.begin(), problems.end(), [](const ProcedureProblem& a, const ProcedureProblem& b) {
+    return a.step != b.step ? a.step < b.step : a.column < b.column;
   });
+  return problems;
+}
+
+std::vector<ProcedureProblem> ProblemsForEveryModel(const StepTable& table) {
+  std::vector<ProcedureProblem> closest;
+  bool first = true;
+  for (const AcceptedModel& model : AcceptedModels()) {
+    std::vector<ProcedureProblem> problems = FindProcedureProblems(table, {model.name, true});
+    if (problems.empty()) return {};
+    if (first || problems.size() < closest.size()) closest = std::move(problems);
+    first = false;
+  }
+  return closest;
+}
+
+QString ProblemLine(const QString& fileName, const ProcedureProblem& problem) {
+  if (problem.step <= 0) return QStringLiteral("%1: %2").arg(fileName, problem.message);
+  return QStringLiteral("%1:%2:%3: %4")
+      .arg(fileName)
+      .arg(problem.step)
+      .arg(ColumnName(problem.column), problem.message);
+}
+
+QJsonObject ProblemObject(const QString& fileName, const ProcedureProblem& problem) {
+  QJsonObject object;
+  object.insert(QStringLiteral("file"), fileName);
+  object.insert(QStringLiteral("step"), problem.step > 0 ? QJsonValue(problem.step) : QJsonValue());
+  object.insert(QStringLiteral("column"),
+                problem.column >= 0 ? QJsonValue(ColumnName(problem.column)) : QJsonValue());
+  object.insert(QStringLiteral("message"), problem.message);
+  return object;
+}
+
+QStringList ProcedureProblems(const QString& fileName, const StepTable& table,
+                              const ModelUnderCheck& model) {
   QStringList lines;
-  for (const Problem& p : problems)
-    lines.append(QStringLiteral("%1:%2:%3: %4").arg(fileName).arg(p.row).arg(ColumnName(p.column), p.message));
+  for (const ProcedureProblem& p : FindProcedureProblems(table, model)) lines.append(ProblemLine(fileName, p));
   return lines;
 }
 

@@ -95,6 +95,20 @@ void RowPrinter::RowFinished(const RunRow& row) {
   lastRecord_ = row.recordNo;
   lastVerdict_ = verdict;
 
+  if (heldRow_ && heldRow_->recordNo != row.recordNo) PrintHeldRow();
+  heldRow_.reset();
+  if (RowMayHold(row)) heldRow_ = row;
+  else Print(row);
+  if (rowHook_) rowHook_();
+}
+
+bool RowMayHold(const RunRow& row) {
+  if (row.outcome.verdict == RowVerdict::Pass) return row.cells[kResultPassHold] == QStringLiteral("On");
+  return row.outcome.verdict == RowVerdict::Fail && row.cells[kResultFailMode] == QStringLiteral("Hold");
+}
+
+void RowPrinter::Print(const RunRow& row) {
+  if (quiet_) return;
   if (json_) {
     Write(QJsonDocument(RowObject(row)).toJson(QJsonDocument::Compact));
   } else {
@@ -102,7 +116,12 @@ void RowPrinter::RowFinished(const RunRow& row) {
     headerPrinted_ = true;
     Write(TableRowLine(row));
   }
-  if (rowHook_) rowHook_();
+}
+
+void RowPrinter::PrintHeldRow() {
+  if (!heldRow_) return;
+  Print(*heldRow_);
+  heldRow_.reset();
 }
 
 void RowPrinter::Count(RowVerdict verdict, int step) {
@@ -115,12 +134,14 @@ void RowPrinter::Count(RowVerdict verdict, int step) {
 }
 
 void RowPrinter::RunEnded(const RunClosing& closing) {
+  PrintHeldRow();
   ended_ = true;
   verdict_ = closing.verdict;
   endedUtc_ = closing.endedUtc;
 }
 
 void RowPrinter::PrintSummary(const QJsonObject& extra, int exitCode) {
+  PrintHeldRow();
   QJsonObject summary = extra;
   summary.insert(QStringLiteral("summary"), true);
   summary.insert(QStringLiteral("verdict"), RunVerdictText(verdict_));

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qvt::cli {
@@ -35,7 +36,9 @@ struct RunTally {
 
 class RowPrinter final : public RunJournal {
  public:
-  RowPrinter(bool json, std::FILE* out = stdout) : json_(json), out_(out) {}
+  // quiet: the rows are followed and counted but not printed.
+  RowPrinter(bool json, std::FILE* out = stdout, bool quiet = false)
+      : json_(json), quiet_(quiet), out_(out) {}
 
   // Called after every printed row (the run's sign of life).
   void SetRowHook(std::function<void()> hook) { rowHook_ = std::move(hook); }
@@ -54,8 +57,11 @@ class RowPrinter final : public RunJournal {
 
  private:
   void Write(const QByteArray& line);
+  void Print(const RunRow& row);
+  void PrintHeldRow();
   void Count(RowVerdict verdict, int step);
   bool json_;
+  bool quiet_;
   std::FILE* out_;
   std::function<void()> rowHook_;
   bool started_ = false;
@@ -64,9 +70,16 @@ class RowPrinter final : public RunJournal {
   RunVerdict verdict_ = RunVerdict::Incomplete;
   RunTally tally_;
   int lastRecord_ = 0;
+  // A row that holds is printed once its hold is over: a stop during the
+  // hold gives the same record again as STOP, and it is one record.
+  std::optional<RunRow> heldRow_;
   RowVerdict lastVerdict_ = RowVerdict::None;
   QDateTime startedUtc_;
   QDateTime endedUtc_;
 };
+
+// Whether the run control holds after `row` (a passed step with PassHold On,
+// a failed one with FailMode Hold), so the same record may come again.
+bool RowMayHold(const RunRow& row);
 
 }  // namespace qvt::cli

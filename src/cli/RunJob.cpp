@@ -90,7 +90,7 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, CliSession& se
       stop_(stop),
       context_(options, table, session.State()),
       view_(options.loops, options.singleMode, [this] { ScheduleReview(); }),
-      printer_(options.json),
+      printer_(options.json, stdout, options.quiet),
       controller_(session.State(), session.Channel(), dialogs, table, results_, view_,
                   [this] { stepTimer_.start(); }, nullptr) {
   stepTimer_.setSingleShot(true);

@@ -21,6 +21,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <vector>
+
 namespace qvt::cli {
 
 // What the run control does not know itself: station, instrument, procedure,

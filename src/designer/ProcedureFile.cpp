@@ -176,7 +176,11 @@ ProcedureReadResult ParseProcedureText(const QByteArray& bytes, const EightBitTe
         return result;
       }
       if (c == kStep) {
-        if (word == kProcedureEndMarker || text.size() > kMaxStepNumberLength) return result;
+        if (word == kProcedureEndMarker) {
+          result.endMarkerFound = true;
+          return result;
+        }
+        if (text.size() > kMaxStepNumberLength) return result;
         if (r > kMaxStepCount) {
           result.stepsLeftOut = true;
           return result;

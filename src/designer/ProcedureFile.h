@@ -56,6 +56,7 @@ struct ProcedureReadResult {
   Status status = Status::CannotOpen;
   StepTable table;
   bool stepsLeftOut = false;  // more than 100 steps: only the first 100 were read
+  bool endMarkerFound = false;  // the steps ended at the "END" line, not at the file's end
   QString errorText;
   // Where CellTooLong was found: step number, grid column, length in characters.
   int badStep = 0;

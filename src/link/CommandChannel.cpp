@@ -103,6 +103,7 @@ void CommandChannel::SetAndVerify(const QByteArray& setCommand, const QByteArray
   // the first would read half of it, so stopping always takes the sleeps.
   const bool replyPaced = line != kTestOffLine;
   bool missed = SendExpectingReply(line, testQuery ? pacing::kTestQueryExtraMs : 0, replyPaced);
+  if (line_.ConfirmsEverySetting()) return;
   QByteArray reply = ReadReply();
   // The instrument pads names; only its first reply is trimmed. When that
   // reply missed its deadline under reply pacing, the one after the resend

@@ -55,6 +55,8 @@ Identity ParseIdentification(const QByteArray& reply) {
   return id;
 }
 
+std::span<const AcceptedModel> AcceptedModels() { return kAcceptedModels; }
+
 QStringList AcceptedModelNames() {
   QStringList names;
   for (const AcceptedModel& entry : kAcceptedModels) names << QString::fromLatin1(entry.name);

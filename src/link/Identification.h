@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 namespace qvt {
 
@@ -36,6 +37,8 @@ struct AcceptedModel {
 
 // nullptr for a model outside the series.
 const AcceptedModel* FindAcceptedModel(const QByteArray& model);
+// Every model of the series, in the catalogue's order.
+std::span<const AcceptedModel> AcceptedModels();
 // The models of the series in their usual order, e.g. for a message.
 QStringList AcceptedModelNames();
 

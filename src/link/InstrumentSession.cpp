@@ -43,6 +43,13 @@ PortOpening InstrumentSession::Open(const QString& device, int baud) {
   return PortOpening::Opened;
 }
 
+PortOpening InstrumentSession::OpenWithoutLock(const QString& device) {
+  device_ = device;
+  if (!markedLine_.Open(device)) return PortOpening::CannotOpen;
+  markedLine_.RaiseDtrRts();
+  return PortOpening::Opened;
+}
+
 LeftRunningTest InstrumentSession::StopTestLeftRunning(bool suspected) {
   if (!suspected && !lock_.OutputMarkFound()) return LeftRunningTest::None;
   markedLine_.AssumeOutputUnknown();

@@ -39,6 +39,9 @@ class InstrumentSession : public QObject {
   // Busy: LockBusyText() says who holds it; CannotOpen: Line().ErrorText().
   PortOpening Open(const QString& device, int baud = 0);
   QString LockBusyText() const { return lock_.BusyText(); }
+  // Opens a line that reaches no port (a dry run): there is nothing to lock,
+  // and no port's mark to find or leave.
+  PortOpening OpenWithoutLock(const QString& device);
 
   // Before anything else on a freshly opened port: when the port's mark says
   // a test may still be running, "FUNC:TEST OFF", verified as Stop does. An

@@ -35,6 +35,7 @@ class OutputMarkedLine final : public SerialLine {
   bool WaitForLineEnd(int timeoutMs) override { return inner_.WaitForLineEnd(timeoutMs); }
   QString ErrorText() const override { return inner_.ErrorText(); }
   QString DeviceName() const override { return inner_.DeviceName(); }
+  bool ConfirmsEverySetting() const override { return inner_.ConfirmsEverySetting(); }
 
  private:
   void Follow(HighVoltage state);

@@ -35,6 +35,10 @@ class SerialLine : public QObject {
   }
   virtual QString ErrorText() const = 0;
   virtual QString DeviceName() const = 0;
+  // A line that only records what would be written (a dry run) confirms every
+  // setting as it is sent: no instrument answers, and the chain of commands
+  // goes on as for one that took each value.
+  virtual bool ConfirmsEverySetting() const { return false; }
 
  signals:
   // Raised on the GUI thread when characters wait outside a synchronous read.

@@ -1,8 +1,10 @@
 #include "run_ui/DeviceEntries.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 namespace qvt {
 
@@ -37,6 +39,7 @@ DeviceEntries::DeviceEntries(QWidget* parent) : QGroupBox(QStringLiteral("Device
   OperatorEdit->setValidator(PrintableText(OperatorEdit));
   operatorLabel->setBuddy(OperatorEdit);
 
+  DutEdit->installEventFilter(this);
   connect(DutEdit, &QLineEdit::returnPressed, this, [this] {
     DutEdit->setText(DutEdit->text().trimmed());
     emit DutSerialEntered();
@@ -45,6 +48,20 @@ DeviceEntries::DeviceEntries(QWidget* parent) : QGroupBox(QStringLiteral("Device
 
 QString DeviceEntries::DutSerial() const { return DutEdit->text().trimmed(); }
 QString DeviceEntries::OperatorName() const { return OperatorEdit->text().trimmed(); }
+
+bool DeviceEntries::eventFilter(QObject* watched, QEvent* event) {
+  // However the entry gets the focus (a click, a box closing, Tab), a scan
+  // replaces the serial instead of being appended to it. After the click's
+  // own cursor placement, hence queued.
+  if (watched == DutEdit && event->type() == QEvent::FocusIn)
+    QTimer::singleShot(0, DutEdit, [edit = DutEdit] { edit->selectAll(); });
+  return QGroupBox::eventFilter(watched, event);
+}
+
+void DeviceEntries::SelectDutSerial() {
+  DutEdit->setFocus();
+  DutEdit->selectAll();
+}
 
 void DeviceEntries::ClearDutSerial() {
   DutEdit->clear();

@@ -19,9 +19,15 @@ class DeviceEntries final : public QGroupBox {
   QString OperatorName() const;  // trimmed
   // Ready for the next device: the serial emptied and the cursor in it.
   void ClearDutSerial();
+  // Ready for the next scan with the last serial kept: the cursor in the
+  // entry and its whole text selected, so the scan replaces it.
+  void SelectDutSerial();
 
   QLineEdit* DutEdit = nullptr;
   QLineEdit* OperatorEdit = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // Enter in the serial entry (the end of a scan).

@@ -90,6 +90,8 @@ TestStatusPage::TestStatusPage(FormState& state, CommandChannel& channel, Dialog
   saving_ = std::make_unique<ResultSaving>(state, dialogs, results_, [this] { FocusStatusPanel(); });
 
   connect(StartBtn, &QPushButton::clicked, this, [this] { StartClicked(); });
+  // Keyboard only: the scan's Enter moves here, the next Enter starts.
+  StartBtn->installEventFilter(this);
   connect(StopBtn, &QPushButton::clicked, this, [this] { controller_->StopBtnClick(); });
   connect(MeasSaveBtn, &QPushButton::clicked, this, [this] { saving_->MeasSaveBtnClick(); });
   connect(ClearTestResultBtn, &QPushButton::clicked, this,
@@ -217,6 +219,14 @@ bool TestStatusPage::eventFilter(QObject* watched, QEvent* event) {
       checkingLoop_ = false;
     }
   }
+  // A push button takes Space only; at the station Enter on Start starts.
+  if (watched == StartBtn && event->type() == QEvent::KeyPress && StartBtn->isEnabled()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      StartBtn->click();
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -243,6 +253,7 @@ class TestStatusPage::EndOfRunJournal final : public RunJournal {
 void TestStatusPage::SetJournal(RunJournal* journal, const RunContextSource* context) {
   journal_ = std::make_unique<EndOfRunJournal>(journal, [this] {
     if (dutSerialRequired_) Device->ClearDutSerial();
+    else Device->SelectDutSerial();
   });
   controller_->SetJournal(journal_.get(), context);
 }
@@ -263,6 +274,8 @@ void TestStatusPage::StartClicked() {
     }
   }
   controller_->StartBtnClick();
+  // A box refused the start: the next scan belongs in the serial entry.
+  if (!state_.TestRunning) Device->DutEdit->setFocus();
 }
 
 void TestStatusPage::QVTComRxChar(int count) { controller_->QVTComRxChar(count); }

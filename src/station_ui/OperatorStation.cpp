@@ -167,26 +167,26 @@ void OperatorStation::OpenStatistics() {
 }
 
 void OperatorStation::AddMenu(QMenuBar* bar) {
-  QMenu* menu = bar->addMenu(kStationCaption);
+  QMenu* menu = bar->addMenu(QStringLiteral("Sta&tion"));  // kStationCaption, with its mnemonic
   menu->setObjectName(QStringLiteral("StationMenu"));
-  statisticsAction = menu->addAction(QStringLiteral("Statistics"), this, &OperatorStation::OpenStatistics);
+  statisticsAction = menu->addAction(QStringLiteral("&Statistics"), this, &OperatorStation::OpenStatistics);
   resetShiftAction =
-      menu->addAction(QStringLiteral("Reset Shift Counters"), this, &OperatorStation::ResetShiftCounters);
+      menu->addAction(QStringLiteral("&Reset Shift Counters"), this, &OperatorStation::ResetShiftCounters);
   menu->addSeparator();
-  engineerModeAction = menu->addAction(QStringLiteral("Engineer Mode"), gate_, &EngineerGate::EnterEngineerMode);
-  operatorModeAction = menu->addAction(QStringLiteral("Operator Mode"), this, [this] {
+  engineerModeAction = menu->addAction(QStringLiteral("&Engineer Mode"), gate_, &EngineerGate::EnterEngineerMode);
+  operatorModeAction = menu->addAction(QStringLiteral("&Operator Mode"), this, [this] {
     gate_->EnterOperatorMode(wiring_.designer && wiring_.designer->InEditMode());
   });
   lockOnOffAction = menu->addAction(QString(), gate_, &EngineerGate::SwitchLockOnOrOff);
   changePasswordAction =
-      menu->addAction(QStringLiteral("Change Engineer Password"), gate_, &EngineerGate::ChangePassword);
+      menu->addAction(QStringLiteral("Change Engineer &Password"), gate_, &EngineerGate::ChangePassword);
   UpdateLockActions();
 }
 
 void OperatorStation::UpdateLockActions() {
   if (!lockOnOffAction) return;
   const bool enabled = lock_->Enabled();
-  lockOnOffAction->setText(enabled ? QStringLiteral("Engineer Lock Off") : QStringLiteral("Engineer Lock On"));
+  lockOnOffAction->setText(enabled ? QStringLiteral("Engineer &Lock Off") : QStringLiteral("Engineer &Lock On"));
   engineerModeAction->setEnabled(lock_->OperatorMode());
   operatorModeAction->setEnabled(enabled && !lock_->OperatorMode());
   changePasswordAction->setEnabled(enabled);

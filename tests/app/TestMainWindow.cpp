@@ -296,15 +296,36 @@ class TestMainWindow : public QObject {
   void historyItemOpensOneWindowOverTheStationStore() {
     Session s;
     const QList<QAction*> items = s.form->menuBar()->actions();
-    QCOMPARE(items.value(0)->text(), QStringLiteral("Setting"));
-    QCOMPARE(items.value(1)->text(), QStringLiteral("About"));
-    QCOMPARE(items.value(2)->text(), QStringLiteral("History"));
+    QCOMPARE(items.value(0)->text().remove(u'&'), QStringLiteral("Setting"));
+    QCOMPARE(items.value(1)->text().remove(u'&'), QStringLiteral("About"));
+    QCOMPARE(items.value(2)->text().remove(u'&'), QStringLiteral("History"));
     s.form->History1->trigger();
     s.form->History1->trigger();
     QCOMPARE(s.form->findChildren<HistoryWindow*>().size(), 1);
     QVERIFY(s.form->findChild<HistoryWindow*>()->isVisible());
     QVERIFY(QFile::exists(QDir(StandardDataFolders().results).filePath(QStringLiteral("qvt-results.sqlite"))));
     QVERIFY(s.dialogs.Warnings().isEmpty());
+  }
+
+  // Keyboard only: every item of the bar and of its menus has a mnemonic,
+  // none used twice in one place.
+  void menusHaveMnemonics() {
+    Session s;
+    QList<QList<QAction*>> places{s.form->menuBar()->actions()};
+    for (QAction* item : s.form->menuBar()->actions())
+      if (item->menu()) places << item->menu()->actions();
+    for (const QList<QAction*>& place : places) {
+      QSet<QChar> used;
+      for (QAction* action : place) {
+        if (action->isSeparator()) continue;
+        const QString text = action->text();
+        const qsizetype marker = text.indexOf(u'&');
+        QVERIFY2(marker >= 0 && marker + 1 < text.size(), qPrintable(text));
+        const QChar key = text.at(marker + 1).toLower();
+        QVERIFY2(!used.contains(key), qPrintable(text));
+        used.insert(key);
+      }
+    }
   }
 
   void closingOfflineSendsNothing() {

@@ -253,7 +253,7 @@ class TestStationRecord : public QObject {
                                settingsPath});
     QMenu* setting = form.menuBar()->findChildren<QMenu*>().front();
     QStringList items;
-    for (QAction* action : setting->actions()) items << action->text();
+    for (QAction* action : setting->actions()) items << action->text().remove(u'&');
     QCOMPARE(items, (QStringList{"Serial Port", "Common Utility", "Station Settings"}));
     // Off by default; turned on in the dialog, kept in the settings.
     QTimer::singleShot(0, &form, [] {

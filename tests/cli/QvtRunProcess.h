@@ -6,6 +6,7 @@
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
 #include "designer/StepTable.h"
+#include "support/QvtRunProcess.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -18,11 +19,7 @@ namespace qvt::test {
 inline constexpr int kRunTimeoutMs = 120000;
 inline const QByteArray kModel = "QVT-4104";
 
-struct Outcome {
-  int exitCode = -1;
-  QByteArray out;
-  QByteArray err;
-};
+using Outcome = QvtRunOutcome;
 
 // A home folder of its own, and no store chosen by the environment.
 inline QProcessEnvironment IsolatedEnvironment(const QString& home) {
@@ -41,19 +38,13 @@ inline const QString& IsolatedHome() {
 
 inline Outcome RunQvtRun(const QStringList& arguments,
                          const QProcessEnvironment& environment = IsolatedEnvironment(IsolatedHome())) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(QVT_RUN_BINARY), arguments);
-  Outcome outcome;
-  if (!process.waitForFinished(kRunTimeoutMs)) {
-    process.kill();
-    process.waitForFinished();
-    return outcome;
-  }
-  outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-  outcome.out = process.readAllStandardOutput();
-  outcome.err = process.readAllStandardError();
-  return outcome;
+  return RunQvtRunToEnd(QStringLiteral(QVT_RUN_BINARY), arguments, kRunTimeoutMs, environment);
+}
+
+// `input` is all it finds on standard input.
+inline Outcome RunQvtRun(const QStringList& arguments, const QByteArray& input) {
+  return RunQvtRunToEnd(QStringLiteral(QVT_RUN_BINARY), arguments, kRunTimeoutMs,
+                        IsolatedEnvironment(IsolatedHome()), input);
 }
 
 // Steps given as "FUNCTION" or "FUNCTION/PassHold/FailMode", the model's defaults otherwise.

@@ -31,8 +31,15 @@ class TestCliParts : public QObject {
                               << "--baud takes 9600, 19200, 38400, 57600 or 115200, not '4800'";
     QTest::newRow("loops 10001") << QStringList{"run", "f", "--port", "1", "--loops=10001"}
                                  << "--loops takes a number from 1 to 10000, not '10001'";
-    QTest::newRow("run option on load") << QStringList{"load", "f", "--port", "1", "--json"}
-                                        << "load does not take --json";
+    QTest::newRow("run option on load") << QStringList{"load", "f", "--port", "1", "--junit", "r.xml"}
+                                        << "load does not take --junit";
+    QTest::newRow("dry run without model") << QStringList{"run", "f", "--dry-run"}
+                                           << "run --dry-run needs --model MODEL";
+    QTest::newRow("model without dry run") << QStringList{"load", "f", "--port", "1", "--model", "QVT-4104"}
+                                           << "load takes --model and --firmware only with --dry-run "
+                                              "(the instrument names itself)";
+    QTest::newRow("quiet check") << QStringList{"check", "f", "--model", "QVT-4104", "-q"}
+                                 << "check does not take --quiet";
     QTest::newRow("value missing") << QStringList{"run", "f", "--port"} << "--port needs a value";
     QTest::newRow("two files") << QStringList{"check", "a", "b"} << "one procedure FILE only ('b' is a second)";
     QTest::newRow("on-hold word") << QStringList{"run", "f", "--port", "1", "--on-hold", "wait"}
@@ -71,6 +78,12 @@ class TestCliParts : public QObject {
     QCOMPARE(p.options.pacing, Pacing::Described);
     QCOMPARE(ParseCommandLine({"load", "f", "--port", "1", "--pace=reply"}).options.pacing, Pacing::Reply);
     QVERIFY(ParseCommandLine({"check", "f", "--help"}).options.help);
+    // "-" is the procedure on standard input, "-q" the one short option.
+    const ParsedCommandLine piped = ParseCommandLine({"run", "-", "-q", "--port", "2", "--junit", "r.xml"});
+    QVERIFY2(piped.error.isEmpty(), qPrintable(piped.error));
+    QCOMPARE(piped.options.file, QStringLiteral("-"));
+    QVERIFY(piped.options.quiet);
+    QCOMPARE(piped.options.junitPath, QStringLiteral("r.xml"));
     const ParsedCommandLine forward = ParseCommandLine({"forward", "--store=postgresql://q@h/d", "--forward-wait", "0"});
     QVERIFY2(forward.error.isEmpty(), qPrintable(forward.error));
     QCOMPARE(forward.options.command, Command::Forward);

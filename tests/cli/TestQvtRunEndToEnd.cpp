@@ -23,6 +23,8 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -38,6 +40,7 @@
 #include <windows.h>
 #endif
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <tuple>
 
@@ -124,6 +127,34 @@ QStringList Lines(const QByteArray& text) {
   return QString::fromLocal8Bit(text).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Every line of `text` that is a JSON object; a line that is not fails the test.
+QList<QJsonObject> JsonLines(const QByteArray& text) {
+  QList<QJsonObject> objects;
+  for (const QByteArray& line : text.split('\n')) {
+    if (line.isEmpty() || line.startsWith("qvt-run: ")) continue;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+      qWarning("not a JSON object: %s", line.constData());
+      return {};
+    }
+    objects << document.object();
+  }
+  return objects;
+}
+
+QStringList WithoutRepeats(const QStringList& lines) {
+  QStringList kept;
+  for (const QString& line : lines)
+    if (kept.isEmpty() || kept.last() != line) kept << line;
+  return kept;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 // A one-page PDF made by hand: each piece of text at its place (points from
@@ -164,6 +195,7 @@ class TestQvtRunEndToEnd : public QObject {
     Outcome ok = RunQvtRun({"check", valid, "--model", "QVT-4104"});
     QCOMPARE(ok.exitCode, 0);
     QCOMPARE(ok.out, QByteArray());
+    QCOMPARE(ok.err, QByteArray());
 
     StepTable bad = Procedure({"ACW", "DCW"});
     bad.SetCell(1, kHiSet, QStringLiteral("50.0"));   // above the 50 W family's 42 mA
@@ -171,15 +203,40 @@ class TestQvtRunEndToEnd : public QObject {
     const QString refused = WriteProcedure(dir_, "refused", bad);
     Outcome no = RunQvtRun({"check", refused, "--model", "QVT-4104"});
     QCOMPARE(no.exitCode, 3);
-    QCOMPARE(QString::fromLocal8Bit(no.out),
+    QCOMPARE(no.out, QByteArray());  // problems are messages, on stderr
+    QCOMPARE(QString::fromLocal8Bit(no.err),
              refused + ":1:Hi_Set: Step1 ''Hi_Set'' over range! \n"
                        " Hi_Set > Lo_Set , 0.001 mA <= Hi_Set <= 42 mA !\n" +
                  refused + ":2:Timer(S): Step2 ''Timer'' over range! 0.5 S <= Timer < 1000 S !\n");
     // The same file on a model without DCW: the load would refuse step 2's function.
     Outcome acwOnly = RunQvtRun({"check", valid, "--model", "QVT-4101"});
     QCOMPARE(acwOnly.exitCode, 3);
-    QVERIFY2(acwOnly.out.contains(":2:Function: Step2 ''Function'' parameter Setting or Quary error !"),
-             acwOnly.out.constData());
+    QVERIFY2(acwOnly.err.contains(":2:Function: Step2 ''Function'' parameter Setting or Quary error !"),
+             acwOnly.err.constData());
+
+    // The same problems for a program: one object each, the same order.
+    Outcome json = RunQvtRun({"check", refused, "--model", "QVT-4104", "--json"});
+    QCOMPARE(json.exitCode, 3);
+    const QList<QJsonObject> problems = JsonLines(json.err);
+    QCOMPARE(problems.size(), 2);
+    QCOMPARE(problems[0], QJsonObject({{"file", refused}, {"step", 1}, {"column", "Hi_Set"},
+                                       {"message", "Step1 ''Hi_Set'' over range! \n"
+                                                   " Hi_Set > Lo_Set , 0.001 mA <= Hi_Set <= 42 mA !"}}));
+    QCOMPARE(problems[1].value("step").toInt(), 2);
+    QCOMPARE(problems[1].value("column").toString(), QStringLiteral("Timer(S)"));
+    // A file that is no procedure at all is one problem of the whole file.
+    const Outcome missing = RunQvtRun({"check", dir_.filePath("missing_ProDes.txt"), "--model", "QVT-4104", "--json"});
+    QCOMPARE(missing.exitCode, 3);
+    const QList<QJsonObject> fileProblems = JsonLines(missing.err);
+    QCOMPARE(fileProblems.size(), 1);
+    QVERIFY(fileProblems[0].value("step").isNull() && fileProblems[0].value("column").isNull());
+    QCOMPARE(fileProblems[0].value("message").toString(), QStringLiteral("The file does not exist."));
+
+    // "-" is the procedure on standard input.
+    const Outcome piped = RunQvtRun({"check", "-", "--model", "QVT-4104"}, ReadAll(refused));
+    QCOMPARE(piped.exitCode, 3);
+    QVERIFY2(piped.err.startsWith("-:1:Hi_Set: Step1 ''Hi_Set'' over range!"), piped.err.constData());
+    QCOMPARE(RunQvtRun({"check", "-", "--model", "QVT-4104"}, ReadAll(valid)).exitCode, 0);
 
     QCOMPARE(RunQvtRun({"check", valid}).exitCode, 64);
     QCOMPARE(RunQvtRun({"check", dir_.filePath("missing_ProDes.txt"), "--model", "QVT-4104"}).exitCode, 3);
@@ -198,6 +255,31 @@ class TestQvtRunEndToEnd : public QObject {
     QCOMPARE(received.filter(QStringLiteral("SYST:ERR?")).size(), 2);
     QCOMPARE(received.last(), QStringLiteral("*RMTOFF"));
     QVERIFY(received.filter(QStringLiteral("FUNC:TEST ON")).isEmpty());
+  }
+
+  // A dry run prints what a real load sends an instrument of the model, line
+  // for line, and opens no port.
+  void dryRunPrintsTheLinesOfTheLoad() {
+    const QString path = WriteProcedure(dir_, "dry", Procedure({"ACW", "DCW", "IR", "GB"}));
+    SimProcess sim(SimArgs({}));
+    QVERIFY(sim.Started());
+    QCOMPARE(RunQvtRun({"load", path, "--device", sim.LinkPath()}).exitCode, 0);
+    const Outcome dry = RunQvtRun({"load", path, "--dry-run", "--model", "QVT-4104", "--firmware", "V3.02"});
+    QCOMPARE(dry.exitCode, 0);
+    // A line sent again after a reply that did not confirm it is the
+    // instrument's doing; a dry run assumes each setting is taken at once.
+    QCOMPARE(WithoutRepeats(Lines(dry.out)), WithoutRepeats(sim.ReceivedLines()));
+    QVERIFY2(dry.err.contains("nothing was sent"), dry.err.constData());
+    // run: the same load, and no test is started.
+    const Outcome run = RunQvtRun({"run", path, "--dry-run", "--model", "QVT-4104", "--firmware", "V3.02"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, dry.out);
+    // A model without DCW refuses the file as the real load would.
+    const Outcome refused = RunQvtRun({"load", path, "--dry-run", "--model", "QVT-4101"});
+    QCOMPARE(refused.exitCode, 3);
+    QVERIFY2(refused.err.contains(":2:Function: "), refused.err.constData());
+    QCOMPARE(RunQvtRun({"load", path, "--dry-run"}).exitCode, 64);
+    QCOMPARE(RunQvtRun({"load", path, "--device", sim.LinkPath(), "--model", "QVT-4104"}).exitCode, 64);
   }
 
   void runJsonRowsEqualTheWindowsRun_data() {
@@ -444,11 +526,26 @@ class TestQvtRunEndToEnd : public QObject {
     const QString path = WriteProcedure(dir_, "hold", Procedure({"ACW/On/Continue", "GB/Off/Continue"}));
     SimProcess sim(SimArgs({}));
     QVERIFY(sim.Started());
-    const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--on-hold", onHold});
+    const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--on-hold", onHold, "--json"});
     QCOMPARE(run.exitCode, exitCode);
     const QStringList received = sim.ReceivedLines();
     QCOMPARE(received.count(QStringLiteral("FUNC:TEST OFF;:FUNC:TEST?")), onHold == "stop" ? 1 : 0);
     QCOMPARE(received.last(), QStringLiteral("*RMTOFF"));
+    // The held row is printed once, with its final verdict.
+    QList<QJsonObject> objects = JsonLines(run.out);
+    QVERIFY(!objects.isEmpty());
+    const QJsonObject summary = objects.takeLast();
+    QStringList verdicts;
+    QList<int> records;
+    for (const QJsonObject& row : objects) {
+      verdicts << row.value("verdict").toString();
+      records << row.value("record").toInt();
+    }
+    const QStringList expectedVerdicts = onHold == "stop" ? QStringList{"STOP"} : QStringList{"PASS", "PASS"};
+    const QList<int> expectedRecords = onHold == "stop" ? QList<int>{1} : QList<int>{1, 2};
+    QCOMPARE(verdicts, expectedVerdicts);
+    QCOMPARE(records, expectedRecords);
+    QCOMPARE(summary.value("rows").toInt(), int(objects.size()));
   }
 
   // Two SIGTERMs in a row: the second must not cut the stop short.
@@ -627,6 +724,87 @@ class TestQvtRunEndToEnd : public QObject {
     QVERIFY2(run.err.contains("''QVT-4104'' ComPort Off_Line !"), run.err.constData());
     QVERIFY2(run.err.contains("qvt-run: the connection to " + sim.LinkPath().toLocal8Bit() + " was lost"),
              run.err.constData());
+  }
+
+  // Refused before the port is opened: the instrument hears nothing at all.
+  void procedureNoModelTakesIsRefusedUnopened_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("problem");
+    QTest::newRow("9 kV") << int(kTestValue) << "9.000" << QByteArray(":1:Test_Value: ");
+    QTest::newRow("a second command in a cell") << int(kStepName) << "A;:B" << QByteArray(":1:Step_Name: ");
+  }
+  void procedureNoModelTakesIsRefusedUnopened() {
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, problem);
+    StepTable table = Procedure({"ACW", "GB"});
+    table.SetCell(1, column, text);
+    const QString path = WriteProcedure(dir_, "nomodel", table);
+    SimProcess sim(SimArgs({}));
+    QVERIFY(sim.Started());
+    for (const char* command : {"load", "run"}) {
+      const Outcome outcome = RunQvtRun({command, path, "--device", sim.LinkPath()});
+      QCOMPARE(outcome.exitCode, 3);
+      QVERIFY2(outcome.err.contains(path.toLocal8Bit() + problem), outcome.err.constData());
+      QVERIFY2(outcome.err.contains("no model of the series takes it"), outcome.err.constData());
+    }
+    QCOMPARE(sim.ReceivedLines(), QStringList());
+  }
+
+  void fileWithoutEndMarkerLoadsWithAWarning() {
+    const QString path = WriteProcedure(dir_, "cut", Procedure({"ACW", "GB"}));
+    QByteArray bytes = ReadAll(path);
+    const qsizetype end = bytes.indexOf(kProcedureEndMarker);
+    QVERIFY(end > 0);
+    bytes.truncate(end);
+    SimProcess sim(SimArgs({}));
+    QVERIFY(sim.Started());
+    const Outcome load = RunQvtRun({"load", "-", "--device", sim.LinkPath(), "-q"}, bytes);
+    QCOMPARE(load.exitCode, 0);
+    QVERIFY2(load.err.contains("qvt-run: warning: -: the step table has no end marker"), load.err.constData());
+    QVERIFY2(!load.err.contains("loading step"), load.err.constData());  // -q: no progress
+    QVERIFY(sim.ReceivedLines().contains(QStringLiteral("MANU:STEP 002;:MANU:STEP?")));
+    // The whole file has no such warning.
+    QVERIFY(!RunQvtRun({"check", path, "--model", "QVT-4104"}).err.contains("end marker"));
+  }
+
+  // -q leaves the summary only; --junit holds one testcase per row, the
+  // failed one with its reading and limits.
+  void quietRunWritesJUnit() {
+    const QString path = WriteProcedure(dir_, "junit", Procedure({"ACW", "DCW/Off/Continue"}));
+    SimProcess sim(SimArgs({"--verdicts", "PASS,FAIL"}));
+    QVERIFY(sim.Started());
+    const QString junit = dir_.filePath("junit.xml");
+    const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--json", "-q", "--junit", junit,
+                                   "--dut", "D-9"});
+    QCOMPARE(run.exitCode, 1);
+    const QList<QJsonObject> out = JsonLines(run.out);
+    QCOMPARE(out.size(), 1);
+    QVERIFY(out[0].value("summary").toBool());
+    QCOMPARE(out[0].value("rows").toInt(), 2);
+
+    const QByteArray document = ReadAll(junit);
+    QXmlStreamReader xml(document);
+    QStringList cases;
+    QStringList failures;
+    QMap<QString, QString> suite;
+    while (xml.readNext() != QXmlStreamReader::EndDocument && !xml.hasError()) {
+      if (!xml.isStartElement()) continue;
+      if (xml.name() == u"testsuite")
+        for (const QXmlStreamAttribute& a : xml.attributes()) suite[a.name().toString()] = a.value().toString();
+      if (xml.name() == u"testcase") cases << xml.attributes().value("name").toString();
+      if (xml.name() == u"failure") failures << xml.attributes().value("message").toString();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cases, QStringList({"loop 1 step 1 ACW", "loop 1 step 2 DCW"}));
+    QCOMPARE(suite.value("tests"), QStringLiteral("2"));
+    QCOMPARE(suite.value("failures"), QStringLiteral("1"));
+    QCOMPARE(suite.value("name"), QStringLiteral("junit"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].startsWith("FAIL") && failures[0].contains("reading") &&
+                 failures[0].contains("Hi_Set"),
+             qPrintable(failures[0]));
   }
 
   void portAlreadyInUse_data() {

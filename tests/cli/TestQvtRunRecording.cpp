@@ -21,14 +21,6 @@ using namespace qvt::test;
 
 namespace {
 
-QJsonObject SummaryOf(const QByteArray& out) {
-  for (const QByteArray& line : out.split('\n')) {
-    const QJsonObject object = QJsonDocument::fromJson(line).object();
-    if (object.contains(QStringLiteral("summary"))) return object;
-  }
-  return {};
-}
-
 std::optional<StoredRun> OnlyRun(const QString& url) {
   auto store = OpenResultStore(url, nullptr);
   if (!store) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "designer/StepDefaults.h"
+#include "run_ui/DeviceEntries.h"
 #include "run_ui/ResultGridView.h"
 #include "run_ui/TestStatusPage.h"
 #include "support/MultiTestMain.h"
@@ -185,6 +186,46 @@ class TestStatusPageWidget : public QObject {
     QVERIFY(!f.state.TestRunning);
     QVERIFY(f.line.written.isEmpty());
     QVERIFY(f.state.InputError);
+  }
+
+  // Keyboard only: the scan's Enter moves to Start, the next Enter starts;
+  // the entry gets the focus back with its text selected, so the next scan
+  // replaces the serial.
+  void scanEnterThenEnterStarts() {
+    RealBoxFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.page));
+    f.state.ParamsLoaded = true;
+    f.state.Connected = true;
+    FillDefaultStep(f.steps, 1);
+    f.line.replies.insert("MANU:STEP 001;:MANU:STEP?", "001");
+    f.line.replies.insert("TEST:RET ON;:TEST:RET?", "ON");
+    f.line.replies.insert("FUNC:TEST ON;:FUNC:TEST?", "TEST ON");
+    QLineEdit* dut = f.page.Device->DutEdit;
+    dut->setFocus();
+    QTest::keyClicks(dut, QStringLiteral("SN-A"));
+    QTest::keyClick(dut, Qt::Key_Return);
+    QTRY_VERIFY(f.page.StartBtn->hasFocus());
+    QTest::keyClick(f.page.StartBtn, Qt::Key_Return);
+    QVERIFY(f.state.TestRunning);
+
+    f.page.LoopEdit->setFocus();
+    dut->setFocus();
+    QTRY_COMPARE(dut->selectedText(), QStringLiteral("SN-A"));
+    QTest::keyClicks(dut, QStringLiteral("SN-B"));
+    QCOMPARE(dut->text(), QStringLiteral("SN-B"));
+  }
+
+  // After a box that refuses the start, the serial entry has the focus.
+  void refusedStartReturnsToTheSerialEntry() {
+    RealBoxFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.page));
+    f.state.Connected = true;  // nothing loaded: the start is refused with a box
+    FillDefaultStep(f.steps, 1);
+    f.page.StartBtn->setFocus();
+    QVERIFY(!f.WarningsDuring([&] { QTest::keyClick(f.page.StartBtn, Qt::Key_Return); }).isEmpty());
+    QVERIFY(!f.state.TestRunning);
+    // The window's focus widget: the box's closing need not give the window back its activation here.
+    QTRY_COMPARE(f.page.focusWidget(), f.page.Device->DutEdit);
   }
 
   void runningTurnsTheHighlightRed() {

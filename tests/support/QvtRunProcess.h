@@ -16,11 +16,14 @@ struct QvtRunOutcome {
   QByteArray err;
 };
 
+// `input` is all it finds on standard input.
 inline QvtRunOutcome RunQvtRunToEnd(const QString& binary, const QStringList& arguments, int timeoutMs,
-                                    const QProcessEnvironment& environment = {}) {
+                                    const QProcessEnvironment& environment = {}, const QByteArray& input = {}) {
   QProcess process;
   if (!environment.isEmpty()) process.setProcessEnvironment(environment);
   process.start(binary, arguments);
+  process.write(input);
+  process.closeWriteChannel();
   QvtRunOutcome outcome;
   if (!process.waitForFinished(timeoutMs)) {
     process.kill();
