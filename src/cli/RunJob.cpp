@@ -63,12 +63,16 @@ CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const St
                                              const FormState& state) {
   // The station's name as the window puts it on record.
   QSettings settings(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
-  const QString stationName = LoadStationSettings(settings).stationName;
+  const StationSettings station = LoadStationSettings(settings);
+  const QString stationName = station.stationName;
   opening_.station.hostName = stationName.isEmpty() ? QSysInfo::machineHostName() : stationName;
   opening_.station.programVersion = QCoreApplication::applicationVersion();
   opening_.instrument.model = QString::fromLatin1(state.ModelName);
   opening_.instrument.serialNo = QString::fromLatin1(state.SerialNo);
   opening_.instrument.firmware = QString::fromLatin1(state.FwVersion);
+  // The instrument's calibration as the station keeps it, printed on the certificate.
+  const InstrumentCalibrationEntry calibration = station.calibrations.value(opening_.instrument.serialNo.trimmed());
+  opening_.calibration = {calibration.certificateNo, calibration.dueDate};
   opening_.procedure.name = ProcedureNameOf(options.file);
   opening_.procedure.filePath = QFileInfo(options.file).absoluteFilePath();
   opening_.procedure.stepLines = ProcedureStepLines(table);
