@@ -5,12 +5,7 @@
 namespace qvt {
 
 OutputMarkedLine::OutputMarkedLine(SerialLine& inner, PortLock& lock, QObject* parent)
-    : SerialLine(parent), inner_(inner), lock_(lock) {
-  connect(&inner_, &SerialLine::CharactersReceived, this, &SerialLine::CharactersReceived);
-  connect(&inner_, &SerialLine::LineLost, this, [this] {
-    tracker_.LineClosed();
-    emit LineLost();
-  });
+    : ForwardingSerialLine(inner, parent), lock_(lock) {
   tracker_.OnChange([this](HighVoltage state) { Follow(state); });
 }
 
@@ -29,6 +24,11 @@ void OutputMarkedLine::Follow(HighVoltage state) {
     case HighVoltage::Unknown:
       break;  // the mark stays until the instrument says the test is off
   }
+}
+
+void OutputMarkedLine::InnerLineLost() {
+  tracker_.LineClosed();
+  emit LineLost();
 }
 
 void OutputMarkedLine::AssumeOutputUnknown() {

@@ -9,11 +9,11 @@
 
 #include "link/HighVoltageTracker.h"
 #include "link/PortLock.h"
-#include "link/SerialLine.h"
+#include "link/ForwardingSerialLine.h"
 
 namespace qvt {
 
-class OutputMarkedLine final : public SerialLine {
+class OutputMarkedLine final : public ForwardingSerialLine {
   Q_OBJECT
  public:
   OutputMarkedLine(SerialLine& inner, PortLock& lock, QObject* parent = nullptr);
@@ -23,24 +23,17 @@ class OutputMarkedLine final : public SerialLine {
   void AssumeOutputUnknown();
   HighVoltage Output() const { return tracker_.State(); }
 
-  bool IsOpen() const override { return inner_.IsOpen(); }
   bool Open(const QString& deviceName) override;
   void Close() override;
-  void SetBaudRate(int baud) override { inner_.SetBaudRate(baud); }
-  void RaiseDtrRts() override { inner_.RaiseDtrRts(); }
   QByteArray ReadAvailable() override;
   bool Write(const QByteArray& bytes) override;
-  // Waiting reads nothing: what arrives still passes ReadAvailable, and the mark follows it there.
-  bool CanWaitForLineEnd() const override { return inner_.CanWaitForLineEnd(); }
-  bool WaitForLineEnd(int timeoutMs) override { return inner_.WaitForLineEnd(timeoutMs); }
-  QString ErrorText() const override { return inner_.ErrorText(); }
-  QString DeviceName() const override { return inner_.DeviceName(); }
-  bool ConfirmsEverySetting() const override { return inner_.ConfirmsEverySetting(); }
 
  private:
+  // Waiting for a reply (passed on) reads nothing: what arrives still passes
+  // ReadAvailable, and the mark follows it there.
+  void InnerLineLost() override;
   void Follow(HighVoltage state);
 
-  SerialLine& inner_;
   PortLock& lock_;
   HighVoltageTracker tracker_;
 };

@@ -3,12 +3,11 @@
 namespace qvt {
 
 TappedSerialLine::TappedSerialLine(SerialLine& inner, QObject* parent)
-    : SerialLine(parent), inner_(inner) {
-  connect(&inner_, &SerialLine::CharactersReceived, this, &SerialLine::CharactersReceived);
-  connect(&inner_, &SerialLine::LineLost, this, [this] {
-    if (listener_.closed) listener_.closed();
-    emit LineLost();
-  });
+    : ForwardingSerialLine(inner, parent) {}
+
+void TappedSerialLine::InnerLineLost() {
+  if (listener_.closed) listener_.closed();
+  emit LineLost();
 }
 
 bool TappedSerialLine::Open(const QString& deviceName) {

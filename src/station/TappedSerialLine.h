@@ -4,7 +4,7 @@
 // main window puts it between the port and the command channel, so that the
 // high-voltage indicator hears all traffic without any sender's help.
 
-#include "link/SerialLine.h"
+#include "link/ForwardingSerialLine.h"
 
 #include <functional>
 
@@ -17,7 +17,7 @@ struct LineListener {
   std::function<void()> closed;
 };
 
-class TappedSerialLine final : public SerialLine {
+class TappedSerialLine final : public ForwardingSerialLine {
   Q_OBJECT
  public:
   explicit TappedSerialLine(SerialLine& inner, QObject* parent = nullptr);
@@ -25,20 +25,14 @@ class TappedSerialLine final : public SerialLine {
   void SetListener(LineListener listener) { listener_ = std::move(listener); }
   SerialLine& Inner() { return inner_; }
 
-  bool IsOpen() const override { return inner_.IsOpen(); }
   bool Open(const QString& deviceName) override;
   void Close() override;
-  void SetBaudRate(int baud) override { inner_.SetBaudRate(baud); }
-  void RaiseDtrRts() override { inner_.RaiseDtrRts(); }
   QByteArray ReadAvailable() override;
   bool Write(const QByteArray& bytes) override;
-  bool CanWaitForLineEnd() const override { return inner_.CanWaitForLineEnd(); }
-  bool WaitForLineEnd(int timeoutMs) override { return inner_.WaitForLineEnd(timeoutMs); }
-  QString ErrorText() const override { return inner_.ErrorText(); }
-  QString DeviceName() const override { return inner_.DeviceName(); }
 
  private:
-  SerialLine& inner_;
+  void InnerLineLost() override;
+
   LineListener listener_;
 };
 
