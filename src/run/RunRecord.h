@@ -58,6 +58,13 @@ struct CalibrationInfo {
   QDate dueDate;
 };
 
+// The release a procedure was loaded under: who released it and when, as
+// the station's audit trail holds it; empty when it was not released.
+struct ReleaseInfo {
+  QString releasedBy;  // the releasing user's id
+  QDateTime releasedUtc;
+};
+
 // What is known when a fresh run starts (a resumed hold continues its run).
 struct RunOpening {
   // The run's identity, unique across all stations; the store makes one
@@ -68,7 +75,16 @@ struct RunOpening {
   CalibrationInfo calibration;
   ProcedureInfo procedure;
   QString operatorName;
+  QString operatorId;  // the logged-in user's id; empty when no users are set up
   QString dutSerial;
+  QString partNumber;  // from the scanned label or the product table; may be empty
+  // Which attempt at this DUT serial the run is, counted by the station from
+  // 1; 0 while not counted (no serial, or an older record).
+  int attempt = 0;
+  // An engineer's run (engineer mode or marked so): kept out of the yield,
+  // the statistics' defaults and what is reported to the plant.
+  bool engineering = false;
+  ReleaseInfo release;  // the release the procedure was loaded under, if any
   bool singleMode = false;  // "Single" or "Sequence"
   int loopsSet = 1;
   QDateTime startedUtc;
