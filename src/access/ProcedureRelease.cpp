@@ -163,4 +163,12 @@ QString ReleasedLoadRefusal(const ReleaseLookup& lookup, const LoadCandidate& ca
   return {};
 }
 
+ReleaseInfo ReleaseOfRun(const std::optional<ProcedureRelease>& release, const LoadCandidate& running) {
+  if (!release || running.fileSha256.isEmpty() || running.fileSha256 != release->fileSha256 ||
+      running.stepsSha256 != release->stepsSha256 || running.loops != release->loops ||
+      running.singleMode != release->singleMode)
+    return {};
+  return {release->releasedBy, release->releasedUtc};
+}
+
 }  // namespace qvt

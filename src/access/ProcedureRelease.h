@@ -7,6 +7,7 @@
 // a released procedure, unchanged since its release, may be loaded.
 
 #include "store/AuditEntry.h"
+#include "run/RunRecord.h"
 #include "store/SqlResultStore.h"
 
 #include <QByteArray>
@@ -68,5 +69,10 @@ struct LoadCandidate {
 
 // Empty when the operator may load it; else the reason, for the operator.
 QString ReleasedLoadRefusal(const ReleaseLookup& lookup, const LoadCandidate& candidate);
+
+// The release a run goes on record under: who released it and when, when
+// the release in force is exactly what runs (file, steps, loops and mode);
+// else empty. The window and qvt-run both take it from here.
+ReleaseInfo ReleaseOfRun(const std::optional<ProcedureRelease>& release, const LoadCandidate& running);
 
 }  // namespace qvt

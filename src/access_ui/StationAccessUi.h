@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QSettings>
 #include <QTimer>
 
 #include <functional>
@@ -48,9 +47,9 @@ struct AccessWiring {
   QWidget* window = nullptr;
   Dialogs* dialogs = nullptr;
   QString policyPath;    // SystemPolicyPath() in the installed program
-  QString attemptsPath;  // the wrong PIN tries
   QString station;
-  std::function<SqlResultStore*()> store;  // the station's store, for the audit trail
+  // The station's store, for the audit trail unless the policy names one.
+  std::function<SqlResultStore*()> store;
   std::function<QDateTime()> clock;        // empty: the system clock
   std::function<bool()> testRunning;
   std::function<QString()> procedurePath;  // the file the grid came from
@@ -82,6 +81,10 @@ class StationAccessUi final : public QObject {
   // "Loading": for a user who may load only released procedures, the grid
   // must hold a released, unchanged procedure; its loops and mode are set.
   bool AllowLoad();
+  // The release `procedure` runs under: the one in force when it was
+  // loaded, while the grid, the file, the loops and the mode are still
+  // exactly the released ones; else empty.
+  ReleaseInfo ReleaseOfRun(const ProcedureInfo& procedure) const;
   // The designer started editing: what the file holds now is what a save
   // is compared with.
   void ProcedureEditStarted();
@@ -89,6 +92,9 @@ class StationAccessUi final : public QObject {
   void ProcedureSaved(const QString& path);
   // A setting of the window changed (`event` from AuditEvents.h).
   void SettingChanged(const QString& event, const QString& key, const QString& oldValue, const QString& newValue);
+  // The station's store was damaged and moved aside; `fresh` is the one made
+  // anew. False while the entry could not be written.
+  bool StoreRenamed(SqlResultStore& fresh, const QString& from, const QString& to);
   // Counters were reset: the trail keeps what they stood at.
   void CountersReset(const QString& counts);
   // Checks the idle time now (the timer calls it too).
@@ -118,11 +124,14 @@ class StationAccessUi final : public QObject {
   AccessWiring wiring_;
   PolicyFileRead read_;
   StationPolicy policy_;
-  std::unique_ptr<QSettings> attempts_;
+  SqlResultStore* TrailStore() const;
+  std::unique_ptr<ResultStore> policyStoreOwner_;
+  SqlResultStore* policyStore_ = nullptr;
   std::unique_ptr<LogInCheck> check_;
   std::optional<StationUser> user_;
   QDateTime lastActivity_;
   QTimer idleTimer_;
+  std::optional<ProcedureRelease> loadedRelease_;  // in force at the last load
   std::optional<StepTable> savedBefore_;  // the file as it was when editing started
   QString savedBeforePath_;
   bool asking_ = false;

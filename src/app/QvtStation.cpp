@@ -38,7 +38,10 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
   DeviceEntries* device = TestStatusPanel->Device;
   station_ = std::make_unique<StationRecording>(
       StationSources{state_, steps_, [this] { return ProDesPanel->ProcedurePath(); },
-                     [device] { return device->DutSerial(); }, [device] { return device->OperatorName(); }},
+                     [device] { return device->DutSerial(); }, [device] { return device->OperatorName(); },
+                     [this](const ProcedureInfo& procedure) {
+                       return access_ ? access_->ReleaseOfRun(procedure) : ReleaseInfo{};
+                     }},
       url, state_.ResultDir, *dialogs_);
   // A store fault never holds the run: a mark and a note now, the box after it.
   storeNotice_ = std::make_unique<StoreFaultNotice>(

@@ -224,7 +224,8 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   }
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
-  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
+  ReleaseInfo release;
+  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext(), &release)) return code;
   CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
@@ -239,6 +240,7 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   JUnitReport junit;
   if (!options.junitPath.isEmpty()) outputs.Chain().AddSink(&junit);
   RunJob job(options, *table, session, dialogs, stop, outputs.Chain());
+  job.SetRelease(release);
   const int exitCode = job.Execute();
   // A signal ends the wait too; the rows stay queued for the next start.
   const ForwardOutcome forwarding = outputs.FinishForwarding([&stop] { return stop.requested; });

@@ -117,7 +117,7 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
   if (!policy) return kExitRefused;
   const std::optional<ProcedureBytes> procedure = HashProcedureFile(path, context);
   if (!procedure) return kExitRefused;
-  AuditStore store = OpenAuditStore(AuditStoreUrl(parser.value(QStringLiteral("store")), *policy, context), context);
+  AuditStore store = OpenStationAuditStore(LogInStoreUrl(parser.value(QStringLiteral("store")), *policy, context), context);
   if (!store.sql) return kExitRefused;
   ReleaseLookup lookup;
   if (!FindRelease(*store.sql, procedure->fileSha256, &lookup, context)) return kExitRefused;
@@ -172,12 +172,14 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
     context.printError(status.message.section(u'\n', 0, 0));
     return kExitRefused;
   }
+  store.SendToServer(kAuditSendMs, context.printError);
   context.print(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
                                             what == u"release" ? QStringLiteral("released") : QStringLiteral("withdrawn")));
   return kExitPass;
 }
 
-int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context) {
+int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context,
+                       ReleaseInfo* release) {
   const PolicyFileRead read = ReadPolicyFile(context.policyPath);
   if (read.state == PolicyFileState::Unreadable || read.state == PolicyFileState::Malformed) {
     // A policy that cannot be read never opens the station.
@@ -193,7 +195,8 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
     return Usage(context, QStringLiteral("this station has named users: --user ID is needed"));
   if (!options.operatorName.isEmpty())
     return Usage(context, QStringLiteral("--operator: the record names the logged-in user"));
-  AuditStore store = OpenAuditStore(AuditStoreUrl(options.storeUrl, policy, context), context);
+  // The run's own forwarding sends the log-in entries on with its rows.
+  AuditStore store = OpenStationAuditStore(LogInStoreUrl(options.storeUrl, policy, context), context);
   if (!store.sql) return kExitRefused;
   AuditTrail trail(*store.sql, context.station, context.clock);
   const std::optional<StationUser> user = LogInUser(policy, trail, options.userId, options.pinFd, context);
@@ -205,7 +208,18 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
                            .arg(user->id, RoleWord(user->role), running ? QStringLiteral("run") : QStringLiteral("load")));
     return kExitRefused;
   }
-  if (!policy.MayDo(user->role, GuardedAction::LoadUnreleased)) {
+  if (policy.MayDo(user->role, GuardedAction::LoadUnreleased)) {
+    // Nothing is refused; the run goes on record under a release only when
+    // one is in force for exactly what runs.
+    const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
+    ReleaseLookup lookup;
+    StoreStatus status;
+    if (procedure && release) {
+      lookup = LookUpRelease(*store.sql, context.station, procedure->fileSha256, &status);
+      *release = ReleaseOfRun(lookup.release, {procedure->fileSha256, Sha256Hex(FormatStepLines(table)),
+                                               options.loops, options.singleMode});
+    }
+  } else {
     const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
     if (!procedure) return kExitRefused;
     ReleaseLookup lookup;
@@ -222,6 +236,7 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
       context.printError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(options.file), refusal));
       return kExitRefused;
     }
+    if (release) *release = ReleaseOfRun(lookup.release, candidate);
   }
   options.operatorName = RecordedOperatorName(*user);
   return kExitPass;

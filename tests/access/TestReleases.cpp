@@ -64,7 +64,6 @@ struct Station {
     context.defaultStoreUrl = "sqlite:" + dir.filePath("qvt-results.sqlite");
     context.station = station;
     context.actor = "system:root";
-    context.attemptsPath = dir.filePath("attempts.ini");
     context.clock = [this] { return QDateTime::fromMSecsSinceEpoch(clockMs += 1000, QTimeZone::utc()); };
     context.readPin = [this](int, const QString&) -> std::optional<QString> { return pin; };
     context.print = [this](const QString& line) { out << line; };

@@ -70,7 +70,6 @@ struct Desk {
     AccessWiring wiring;
     wiring.dialogs = &dialogs;
     wiring.policyPath = PolicyPath();
-    wiring.attemptsPath = dir.filePath("attempts.ini");
     wiring.station = "line-3";
     wiring.store = [this] { return store.get(); };
     wiring.clock = [this] { return now; };
@@ -313,7 +312,6 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     FormServices services{&line, &pacer, &dialogs, "sqlite:" + desk.dir.filePath("window.sqlite"),
                           settings.fileName()};
     services.policyFile = desk.PolicyPath();
-    services.attemptsFile = desk.dir.filePath("window-attempts.ini");
     TQVTForm form(services);
     QCoreApplication::processEvents();
     auto* userStatus = form.findChild<QLabel*>("UserStatus");
