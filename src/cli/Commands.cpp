@@ -226,6 +226,15 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
   ReleaseInfo release;
   if (const int code = CheckStationAccess(options, *table, InstalledAdminContext(), &release)) return code;
+  if (StoreRecorder* recorder = outputs.Chain().Recorder(); recorder && !options.userId.isEmpty()) {
+    // At a station with named users a damaged store moved aside is in the
+    // trail of the one made anew, as in the window.
+    recorder->SetMovedAside([userId = options.userId.trimmed(), context = InstalledAdminContext()](
+                                ResultStore& fresh, const QString& from, const QString& to) {
+      auto* sql = dynamic_cast<SqlResultStore*>(&fresh);
+      return !sql || RecordStoreRenamed(*sql, context.station, userId, from, to, context.clock).ok;
+    });
+  }
   CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);

@@ -93,13 +93,15 @@ struct Station {
     options.singleMode = single.value_or(false);
     options.modeGiven = single.has_value();
     options.operatorName = operatorName;
-    const int code = CheckStationAccess(options, grid, Context());
+    lastRelease = {};
+    const int code = CheckStationAccess(options, grid, Context(), &lastRelease);
     lastOperator = options.operatorName;
     lastLoops = options.loops;
     lastSingle = options.singleMode;
     return code;
   }
   QString lastOperator;
+  ReleaseInfo lastRelease;
   int lastLoops = 0;
   bool lastSingle = false;
 
@@ -307,6 +309,15 @@ void TestReleases::releasedLoopsAndModeApplyUnlessGiven() {
   QCOMPARE(s.Access(Command::Run, "op", s.table, std::nullopt, std::nullopt), kExitPass);
   QCOMPARE(s.lastLoops, 3);
   QVERIFY(s.lastSingle);
+  // The run goes on record under the release, the same rule as the window's.
+  QCOMPARE(s.lastRelease.releasedBy, QString("eng"));
+  QVERIFY(s.lastRelease.releasedUtc.isValid());
+  // An engineer's run of the released file: under the release with its
+  // loops and mode, under none with others.
+  QCOMPARE(s.Access(Command::Run, "eng", s.table, 3, true), kExitPass);
+  QCOMPARE(s.lastRelease.releasedBy, QString("eng"));
+  QCOMPARE(s.Access(Command::Run, "eng", s.table, 4, true), kExitPass);
+  QVERIFY(s.lastRelease.releasedBy.isEmpty());
   QCOMPARE(s.Access(Command::Run, "op", s.table, 3, std::nullopt), kExitPass);
   QVERIFY(s.lastSingle);
   // Given and different: refused, not quietly changed.

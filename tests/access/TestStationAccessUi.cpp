@@ -191,6 +191,10 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   QVERIFY(desk.access->AllowLoad());
   QCOMPARE(desk.loopEdit.text(), QString("3"));
   QVERIFY(desk.single.isChecked());
+  // The run goes on record under the release while it runs what was released.
+  const ReleaseInfo release = desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath()));
+  QCOMPARE(release.releasedBy, QString("e1"));
+  QCOMPARE(release.releasedUtc, desk.now);
   // An operator cannot change them afterwards.
   QTest::keyClicks(&desk.loopEdit, "9");
   QTest::mouseClick(&desk.sequence, Qt::LeftButton);
@@ -198,9 +202,11 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   QVERIFY(desk.single.isChecked());
 
   // One field of the grid changed: refused.
+  const QString releasedTimer = desk.steps.Cell(1, kTimer);
   desk.steps.SetCell(1, kTimer, "9.9");
   QVERIFY(!desk.access->AllowLoad());
   QVERIFY(desk.dialogs.Warnings().last().contains("The steps differ"));
+  QVERIFY(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy.isEmpty());
   // An engineer loads what the grid holds and may change the run settings.
   desk.access->LogOut();
   desk.Answer({"e1", "1357"});
@@ -209,6 +215,14 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   desk.loopEdit.setFocus();
   QTest::keyClicks(&desk.loopEdit, "9");
   QCOMPARE(desk.loopEdit.text(), QString("39"));
+  QVERIFY(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy.isEmpty());
+  // The engineer loads the released grid: on record under the release
+  // while the loops are the released ones, not with others.
+  desk.steps.SetCell(1, kTimer, releasedTimer);
+  QVERIFY(desk.access->AllowLoad());
+  QVERIFY(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy.isEmpty());
+  desk.loopEdit.setText("3");
+  QCOMPARE(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy, QString("e1"));
 }
 
 void TestStationAccessUi::aReleaseCountsOnlyFromThisStationsVerifiedChain() {
