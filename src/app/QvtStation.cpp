@@ -138,12 +138,11 @@ void TQVTForm::CheckCalibration() {
 }
 
 QString TQVTForm::CalibrationStartRefusal() const {
-  if (!station_->Settings().refuseStartWhenCalibrationPast) return {};
   const QString serial = QString::fromLatin1(state_.SerialNo).trimmed();
   const QDate due = station_->Settings().calibrations.value(serial).dueDate;
-  if (CalibrationStateOn(due, QDate::currentDate()) != CalibrationState::Overdue) return {};
-  return CalibrationNotice(serial, due, QDate::currentDate()) +
-         QStringLiteral("\nThis station does not start a test with it (Station Settings).");
+  return qvt::CalibrationStartRefusal(serial, due, QDate::currentDate(),
+                                      station_->Settings().refuseStartWhenCalibrationPast,
+                                      access_ && access_->Policy().calibrationBlock);
 }
 
 void TQVTForm::StationSettings1Click() {

@@ -13,11 +13,13 @@
 #include "designer/ProcedureFile.h"
 #include "link/PortNaming.h"
 #include "loader/ProcedureLoader.h"
+#include "recording/StationSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -237,6 +239,13 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   }
   CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
+  if (code == 0) {
+    // The policy's calibration block: refused before anything is loaded.
+    QSettings settings(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
+    const QString serial = QString::fromLatin1(session.State().SerialNo).trimmed();
+    code = CheckCalibrationBlock(serial, LoadStationSettings(settings).calibrations.value(serial).dueDate,
+                                 QDate::currentDate(), InstalledAdminContext());
+  }
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
   if (code == 0 && stop.requested) code = kExitStopped;
   if (code != 0) {

@@ -6,6 +6,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/UserLogIn.h"
 #include "designer/ProcedureFile.h"
+#include "station/CalibrationDue.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -240,6 +241,16 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
   }
   options.operatorName = RecordedOperatorName(*user);
   return kExitPass;
+}
+
+int CheckCalibrationBlock(const QString& instrumentSerial, const QDate& dueDate, const QDate& today,
+                          const AdminContext& context) {
+  const PolicyFileRead read = ReadPolicyFile(context.policyPath);
+  const QString refusal =
+      CalibrationStartRefusal(instrumentSerial, dueDate, today, false, read.policy.calibrationBlock);
+  if (refusal.isEmpty()) return kExitPass;
+  context.printError(QString(refusal).replace(u'\n', u' '));
+  return kExitCalibration;
 }
 
 }  // namespace qvt::cli

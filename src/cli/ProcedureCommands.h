@@ -20,4 +20,10 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
 int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context,
                        ReleaseInfo* release = nullptr);
 
+// The station policy's calibration block, once the instrument has said who
+// it is: 0, or kExitCalibration with the reason printed when the policy
+// blocks an instrument past `dueDate` (as the station settings keep it).
+int CheckCalibrationBlock(const QString& instrumentSerial, const QDate& dueDate, const QDate& today,
+                          const AdminContext& context);
+
 }  // namespace qvt::cli

@@ -157,6 +157,8 @@ class TestReleases : public QObject {
   void onlyThisStationsVerifiedChainReleases();
   void releasedLoopsAndModeApplyUnlessGiven();
   void withoutNamedUsersNothingIsAsked();
+  void theCalibrationBlockRefusesAnOverdueInstrument_data();
+  void theCalibrationBlockRefusesAnOverdueInstrument();
 };
 
 void TestReleases::whoMayReleaseAndWithdraw() {
@@ -348,6 +350,35 @@ void TestReleases::withoutNamedUsersNothingIsAsked() {
   broken.close();
   QCOMPARE(CheckStationAccess(options, s.table, context), kExitRefused);
   QVERIFY(s.err.join('\n').contains("line 1"));
+}
+
+void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument_data() {
+  QTest::addColumn<bool>("block");
+  QTest::addColumn<int>("dueInDays");  // 9999: no due date kept
+  QTest::addColumn<int>("code");
+  QTest::newRow("blocked, overdue") << true << -1 << int(kExitCalibration);
+  QTest::newRow("blocked, due today") << true << 0 << int(kExitPass);
+  QTest::newRow("blocked, none kept") << true << 9999 << int(kExitPass);
+  QTest::newRow("not blocked, overdue") << false << -1 << int(kExitPass);
+}
+
+void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument() {
+  QFETCH(bool, block);
+  QFETCH(int, dueInDays);
+  QFETCH(int, code);
+  Station s;
+  StationPolicy policy = ReadPolicyFile(s.PolicyPath()).policy;
+  policy.calibrationBlock = block;
+  QString error;
+  QVERIFY(WritePolicyFile(s.PolicyPath(), policy, &error));
+  const QDate today(2026, 3, 1);
+  const QDate due = dueInDays == 9999 ? QDate() : today.addDays(dueInDays);
+  QCOMPARE(CheckCalibrationBlock("GE1234567", due, today, s.Context()), code);
+  if (code == kExitCalibration)
+    QCOMPARE(s.err, QStringList{"Calibration of instrument GE1234567 was due on 2026-02-28: it is overdue. "
+                                "The station policy does not start a test with it (calibration block)."});
+  else
+    QVERIFY(s.err.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReleases)

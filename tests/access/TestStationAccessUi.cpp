@@ -8,6 +8,7 @@
 #include "access_ui/StationAccessUi.h"
 #include "app/Qvt.h"
 #include "app/StationSettingChanges.h"
+#include "recording/StationSettings.h"
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
 #include "run_ui/DeviceEntries.h"
@@ -126,6 +127,7 @@ class TestStationAccessUi : public QObject {
   void settingChangesNameTheirKeys();
   void withoutPolicyNothingChanges();
   void windowAsksAtStartAndNamesTheUser();
+  void thePolicysCalibrationBlockRefusesStart();
 };
 
 void TestStationAccessUi::badgeLogInAndTheIdleLogOut() {
@@ -359,6 +361,49 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     form.TestStatusPanel->StartBtn->setEnabled(true);
     QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
     QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
+    QVERIFY(!form.State().TestRunning);
+    QVERIFY(line.written.isEmpty());
+  }
+}
+
+// The block holds without named users too, and whatever the station
+// setting says: past the due date Start sends nothing.
+void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
+  for (const bool block : {false, true}) {
+    QTemporaryDir dir;
+    StationPolicy policy;
+    policy.calibrationBlock = block;
+    QString error;
+    QVERIFY(WritePolicyFile(dir.filePath("station.policy"), policy, &error));
+    QSettings settings(dir.filePath("station.ini"), QSettings::IniFormat);
+    StationSettings station;
+    station.calibrations.insert("GE1234567", {"CAL/17", QDate::currentDate().addDays(-1)});
+    SaveStationSettings(settings, station);
+    settings.sync();
+    ScriptedLine line;
+    RecordingPacer pacer;
+    ScriptedDialogs dialogs;
+    FormServices services{&line, &pacer, &dialogs, "sqlite:" + dir.filePath("window.sqlite"), settings.fileName()};
+    services.policyFile = dir.filePath("station.policy");
+    TQVTForm form(services);
+    QCoreApplication::processEvents();
+    QVERIFY(!form.Access()->Active());
+    form.State().SerialNo = "GE1234567";
+    form.State().ParamsLoaded = true;
+    // As after a connection and a load.
+    form.TestStatusPanel->setEnabled(true);
+    form.TestStatusPanel->StartBtn->setEnabled(true);
+    dialogs.shown.clear();
+    line.written.clear();
+    form.TestStatusPanel->StartBtn->click();
+    if (!block) {
+      QVERIFY(dialogs.Warnings().join('\n').indexOf("overdue") < 0);
+      continue;
+    }
+    QCOMPARE(dialogs.Warnings(),
+             QStringList{"Calibration of instrument GE1234567 was due on " +
+                         QDate::currentDate().addDays(-1).toString(Qt::ISODate) +
+                         ": it is overdue.\nThe station policy does not start a test with it (calibration block)."});
     QVERIFY(!form.State().TestRunning);
     QVERIFY(line.written.isEmpty());
   }
