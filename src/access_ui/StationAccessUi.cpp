@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -308,9 +309,113 @@ void StationAccessUi::AddMenu(QMenuBar* bar) {
   });
   logOutAction = menu->addAction(QStringLiteral("Log Out"), this, [this] { LogOut(); });
   menu->addSeparator();
+  releaseAction = menu->addAction(QStringLiteral("Release Procedure..."), this, [this] { ReleaseShownProcedure(); });
+  withdrawAction = menu->addAction(QStringLiteral("Withdraw Release..."), this, [this] { WithdrawShownRelease(); });
+  menu->addSeparator();
   auditTrailAction = menu->addAction(QStringLiteral("Audit Trail..."), this, &StationAccessUi::OpenAuditTrail);
   logInAction->setEnabled(Active());
   logOutAction->setEnabled(user_.has_value());
+}
+
+bool StationAccessUi::ReleaseShownProcedure() {
+  if (!Active() || !Allow(GuardedAction::Release)) return false;
+  Dialogs& dialogs = *wiring_.dialogs;
+  const QString path = wiring_.procedurePath ? wiring_.procedurePath() : QString();
+  if (path.isEmpty()) {
+    dialogs.ShowWarning(accesstext::kNotSaved, accesstext::kReleaseCaption);
+    return false;
+  }
+  // Only a file that holds exactly the steps shown is released: what an
+  // operator loads later is the file.
+  const ProcedureInfo shown = DescribeProcedure(*wiring_.steps, path);
+  if (shown.fileSha256Hex.isEmpty()) {
+    dialogs.ShowWarning(accesstext::kChangedSinceSave.arg(QDir::toNativeSeparators(path)), accesstext::kReleaseCaption);
+    return false;
+  }
+  SqlResultStore* store = TrailStore();
+  if (!store) {
+    dialogs.ShowWarning(accesstext::kAuditUnwritten.arg(QStringLiteral("no result store")), accesstext::kReleaseCaption);
+    return false;
+  }
+  StoreStatus status;
+  const ReleaseLookup lookup = LookUpRelease(*store, wiring_.station, shown.fileSha256Hex, &status);
+  QString refusal = status.ok ? NewReleaseRefusal(lookup) : status.message.section(u'\n', 0, 0);
+  if (!refusal.isEmpty()) {
+    dialogs.ShowWarning(refusal, accesstext::kReleaseCaption);
+    return false;
+  }
+  const std::optional<QString> version = dialogs.AskText(accesstext::kReleaseCaption, accesstext::kVersionPrompt, {});
+  if (!version) return false;
+  if (version->trimmed().isEmpty()) {
+    dialogs.ShowWarning(accesstext::kVersionNeeded, accesstext::kReleaseCaption);
+    return false;
+  }
+  const std::optional<QString> reason = dialogs.AskText(accesstext::kReleaseCaption, accesstext::kReleaseReasonPrompt, {});
+  if (!reason) return false;
+  if (reason->trimmed().isEmpty()) {
+    dialogs.ShowWarning(accesstext::kReasonNeeded, accesstext::kReleaseCaption);
+    return false;
+  }
+  ProcedureRelease release;
+  release.fileSha256 = shown.fileSha256Hex;
+  release.stepsSha256 = shown.sha256Hex;
+  release.name = QFileInfo(path).completeBaseName();  // as qvt-run names it
+  release.versionText = version->trimmed();
+  bool loopsOk = false;
+  release.loops = wiring_.loopEdit ? wiring_.loopEdit->text().trimmed().toInt(&loopsOk) : 1;
+  if (!wiring_.loopEdit) loopsOk = true;
+  if (!loopsOk || release.loops < 1) release.loops = 1;
+  release.singleMode = wiring_.singleRadio && wiring_.singleRadio->isChecked();
+  release.releasedBy = user_->id;
+  release.releasedUtc = Now().toUTC();
+  release.reason = reason->trimmed();
+  AuditTrail trail(*store, wiring_.station, [release] { return release.releasedUtc; });
+  status = RecordRelease(trail, release);
+  if (!status.ok) {
+    dialogs.ShowWarning(accesstext::kAuditUnwritten.arg(status.message.section(u'\n', 0, 0)), accesstext::kReleaseCaption);
+    return false;
+  }
+  dialogs.ShowNotice(accesstext::kReleased.arg(ReleaseSummary(release)));
+  return true;
+}
+
+bool StationAccessUi::WithdrawShownRelease() {
+  if (!Active() || !Allow(GuardedAction::Withdraw)) return false;
+  Dialogs& dialogs = *wiring_.dialogs;
+  const QString path = wiring_.procedurePath ? wiring_.procedurePath() : QString();
+  QFile file(path);
+  if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    dialogs.ShowWarning(accesstext::kNotSaved, accesstext::kWithdrawCaption);
+    return false;
+  }
+  // The release is of the file: withdrawn whatever the grid shows now.
+  const QByteArray fileSha256 = Sha256Hex(file.read(kMaxProcedureFileBytes + 1));
+  SqlResultStore* store = TrailStore();
+  if (!store) {
+    dialogs.ShowWarning(accesstext::kAuditUnwritten.arg(QStringLiteral("no result store")), accesstext::kWithdrawCaption);
+    return false;
+  }
+  StoreStatus status;
+  const ReleaseLookup lookup = LookUpRelease(*store, wiring_.station, fileSha256, &status);
+  const QString refusal = status.ok ? WithdrawalRefusal(lookup) : status.message.section(u'\n', 0, 0);
+  if (!refusal.isEmpty()) {
+    dialogs.ShowWarning(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), refusal), accesstext::kWithdrawCaption);
+    return false;
+  }
+  const std::optional<QString> reason = dialogs.AskText(accesstext::kWithdrawCaption, accesstext::kWithdrawReasonPrompt, {});
+  if (!reason) return false;
+  if (reason->trimmed().isEmpty()) {
+    dialogs.ShowWarning(accesstext::kReasonNeeded, accesstext::kWithdrawCaption);
+    return false;
+  }
+  AuditTrail trail(*store, wiring_.station, wiring_.clock);
+  status = RecordWithdrawal(trail, user_->id, *lookup.release, reason->trimmed());
+  if (!status.ok) {
+    dialogs.ShowWarning(accesstext::kAuditUnwritten.arg(status.message.section(u'\n', 0, 0)), accesstext::kWithdrawCaption);
+    return false;
+  }
+  dialogs.ShowNotice(accesstext::kWithdrawn.arg(ReleaseSummary(*lookup.release)));
+  return true;
 }
 
 void StationAccessUi::OpenAuditTrail() {

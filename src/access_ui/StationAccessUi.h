@@ -41,6 +41,20 @@ inline const QString kNotAllowed = QStringLiteral("%1 (%2) may not do this.");
 inline const QString kNobody = QStringLiteral("Not logged in");
 inline const QString kUserStatus = QStringLiteral("User: %1 (%2)");
 inline const QString kAuditUnwritten = QStringLiteral("The audit trail could not be written: %1");
+inline const QString kReleaseCaption = QStringLiteral("Release Procedure");
+inline const QString kWithdrawCaption = QStringLiteral("Withdraw Release");
+inline const QString kNotSaved = QStringLiteral(
+    "The procedure shown is not saved. Save it, then release the saved file.");
+inline const QString kChangedSinceSave = QStringLiteral(
+    "The procedure shown differs from its file %1 (changed since it was saved, or the file was changed). "
+    "Save it, then release the saved file.");
+inline const QString kVersionPrompt = QStringLiteral("Version of the release (e.g. B):");
+inline const QString kReleaseReasonPrompt = QStringLiteral("Reason for the release (e.g. the change note):");
+inline const QString kWithdrawReasonPrompt = QStringLiteral("Reason for withdrawing the release:");
+inline const QString kReasonNeeded = QStringLiteral("Nothing was changed: a reason is needed.");
+inline const QString kVersionNeeded = QStringLiteral("Nothing was changed: a version text is needed.");
+inline const QString kReleased = QStringLiteral("Released: %1");
+inline const QString kWithdrawn = QStringLiteral("The release of %1 was withdrawn.");
 }  // namespace accesstext
 
 struct AccessWiring {
@@ -100,13 +114,24 @@ class StationAccessUi final : public QObject {
   // Checks the idle time now (the timer calls it too).
   void CheckIdle();
 
-  // The "User" menu: "Log In", "Log Out", "Audit Trail".
+  // "Release Procedure...": an engineer releases the saved procedure shown,
+  // with the run settings shown; a reason and a version text are asked.
+  // "Withdraw Release...": quality withdraws the release of the file shown,
+  // a reason asked. The rules are qvt-run's (ProcedureRelease.h). True when
+  // the entry was written.
+  bool ReleaseShownProcedure();
+  bool WithdrawShownRelease();
+
+  // The "User" menu: "Log In", "Log Out", "Release Procedure", "Withdraw
+  // Release", "Audit Trail".
   void AddMenu(QMenuBar* bar);
   void OpenAuditTrail();
 
   QAction* logInAction = nullptr;
   QAction* logOutAction = nullptr;
   QAction* auditTrailAction = nullptr;
+  QAction* releaseAction = nullptr;
+  QAction* withdrawAction = nullptr;
 
  signals:
   void UserChanged();

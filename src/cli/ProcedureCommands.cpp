@@ -50,14 +50,6 @@ bool FindRelease(SqlResultStore& store, const QByteArray& fileSha256, ReleaseLoo
   return status.ok;
 }
 
-QString ReleaseText(const ProcedureRelease& release) {
-  return QStringLiteral("\"%1\" %2, %3 loops, %4, released by %5 at %6 (%7)")
-      .arg(release.name, release.versionText)
-      .arg(release.loops)
-      .arg(release.singleMode ? QStringLiteral("Single") : QStringLiteral("Sequence"), release.releasedBy,
-           release.releasedUtc.toUTC().toString(Qt::ISODateWithMs), release.reason);
-}
-
 int Usage(const AdminContext& context, const QString& text) {
   context.printError(text);
   context.printError(QStringLiteral("Try 'qvt-run --help'."));
@@ -132,7 +124,7 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
       context.print(QStringLiteral("not released"));
       return kExitRefused;
     }
-    context.print(QStringLiteral("released: ") + ReleaseText(*inForce));
+    context.print(QStringLiteral("released: ") + ReleaseSummary(*inForce));
     return kExitPass;
   }
 
@@ -147,8 +139,8 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
     return kExitRefused;
   }
   if (what == u"release") {
-    if (inForce) {
-      context.printError(QStringLiteral("already released: %1; withdraw it first").arg(ReleaseText(*inForce)));
+    if (const QString refusal = NewReleaseRefusal(lookup); !refusal.isEmpty()) {
+      context.printError(refusal);
       return kExitRefused;
     }
     ProcedureRelease release;
@@ -159,15 +151,15 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
     release.versionText = parser.value(QStringLiteral("version")).trimmed();
     release.loops = loops;
     release.singleMode = mode == u"single";
-    status = trail.Record(user->id, audit::kProcedureReleased, QString::fromLatin1(release.fileSha256), {},
-                          ReleaseValueText(release), reason);
+    release.releasedBy = user->id;
+    release.reason = reason;
+    status = RecordRelease(trail, release);
   } else {
-    if (!inForce) {
-      context.printError(QStringLiteral("not released"));
+    if (const QString refusal = WithdrawalRefusal(lookup); !refusal.isEmpty()) {
+      context.printError(refusal);
       return kExitRefused;
     }
-    status = trail.Record(user->id, audit::kReleaseWithdrawn, QString::fromLatin1(procedure->fileSha256),
-                          ReleaseValueText(*inForce), {}, reason);
+    status = RecordWithdrawal(trail, user->id, *inForce, reason);
   }
   if (!status.ok) {
     context.printError(status.message.section(u'\n', 0, 0));

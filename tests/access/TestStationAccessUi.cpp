@@ -49,13 +49,15 @@ struct Desk {
   QRadioButton single, sequence;
   QLabel status;
   std::unique_ptr<StationAccessUi> access;
+  QString shownPath;  // the file the grid came from; empty: not saved
 
   explicit Desk(bool withPolicy = true) {
     if (withPolicy) {
       StationPolicy policy;
       policy.usersOn = true;
       policy.users = {{"1042", "Ann Smith", Role::Operator, HashPassword("2468", 100000), "B-77", true},
-                      {"e1", "Emil Engineer", Role::Engineer, HashPassword("1357", 100000), {}, true}};
+                      {"e1", "Emil Engineer", Role::Engineer, HashPassword("1357", 100000), {}, true},
+                      {"qa", "Quinn Quality", Role::Quality, HashPassword("1470", 100000), {}, true}};
       QString error;
       if (!WritePolicyFile(PolicyPath(), policy, &error)) qFatal("%s", qPrintable(error));
     }
@@ -75,7 +77,8 @@ struct Desk {
     wiring.store = [this] { return store.get(); };
     wiring.clock = [this] { return now; };
     wiring.testRunning = [this] { return testRunning; };
-    wiring.procedurePath = [this] { return ProcedurePath(); };
+    shownPath = ProcedurePath();
+    wiring.procedurePath = [this] { return shownPath; };
     wiring.steps = &steps;
     wiring.operatorEdit = &operatorEdit;
     wiring.loopEdit = &loopEdit;
@@ -128,6 +131,7 @@ class TestStationAccessUi : public QObject {
   void withoutPolicyNothingChanges();
   void windowAsksAtStartAndNamesTheUser();
   void thePolicysCalibrationBlockRefusesStart();
+  void releaseAndWithdrawFromTheWindow();
 };
 
 void TestStationAccessUi::badgeLogInAndTheIdleLogOut() {
@@ -407,6 +411,58 @@ void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
     QVERIFY(!form.State().TestRunning);
     QVERIFY(line.written.isEmpty());
   }
+}
+
+void TestStationAccessUi::releaseAndWithdrawFromTheWindow() {
+  Desk desk;
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+  desk.loopEdit.setText("3");
+  desk.single.setChecked(true);
+  // Not saved, or changed since the save: nothing is asked, nothing written.
+  desk.shownPath.clear();
+  QVERIFY(!desk.access->ReleaseShownProcedure());
+  QCOMPARE(desk.dialogs.Warnings().last(), accesstext::kNotSaved);
+  desk.shownPath = desk.ProcedurePath();
+  const QString timer = desk.steps.Cell(1, kTimer);
+  desk.steps.SetCell(1, kTimer, "9.9");
+  QVERIFY(!desk.access->ReleaseShownProcedure());
+  QVERIFY2(desk.dialogs.Warnings().last().contains("changed since it was saved"), qPrintable(desk.dialogs.Warnings().last()));
+  desk.steps.SetCell(1, kTimer, timer);
+  // A reason is needed.
+  desk.Answer({"B", " "});
+  QVERIFY(!desk.access->ReleaseShownProcedure());
+  QCOMPARE(desk.dialogs.Warnings().last(), accesstext::kReasonNeeded);
+  desk.Answer({"B", "ECN-12"});
+  QVERIFY(desk.access->ReleaseShownProcedure());
+  QCOMPARE(desk.Events().last(), QString("e1 procedure released (ECN-12)"));
+  QVERIFY(!desk.access->ReleaseShownProcedure());
+  QVERIFY2(desk.dialogs.Warnings().last().startsWith("already released: \"HiPotProDes\" B, 3 loops, Single, released by e1"),
+           qPrintable(desk.dialogs.Warnings().last()));
+
+  // The operator loads it with its run settings; may not withdraw it.
+  desk.access->LogOut();
+  desk.loopEdit.setText("1");
+  desk.sequence.setChecked(true);
+  desk.Answer({"1042", "2468"});
+  QVERIFY(desk.access->LogIn());
+  QVERIFY(desk.access->AllowLoad());
+  QCOMPARE(desk.loopEdit.text(), QString("3"));
+  QVERIFY(!desk.access->WithdrawShownRelease());
+  QCOMPARE(desk.dialogs.Warnings().last(), QString("Ann Smith (operator) may not do this."));
+
+  // Quality withdraws it, a reason asked; operators can no longer load it.
+  desk.access->LogOut();
+  desk.Answer({"qa", "1470", "limits wrong"});
+  QVERIFY(desk.access->WithdrawShownRelease());
+  QCOMPARE(desk.Events().last(), QString("qa release withdrawn (limits wrong)"));
+  QVERIFY(!desk.access->WithdrawShownRelease());
+  QVERIFY(desk.dialogs.Warnings().last().endsWith(": not released"));
+  desk.access->LogOut();
+  desk.Answer({"1042", "2468"});
+  QVERIFY(desk.access->LogIn());
+  QVERIFY(!desk.access->AllowLoad());
+  QVERIFY(desk.dialogs.Warnings().last().contains("not released"));
 }
 
 QTEST_MAIN(TestStationAccessUi)
