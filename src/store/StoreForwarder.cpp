@@ -178,14 +178,14 @@ class ForwardWorker {
         }
         if (qsizetype(entries.size()) < options_.batchRows) break;
       }
+      // What is still to go: a chain that is not sent counts as nothing, so
+      // nobody waits for it.
+      if (divergedWarned_.contains(station)) continue;
       StoreStatus countStatus;
-      AuditQuery rest;
-      rest.station = station;
-      const std::optional<AuditEntry> onServer = server_ ? server_->LastAuditEntry(station, &countStatus) : std::nullopt;
-      if (!divergedWarned_.contains(station) && countStatus.ok) {
-        const std::optional<AuditEntry> here = localStore_->LastAuditEntry(station, &countStatus);
-        if (here) waiting += int(here->seq - (onServer ? onServer->seq : 0));
-      }
+      const std::optional<AuditEntry> onServer = server_->LastAuditEntry(station, &countStatus);
+      const std::optional<AuditEntry> here = countStatus.ok ? localStore_->LastAuditEntry(station, &countStatus)
+                                                            : std::nullopt;
+      if (countStatus.ok && here) waiting += int(std::max<qint64>(0, here->seq - (onServer ? onServer->seq : 0)));
     }
     counts_->waitingAudit.store(std::max(0, waiting));
     return true;
