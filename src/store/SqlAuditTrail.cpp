@@ -14,6 +14,26 @@ constexpr int kChainTries = 3;  // another program of the station appended at th
 
 // An empty field is stored as empty text, never NULL.
 QVariant Text(const QString& text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
+
+const char* const kEntryColumns =
+    "seq, utc_ms, station, user_id, event, object, old_value, new_value, reason, previous_hash, entry_hash";
+
+// One row of kEntryColumns.
+AuditEntry EntryFrom(const QSqlQuery& query) {
+  AuditEntry entry;
+  entry.seq = query.value(0).toLongLong();
+  entry.utc = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong()).toUTC();
+  entry.station = query.value(2).toString();
+  entry.userId = query.value(3).toString();
+  entry.event = query.value(4).toString();
+  entry.object = query.value(5).toString();
+  entry.oldValue = query.value(6).toString();
+  entry.newValue = query.value(7).toString();
+  entry.reason = query.value(8).toString();
+  entry.previousHash = query.value(9).toString().toLatin1();
+  entry.entryHash = query.value(10).toString().toLatin1();
+  return entry;
+}
 }  // namespace
 
 StoreStatus SqlResultStore::AppendAuditEntry(AuditEntry* entry) {
@@ -54,9 +74,7 @@ StoreStatus SqlResultStore::AppendAuditEntry(AuditEntry* entry) {
 
 std::vector<AuditEntry> SqlResultStore::AuditEntries(const AuditQuery& filter, StoreStatus* status) {
   std::vector<AuditEntry> entries;
-  QString sql = QStringLiteral(
-      "SELECT seq, utc_ms, station, user_id, event, object, old_value, new_value, reason, "
-      "previous_hash, entry_hash FROM audit_entry WHERE 1 = 1");
+  QString sql = QStringLiteral("SELECT %1 FROM audit_entry WHERE 1 = 1").arg(QLatin1String(kEntryColumns));
   QVariantList values;
   if (filter.sinceUtc.isValid()) {
     sql += QStringLiteral(" AND utc_ms >= ?");
@@ -87,21 +105,7 @@ std::vector<AuditEntry> SqlResultStore::AuditEntries(const AuditQuery& filter, S
     if (status) *status = Failure(error);
     return entries;
   }
-  while (query.next()) {
-    AuditEntry entry;
-    entry.seq = query.value(0).toLongLong();
-    entry.utc = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong()).toUTC();
-    entry.station = query.value(2).toString();
-    entry.userId = query.value(3).toString();
-    entry.event = query.value(4).toString();
-    entry.object = query.value(5).toString();
-    entry.oldValue = query.value(6).toString();
-    entry.newValue = query.value(7).toString();
-    entry.reason = query.value(8).toString();
-    entry.previousHash = query.value(9).toString().toLatin1();
-    entry.entryHash = query.value(10).toString().toLatin1();
-    entries.push_back(std::move(entry));
-  }
+  while (query.next()) entries.push_back(EntryFrom(query));
   if (status) *status = StoreStatus::Ok();
   return entries;
 }
@@ -114,9 +118,9 @@ std::vector<AuditEntry> SqlResultStore::LatestAuditEntries(const QString& statio
   for (qsizetype i = 0; i < events.size(); ++i) marks << QStringLiteral("?");
   QSqlQuery query(Db());
   query.setForwardOnly(true);
-  query.prepare(QStringLiteral("SELECT seq, utc_ms, event FROM audit_entry WHERE station = ? AND user_id = ? "
-                               "AND event IN (%1) ORDER BY seq DESC LIMIT %2")
-                    .arg(marks.join(QStringLiteral(", ")))
+  query.prepare(QStringLiteral("SELECT %1 FROM audit_entry WHERE station = ? AND user_id = ? "
+                               "AND event IN (%2) ORDER BY seq DESC LIMIT %3")
+                    .arg(QLatin1String(kEntryColumns), marks.join(QStringLiteral(", ")))
                     .arg(std::max(1, limit)));
   query.addBindValue(station);
   query.addBindValue(userId);
@@ -126,15 +130,7 @@ std::vector<AuditEntry> SqlResultStore::LatestAuditEntries(const QString& statio
     if (status) *status = Failure(error);
     return entries;
   }
-  while (query.next()) {
-    AuditEntry entry;
-    entry.seq = query.value(0).toLongLong();
-    entry.utc = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong()).toUTC();
-    entry.station = station;
-    entry.userId = userId;
-    entry.event = query.value(2).toString();
-    entries.push_back(std::move(entry));
-  }
+  while (query.next()) entries.push_back(EntryFrom(query));
   if (status) *status = StoreStatus::Ok();
   return entries;
 }
