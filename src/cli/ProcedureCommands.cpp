@@ -204,13 +204,14 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
   if (policy.MayDo(user->role, GuardedAction::LoadUnreleased)) {
     // Nothing is refused; the run goes on record under a release only when
     // one is in force for exactly what runs.
-    const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
-    ReleaseLookup lookup;
-    StoreStatus status;
-    if (procedure && release) {
-      lookup = LookUpRelease(*store.sql, context.station, procedure->fileSha256, &status);
-      *release = ReleaseOfRun(lookup.release, {procedure->fileSha256, Sha256Hex(FormatStepLines(table)),
-                                               options.loops, options.singleMode});
+    const QFileInfo file(options.file);
+    QFile bytes(options.file);
+    if (release && file.isFile() && bytes.open(QIODevice::ReadOnly)) {
+      const QByteArray fileSha256 = Sha256Hex(bytes.read(kMaxProcedureFileBytes + 1));
+      StoreStatus status;
+      const ReleaseLookup lookup = LookUpRelease(*store.sql, context.station, fileSha256, &status);
+      *release = ReleaseOfRun(lookup.release, {fileSha256, Sha256Hex(FormatStepLines(table)), options.loops,
+                                               options.singleMode});
     }
   } else {
     const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
