@@ -3,6 +3,9 @@
 #include "store/StoreUrl.h"
 
 #include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 namespace qvt {
 
@@ -29,8 +32,11 @@ QString RolesText(const std::set<Role>& roles) {
   return words.join(QStringLiteral(", "));
 }
 
+const QString kControlCharacterError = QStringLiteral("a value holds no control characters (line breaks, tabs, NUL)");
+
 // An empty result is success.
 QString SetUserField(StationUser& user, const QString& key, const QString& value) {
+  if (HoldsControlCharacter(value)) return kControlCharacterError;
   if (key == u"name") {
     if (value.isEmpty()) return QStringLiteral("a user needs a name");
     user.name = value;
@@ -54,6 +60,10 @@ QString SetUserField(StationUser& user, const QString& key, const QString& value
 }
 
 }  // namespace
+
+bool HoldsControlCharacter(const QString& value) {
+  return std::any_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
 
 QString RecordedOperatorName(const StationUser& user) {
   return QStringLiteral("%1 (%2)").arg(user.name, user.id);
@@ -93,6 +103,7 @@ const StationUser* StationPolicy::FindByBadge(const QString& badge) const {
 }
 
 QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString& value) {
+  if (HoldsControlCharacter(value)) return kControlCharacterError;
   if (key == kUsersKey || key == kCalibrationKey) {
     const auto on = SwitchValue(value);
     if (!on) return QStringLiteral("\"%1\" is on or off").arg(key);
@@ -167,6 +178,8 @@ PolicyParse ParsePolicy(const QString& text) {
   PolicyParse out;
   StationPolicy policy;
   StationUser* user = nullptr;
+  // Keys set in the current section: a second line of one would win unseen.
+  QSet<QString> seen;
   const QStringList lines = text.split(u'\n');
   for (int i = 0; i < lines.size(); ++i) {
     const QString line = lines[i].trimmed();
@@ -184,12 +197,15 @@ PolicyParse ParsePolicy(const QString& text) {
       if (policy.FindUser(id)) return fail(QStringLiteral("user \"%1\" is listed twice").arg(id));
       policy.users.push_back(StationUser{id, {}, Role::Operator, {}, {}, true});
       user = &policy.users.back();
+      seen.clear();
       continue;
     }
     const qsizetype eq = line.indexOf(u'=');
     if (eq <= 0) return fail(QStringLiteral("a line is \"key = value\""));
     const QString key = line.left(eq).trimmed();
     const QString value = line.mid(eq + 1).trimmed();
+    if (seen.contains(key)) return fail(QStringLiteral("\"%1\" is set twice").arg(key));
+    seen.insert(key);
     const QString error = user ? SetUserField(*user, key, value) : SetPolicyValue(policy, key, value);
     if (!error.isEmpty()) return fail(error);
   }

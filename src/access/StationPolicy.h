@@ -87,5 +87,8 @@ QString RecordedOperatorName(const StationUser& user);
 // A user id or badge may hold letters, digits and . _ - only (it becomes a
 // section header of the file and a word of the audit trail).
 bool IsValidUserId(const QString& id);
+// A line break in a value would start a line of its own in the policy file,
+// one that could set another key; no control character has a place in it.
+bool HoldsControlCharacter(const QString& value);
 
 }  // namespace qvt

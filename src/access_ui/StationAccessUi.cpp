@@ -124,22 +124,22 @@ bool StationAccessUi::LogIn() {
     // The same prompt for every id: it does not tell which ids exist.
     const std::optional<QString> pin = wiring_.dialogs->AskSecret(accesstext::kCaption, accesstext::kPin);
     if (!pin) break;
-    const LogInResult result = check_->Try(id, *pin);
+    const TrailedLogIn tried = TryLogInInTrail(*check_, TrailStore(), wiring_.station, kWindowObject, id, *pin,
+                                               wiring_.clock);
+    const LogInResult& result = tried.result;
+    if (!tried.written.ok)
+      wiring_.dialogs->ShowWarning(accesstext::kAuditUnwritten.arg(tried.written.message.section(u'\n', 0, 0)),
+                                   accesstext::kCaption);
+    if (!tried.checked) continue;
     switch (result.outcome) {
       case LogInOutcome::LoggedIn:
         user_ = result.user;
-        Record(result.user.id, audit::kLogIn, kWindowObject);
         loggedIn = true;
         break;
       case LogInOutcome::Wrong:
-        Record(result.userId, audit::kLogInFailed, kWindowObject);
         wiring_.dialogs->ShowWarning(accesstext::kWrong, accesstext::kCaption);
         break;
       case LogInOutcome::LockedOut:
-        if (result.lockStarted) {
-          Record(result.userId, audit::kLogInFailed, kWindowObject);
-          Record(result.userId, audit::kLockedOut, kWindowObject, {}, QString::number(result.secondsLeft));
-        }
         wiring_.dialogs->ShowWarning(accesstext::kLockedOut.arg(result.secondsLeft), accesstext::kCaption);
         break;
     }
@@ -215,6 +215,8 @@ ReleaseInfo StationAccessUi::ReleaseOfRun(const ProcedureInfo& procedure) const 
   return qvt::ReleaseOfRun(loadedRelease_, running);
 }
 
+void StationAccessUi::InstrumentWrittenElsewhere() { loadedRelease_.reset(); }
+
 void StationAccessUi::ProcedureEditStarted() {
   savedBefore_.reset();
   savedBeforePath_ = wiring_.procedurePath ? wiring_.procedurePath() : QString();
@@ -281,8 +283,14 @@ bool StationAccessUi::eventFilter(QObject* watched, QEvent* event) {
       watched == wiring_.loopEdit || watched == wiring_.singleRadio || watched == wiring_.sequenceRadio;
   if ((operatorEntry || (runSetting && RunSettingsLocked())) && IsUserChange(event->type())) return true;
   // A test starts only for a logged-in user who may run one.
-  if (watched == wiring_.startButton && IsInput(event->type()) && !asking_ && !Allow(GuardedAction::Run))
-    return true;
+  if (watched == wiring_.startButton && IsInput(event->type()) && !asking_) {
+    if (!Allow(GuardedAction::Run)) return true;
+    // Who may not design runs only the release this connection loaded.
+    if (Active() && !policy_.MayDo(user_->role, GuardedAction::LoadUnreleased) && !loadedRelease_) {
+      wiring_.dialogs->ShowWarning(accesstext::kLoadFirst, accesstext::kCaption);
+      return true;
+    }
+  }
   return QObject::eventFilter(watched, event);
 }
 

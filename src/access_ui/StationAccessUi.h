@@ -55,6 +55,9 @@ inline const QString kReasonNeeded = QStringLiteral("Nothing was changed: a reas
 inline const QString kVersionNeeded = QStringLiteral("Nothing was changed: a version text is needed.");
 inline const QString kReleased = QStringLiteral("Released: %1");
 inline const QString kWithdrawn = QStringLiteral("The release of %1 was withdrawn.");
+inline const QString kLoadFirst = QStringLiteral(
+    "Load the released procedure first: the instrument may hold steps that were not loaded and checked "
+    "by \"Loading\" since it was connected.");
 }  // namespace accesstext
 
 struct AccessWiring {
@@ -99,6 +102,10 @@ class StationAccessUi final : public QObject {
   // loaded, while the grid, the file, the loops and the mode are still
   // exactly the released ones; else empty.
   ReleaseInfo ReleaseOfRun(const ProcedureInfo& procedure) const;
+  // The instrument was connected anew or written past "Loading" (Common
+  // Utility): what it holds is no longer the release loaded. A user who may
+  // load only released procedures then cannot start until it is loaded again.
+  void InstrumentWrittenElsewhere();
   // The designer started editing: what the file holds now is what a save
   // is compared with.
   void ProcedureEditStarted();

@@ -308,6 +308,7 @@ void TQVTForm::SetComPortOkBtnClick() {
   pacing_->BeforeConnecting();
   StopTestLeftRunning();
   const ConnectOutcome outcome = session_->Identify();
+  if (access_) access_->InstrumentWrittenElsewhere();
   if (!outcome.connected) return;
   pacing_->AfterConnecting(station_->Settings().replyPacing ? Pacing::Reply : Pacing::Described,
                            state_.SerialNo);
@@ -372,6 +373,7 @@ void TQVTForm::GoOffline() {
   if (state_.Connected && (state_.TestRunning || TestStatusPanel->Controller().IsStopping()))
     runUnderWayWhenLineLost_ = true;
   session_->ResetStateForOffline();
+  if (access_) access_->InstrumentWrittenElsewhere();
   TestStatusPanel->ResetForOffline();
   desk_->LineWentOffline();
   SetPagesEnabled(false);
@@ -382,6 +384,7 @@ void TQVTForm::GoOffline() {
 
 void TQVTForm::CommonUtility1Click() {
   if (LoadInProgress() || !AllowGuarded(GuardedAction::CommonUtility)) return;
+  if (access_) access_->InstrumentWrittenElsewhere();
   CommonUtilityPanel_->Open();
 }
 

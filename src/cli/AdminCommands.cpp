@@ -110,7 +110,9 @@ int UserAdd(StationCommand& command, const QCommandLineParser& parser, const QSt
             const AdminContext& context) {
   if (!IsValidUserId(id)) return Usage(context, QStringLiteral("a user id holds letters, digits and . _ - only"));
   const QString name = parser.value(QStringLiteral("name")).trimmed();
-  if (name.isEmpty() || name.contains(u'\n')) return Usage(context, QStringLiteral("user add needs --name NAME"));
+  if (name.isEmpty()) return Usage(context, QStringLiteral("user add needs --name NAME"));
+  if (HoldsControlCharacter(name))
+    return Usage(context, QStringLiteral("--name holds no control characters (line breaks, tabs, NUL)"));
   const auto role = RoleFromWord(parser.value(QStringLiteral("role")));
   if (!role) return Usage(context, QStringLiteral("user add needs --role operator|engineer|quality|admin"));
   const QString badge = parser.value(QStringLiteral("badge"));

@@ -214,6 +214,14 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
                                                options.singleMode});
     }
   } else {
+    // Whatever the instrument holds now was not read back by this run: a
+    // user who may load only released procedures runs only what this
+    // connection loaded and verified.
+    if (running && options.noLoad) {
+      context.printError(QStringLiteral("--no-load: %1 (%2) runs only a released procedure loaded by this run")
+                             .arg(user->id, RoleWord(user->role)));
+      return kExitRefused;
+    }
     const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
     if (!procedure) return kExitRefused;
     ReleaseLookup lookup;
@@ -232,6 +240,9 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
     }
     if (release) *release = ReleaseOfRun(lookup.release, candidate);
   }
+  // A release is on record only for steps this run loads and reads back;
+  // what an earlier connection or another program left is not known.
+  if (release && options.noLoad) *release = ReleaseInfo{};
   options.operatorName = RecordedOperatorName(*user);
   return kExitPass;
 }

@@ -11,6 +11,7 @@ namespace qvt {
 
 namespace {
 constexpr int kChainTries = 3;  // another program of the station appended at the same moment
+constexpr int kDecisionBeginTries = 10;  // each a busy wait of the store's own
 
 // An empty field is stored as empty text, never NULL.
 QVariant Text(const QString& text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
@@ -36,40 +37,70 @@ AuditEntry EntryFrom(const QSqlQuery& query) {
 }
 }  // namespace
 
-StoreStatus SqlResultStore::AppendAuditEntry(AuditEntry* entry) {
+bool SqlResultStore::AppendAuditInOpenTransaction(AuditEntry* entry, QSqlError* error) {
   if (!entry->utc.isValid()) entry->utc = QDateTime::currentDateTimeUtc();
   entry->utc = entry->utc.toUTC();
+  QSqlQuery last(Db());
+  last.prepare(QStringLiteral("SELECT seq, entry_hash FROM audit_entry WHERE station = ? ORDER BY seq DESC LIMIT 1"));
+  last.addBindValue(entry->station);
+  if (!Exec(last, error)) return false;
+  entry->seq = 1;
+  entry->previousHash.clear();
+  if (last.next()) {
+    entry->seq = last.value(0).toLongLong() + 1;
+    entry->previousHash = last.value(1).toString().toLatin1();
+  }
+  last.finish();
+  entry->entryHash = AuditEntryHash(*entry);
+  QSqlQuery insert(Db());
+  insert.prepare(QStringLiteral(
+      "INSERT INTO audit_entry (station, seq, utc_ms, user_id, event, object, old_value, "
+      "new_value, reason, previous_hash, entry_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  for (const QVariant& value :
+       {Text(entry->station), QVariant(entry->seq), QVariant(entry->utc.toMSecsSinceEpoch()),
+        Text(entry->userId), Text(entry->event), Text(entry->object), Text(entry->oldValue),
+        Text(entry->newValue), Text(entry->reason), Text(QString::fromLatin1(entry->previousHash)),
+        Text(QString::fromLatin1(entry->entryHash))})
+    insert.addBindValue(value);
+  return Exec(insert, error);
+}
+
+StoreStatus SqlResultStore::AppendAuditEntry(AuditEntry* entry) {
   QSqlError error;
   for (int attempt = 0; attempt < kChainTries; ++attempt) {
     QSqlQuery query(Db());
     if (!query.exec(dialect_.BeginWrite())) return Failure(query.lastError());
-    QSqlQuery last(Db());
-    last.prepare(QStringLiteral(
-        "SELECT seq, entry_hash FROM audit_entry WHERE station = ? ORDER BY seq DESC LIMIT 1"));
-    last.addBindValue(entry->station);
-    if (!Exec(last, &error)) return Rollback(error);
-    entry->seq = 1;
-    entry->previousHash.clear();
-    if (last.next()) {
-      entry->seq = last.value(0).toLongLong() + 1;
-      entry->previousHash = last.value(1).toString().toLatin1();
-    }
-    last.finish();
-    entry->entryHash = AuditEntryHash(*entry);
-    QSqlQuery insert(Db());
-    insert.prepare(QStringLiteral(
-        "INSERT INTO audit_entry (station, seq, utc_ms, user_id, event, object, old_value, "
-        "new_value, reason, previous_hash, entry_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& value :
-         {Text(entry->station), QVariant(entry->seq), QVariant(entry->utc.toMSecsSinceEpoch()),
-          Text(entry->userId), Text(entry->event), Text(entry->object), Text(entry->oldValue),
-          Text(entry->newValue), Text(entry->reason), Text(QString::fromLatin1(entry->previousHash)),
-          Text(QString::fromLatin1(entry->entryHash))})
-      insert.addBindValue(value);
-    if (Exec(insert, &error) && Commit(&error)) return StoreStatus::Ok();
+    if (AppendAuditInOpenTransaction(entry, &error) && Commit(&error)) return StoreStatus::Ok();
     QSqlQuery(Db()).exec(QStringLiteral("ROLLBACK"));
   }
   return Failure(error);
+}
+
+StoreStatus SqlResultStore::AppendAuditDecided(const QString& station, const QString& userId,
+                                               const QStringList& events, int limit, const AuditDecision& decide) {
+  // Waiting for the others' turns: each holds the write lock for one check.
+  QSqlError error;
+  bool begun = false;
+  for (int attempt = 0; attempt < kDecisionBeginTries && !begun; ++attempt) {
+    QSqlQuery begin(Db());
+    begun = begin.exec(dialect_.BeginWrite());
+    if (!begun) error = begin.lastError();
+  }
+  if (!begun) return Failure(error);
+  if (const QString lock = dialect_.LockForAuditDecision(); !lock.isEmpty()) {
+    QSqlQuery locked(Db());
+    locked.prepare(lock);
+    locked.addBindValue(station);
+    if (!Exec(locked, &error)) return Rollback(error);
+  }
+  std::vector<AuditEntry> latest;
+  if (!ReadLatestAudit(station, userId, events, limit, &latest, &error)) return Rollback(error);
+  for (AuditEntry entry : decide(latest)) {
+    entry.station = station;
+    if (!AppendAuditInOpenTransaction(&entry, &error)) return Rollback(error);
+  }
+  if (!Commit(&error)) return Rollback(error);
+  return StoreStatus::Ok();
 }
 
 std::vector<AuditEntry> SqlResultStore::AuditEntries(const AuditQuery& filter, StoreStatus* status) {
@@ -110,10 +141,9 @@ std::vector<AuditEntry> SqlResultStore::AuditEntries(const AuditQuery& filter, S
   return entries;
 }
 
-std::vector<AuditEntry> SqlResultStore::LatestAuditEntries(const QString& station, const QString& userId,
-                                                          const QStringList& events, int limit,
-                                                          StoreStatus* status) {
-  std::vector<AuditEntry> entries;
+bool SqlResultStore::ReadLatestAudit(const QString& station, const QString& userId,
+                                                  const QStringList& events, int limit,
+                                                  std::vector<AuditEntry>* entries, QSqlError* error) {
   QStringList marks;
   for (qsizetype i = 0; i < events.size(); ++i) marks << QStringLiteral("?");
   QSqlQuery query(Db());
@@ -125,12 +155,20 @@ std::vector<AuditEntry> SqlResultStore::LatestAuditEntries(const QString& statio
   query.addBindValue(station);
   query.addBindValue(userId);
   for (const QString& event : events) query.addBindValue(event);
+  if (!Exec(query, error)) return false;
+  while (query.next()) entries->push_back(EntryFrom(query));
+  return true;
+}
+
+std::vector<AuditEntry> SqlResultStore::LatestAuditEntries(const QString& station, const QString& userId,
+                                                          const QStringList& events, int limit,
+                                                          StoreStatus* status) {
+  std::vector<AuditEntry> entries;
   QSqlError error;
-  if (!Exec(query, &error)) {
+  if (!ReadLatestAudit(station, userId, events, limit, &entries, &error)) {
     if (status) *status = Failure(error);
-    return entries;
+    return {};
   }
-  while (query.next()) entries.push_back(EntryFrom(query));
   if (status) *status = StoreStatus::Ok();
   return entries;
 }

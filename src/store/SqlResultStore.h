@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <functional>
 #include <memory>
 
 class QSqlQuery;
@@ -69,6 +70,14 @@ class SqlResultStore : public ResultStore {
   // place in its station's chain, the previous hash and its own hash, in
   // one transaction with reading the chain's end.
   StoreStatus AppendAuditEntry(AuditEntry* entry);
+  // Appends what `decide` returns, given `userId`'s latest entries of
+  // `events` at `station` (newest first, at most `limit`), in one write
+  // transaction with reading them; on the server a lock on the station's
+  // trail is held as well. Programs deciding at the same moment take turns,
+  // each reading what the one before appended. `decide` runs at most once.
+  using AuditDecision = std::function<std::vector<AuditEntry>(const std::vector<AuditEntry>& newestFirst)>;
+  StoreStatus AppendAuditDecided(const QString& station, const QString& userId, const QStringList& events,
+                                 int limit, const AuditDecision& decide);
   // By station, then place in the chain.
   std::vector<AuditEntry> AuditEntries(const AuditQuery& query, StoreStatus* status);
   // A user's latest entries of `events` at `station`, newest first.
@@ -116,6 +125,9 @@ class SqlResultStore : public ResultStore {
   bool ReadRelease(qint64 runId, ReleaseInfo* release, QSqlError* error);
   bool Enqueue(qint64 runId, const int* recordNo, QSqlError* error);
   bool Commit(QSqlError* error);
+  bool AppendAuditInOpenTransaction(AuditEntry* entry, QSqlError* error);
+  bool ReadLatestAudit(const QString& station, const QString& userId, const QStringList& events,
+                                    int limit, std::vector<AuditEntry>* entries, QSqlError* error);
   std::optional<StoredRun> LoadRunHeader(qint64 runId, QString* uid, QSqlError* error, bool* found);
   struct SerialTerm {
     QString clause;

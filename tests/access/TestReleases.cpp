@@ -93,6 +93,7 @@ struct Station {
     options.singleMode = single.value_or(false);
     options.modeGiven = single.has_value();
     options.operatorName = operatorName;
+    options.noLoad = noLoad;
     lastRelease = {};
     const int code = CheckStationAccess(options, grid, Context(), &lastRelease);
     lastOperator = options.operatorName;
@@ -100,6 +101,7 @@ struct Station {
     lastSingle = options.singleMode;
     return code;
   }
+  bool noLoad = false;  // --no-load given
   QString lastOperator;
   ReleaseInfo lastRelease;
   int lastLoops = 0;
@@ -204,6 +206,8 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure_data() {
   QTest::newRow("withdrawn") << "withdrawn" << "is not released";
   QTest::newRow("typed operator name") << "operator" << "--operator";
   QTest::newRow("wrong PIN") << "pin" << "log-in refused";
+  // The instrument may hold anything another connection or program left.
+  QTest::newRow("--no-load") << "no-load" << "--no-load: op (operator) runs only a released procedure loaded by this run";
 }
 
 void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
@@ -229,6 +233,7 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
   if (change == "withdrawn")
     QCOMPARE(s.Procedure({"withdraw", s.ProcedurePath(), "--user", "qa", "--reason", "limits wrong"}), kExitPass);
   if (change == "operator") operatorName = "Someone Else";
+  if (change == "no-load") s.noLoad = true;
   if (change == "pin") {
     s.err.clear();
     CliOptions options;
@@ -252,6 +257,7 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
   if (refusal.isEmpty()) {
     QCOMPARE(code, kExitPass);
     QCOMPARE(s.lastOperator, QString("Olga Operator (op)"));
+    QCOMPARE(s.lastRelease.releasedBy, QString("eng"));
     // Loading alone takes the release's loops and mode.
     QCOMPARE(s.Access(Command::Load, "op", grid, 1, true), kExitPass);
     return;
@@ -260,6 +266,8 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
   QVERIFY2(s.err.join('\n').contains(refusal), qPrintable(s.err.join('\n')));
   // An engineer may load what the grid holds, released or not.
   if (change != "operator") QCOMPARE(s.Access(Command::Run, "eng", grid, loops, single), kExitPass);
+  // ... but a run of what this run did not load is under no release.
+  if (change == "no-load") QVERIFY(s.lastRelease.releasedBy.isEmpty());
 }
 
 void TestReleases::onlyThisStationsVerifiedChainReleases_data() {

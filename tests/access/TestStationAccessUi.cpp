@@ -201,6 +201,10 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   const ReleaseInfo release = desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath()));
   QCOMPARE(release.releasedBy, QString("e1"));
   QCOMPARE(release.releasedUtc, desk.now);
+  // Connected anew or written by Common Utility: no longer what was loaded.
+  desk.access->InstrumentWrittenElsewhere();
+  QVERIFY(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy.isEmpty());
+  QVERIFY(desk.access->AllowLoad());
   // An operator cannot change them afterwards.
   QTest::keyClicks(&desk.loopEdit, "9");
   QTest::mouseClick(&desk.sequence, Qt::LeftButton);
@@ -358,11 +362,19 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     form.Desk()->ResetShiftCounters();
     QCOMPARE(dialogs.Warnings(), QStringList{"Ann Smith (operator) may not do this."});
     QVERIFY(dialogs.Texts(ShownBox::Question).isEmpty());
+    // The instrument holds what someone else loaded: an operator cannot
+    // start it without "Loading" the release.
+    form.State().ParamsLoaded = true;
+    form.TestStatusPanel->setEnabled(true);
+    form.TestStatusPanel->StartBtn->setEnabled(true);
+    dialogs.shown.clear();
+    QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
+    QCOMPARE(dialogs.Warnings(), QStringList{accesstext::kLoadFirst});
+    QVERIFY(!form.State().TestRunning);
+    QVERIFY(line.written.isEmpty());
     // Logged out, Start asks for a log-in first and does nothing without one.
     form.Access()->LogOut();
     dialogs.shown.clear();
-    form.State().ParamsLoaded = true;
-    form.TestStatusPanel->StartBtn->setEnabled(true);
     QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
     QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
     QVERIFY(!form.State().TestRunning);

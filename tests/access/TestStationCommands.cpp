@@ -173,6 +173,19 @@ void TestStationCommands::refusedCommands_data() {
                                 << "no user 8";
   QTest::newRow("unknown key") << QStringList{"station", "policy", "set", "colour", "red"} << QStringList{}
                                << kExitUsage << "unknown key";
+  // A line break would write a line of its own that sets another key.
+  for (const char* control : {"\n", "\r", "\t", "\x01"}) {
+    const QString c = QString::fromLatin1(control);
+    QTest::addRow("store holding %s", qPrintable(QString(c).toUtf8().toPercentEncoding()))
+        << QStringList{"station", "policy", "set", "store", "sqlite:/tmp/x" + c + "users = off"} << QStringList{}
+        << kExitUsage << "no control characters";
+    QTest::addRow("name holding %s", qPrintable(QString(c).toUtf8().toPercentEncoding()))
+        << QStringList{"station", "user", "add", "7", "--name", "Ann" + c + "role = admin", "--role", "operator"}
+        << QStringList{"1234"} << kExitUsage << "no control characters";
+  }
+  QTest::newRow("store holding NUL")
+      << QStringList{"station", "policy", "set", "store", QString("sqlite:/tmp/x") + QChar(0) + "y"} << QStringList{}
+      << kExitUsage << "no control characters";
   QTest::newRow("store that cannot be used")
       << QStringList{"station", "policy", "set", "users", "on", "--store", "mysql://x"} << QStringList{}
       << kExitRefused << "nothing was changed";
