@@ -102,8 +102,8 @@ void TestParallelLogIn::wrongPinsAtOnceStillLockTheUser() {
     QVERIFY(child->waitForFinished(60000));
     const QString said = QString::fromLocal8Bit(child->readAllStandardError());
     if (child->exitCode() == 0) ++loggedIn;
-    if (said.contains("wrong PIN")) ++toldWrong;
-    QVERIFY2(child->exitCode() == 0 || said.contains("wrong PIN") || said.contains("is locked"), qPrintable(said));
+    if (said.contains("unknown user or wrong PIN")) ++toldWrong;
+    QVERIFY2(child->exitCode() == 0 || said.contains("log-in refused") || said.contains("is locked"), qPrintable(said));
   }
 
   // In the trail's order: at most five wrong PINs are checked before the
@@ -130,8 +130,9 @@ void TestParallelLogIn::wrongPinsAtOnceStillLockTheUser() {
     }
   }
   QCOMPARE(lockOuts, 1);
-  // Every PIN checked is on record, and told as such.
-  QCOMPARE(toldWrong, failed);
+  // Every PIN checked is on record, and told as such (the one that began
+  // the lock tells the lock).
+  QCOMPARE(toldWrong + lockOuts, failed);
   QCOMPARE(events.count(audit::kLogIn), loggedIn);
   QVERIFY(loggedIn <= 1);
 }
