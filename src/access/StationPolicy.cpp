@@ -2,6 +2,8 @@
 
 #include "store/StoreUrl.h"
 
+#include <QDir>
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -63,6 +65,33 @@ QString SetUserField(StationUser& user, const QString& key, const QString& value
 
 bool HoldsControlCharacter(const QString& value) {
   return std::any_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+bool SameStore(const QString& a, const QString& b) {
+  const StoreUrl first = ParseStoreUrl(a);
+  const StoreUrl second = ParseStoreUrl(b);
+  if (first.kind != second.kind) return false;
+  switch (first.kind) {
+    case StoreUrl::Kind::Sqlite:
+      return QDir::cleanPath(first.path) == QDir::cleanPath(second.path);
+    case StoreUrl::Kind::PostgreSql:
+      return first.Display() == second.Display();
+    case StoreUrl::Kind::Invalid:
+      break;
+  }
+  return a.trimmed() == b.trimmed();
+}
+
+StationStoreChoice StationStoreUnderPolicy(const QString& policyStore, const QString& commandLine,
+                                           const QString& chosen) {
+  const QString named = policyStore.trimmed();
+  if (named.isEmpty()) return {chosen, {}};
+  StationStoreChoice choice{named, {}};
+  if (!commandLine.trimmed().isEmpty() && !SameStore(commandLine, named))
+    choice.conflict = QStringLiteral("--store: this station's policy keeps every run and audit entry in %1; "
+                                     "no other store can be named")
+                          .arg(named);
+  return choice;
 }
 
 QString RecordedOperatorName(const StationUser& user) {

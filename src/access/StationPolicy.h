@@ -91,4 +91,19 @@ bool IsValidUserId(const QString& id);
 // one that could set another key; no control character has a place in it.
 bool HoldsControlCharacter(const QString& value);
 
+// Where the policy names a store, it is the station's one store: runs,
+// audit entries and log-ins all go there, over the environment and the
+// user's settings (`chosen`), so a certificate's run is where `verify` and
+// the trail look. A command line naming another store is refused
+// (`conflict` says why). Without one: `chosen`.
+struct StationStoreChoice {
+  QString url;
+  QString conflict;
+};
+// Whether two store addresses name the same store (one file however its
+// path is spelt, one server database).
+bool SameStore(const QString& a, const QString& b);
+StationStoreChoice StationStoreUnderPolicy(const QString& policyStore, const QString& commandLine,
+                                           const QString& chosen);
+
 }  // namespace qvt

@@ -5,8 +5,6 @@
 #include "access/ProcedureChanges.h"
 #include "access_ui/AuditTrailWindow.h"
 #include "designer/ProcedureFile.h"
-#include "store/OpenResultStore.h"
-#include "store/StoreUrl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,17 +56,6 @@ StationAccessUi::StationAccessUi(AccessWiring wiring, QObject* parent)
     wiring_.dialogs->ShowWarning(read_.message, accesstext::kCaption);
   }
   if (!Active()) return;
-  // The store the administrator named in the policy holds the trail (and
-  // so the count of wrong PINs), wherever the results go; else the
-  // station's own store does.
-  if (ParseStoreUrl(policy_.storeUrl).kind == StoreUrl::Kind::Sqlite) {
-    StoreStatus status;
-    policyStoreOwner_ = OpenResultStore(policy_.storeUrl, &status);
-    policyStore_ = dynamic_cast<SqlResultStore*>(policyStoreOwner_.get());
-    if (!policyStore_)
-      wiring_.dialogs->ShowWarning(accesstext::kAuditUnwritten.arg(status.message.section(u'\n', 0, 0)),
-                                   accesstext::kCaption);
-  }
   check_ = std::make_unique<LogInCheck>(policy_, TrailLogInHistory([this] { return TrailStore(); }, wiring_.station),
                                         wiring_.clock);
   lastActivity_ = Now();
@@ -86,8 +73,7 @@ StationAccessUi::~StationAccessUi() {
 QDateTime StationAccessUi::Now() const { return wiring_.clock(); }
 
 SqlResultStore* StationAccessUi::TrailStore() const {
-  if (!policy_.storeUrl.isEmpty() && ParseStoreUrl(policy_.storeUrl).kind == StoreUrl::Kind::Sqlite)
-    return policyStore_;
+  // The station's one store: the policy's where it names one, as for runs.
   return wiring_.store ? wiring_.store() : nullptr;
 }
 

@@ -65,7 +65,7 @@ struct AccessWiring {
   Dialogs* dialogs = nullptr;
   QString policyPath;    // SystemPolicyPath() in the installed program
   QString station;
-  // The station's store, for the audit trail unless the policy names one.
+  // The station's store (the policy's where it names one), for the audit trail.
   std::function<SqlResultStore*()> store;
   std::function<QDateTime()> clock;        // empty: the system clock
   std::function<bool()> testRunning;
@@ -157,8 +157,6 @@ class StationAccessUi final : public QObject {
   PolicyFileRead read_;
   StationPolicy policy_;
   SqlResultStore* TrailStore() const;
-  std::unique_ptr<ResultStore> policyStoreOwner_;
-  SqlResultStore* policyStore_ = nullptr;
   std::unique_ptr<LogInCheck> check_;
   std::optional<StationUser> user_;
   QDateTime lastActivity_;

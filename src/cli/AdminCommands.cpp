@@ -8,6 +8,7 @@
 #include "cli/SecretInput.h"
 #include "cli/StderrDialogs.h"
 #include "platform/ProcessAccount.h"
+#include "recording/RecordingChain.h"
 #include "station/PasswordHash.h"
 #include "store/OpenResultStore.h"
 #include "store/ServerRoles.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimeZone>
@@ -69,8 +71,12 @@ class StationCommand {
               .arg(shown));
       return kExitRefused;
     }
-    const QString url = AuditStoreUrl(storeOption_, policy_, context_);
-    AuditStore store = OpenStationAuditStore(url, context_);
+    const StationStoreChoice station = StationStoreUrl(storeOption_, policy_, context_);
+    if (!station.conflict.isEmpty()) {
+      context_.printError(station.conflict);
+      return kExitUsage;
+    }
+    AuditStore store = OpenStationAuditStore(station.url, context_);
     if (!store.sql) {
       context_.printError(QStringLiteral("nothing was changed: the change could not be written to the audit trail"));
       return kExitRefused;
@@ -231,8 +237,10 @@ QJsonObject EntryJson(const AuditEntry& entry) {
 }
 
 int Audit(const QCommandLineParser& parser, const AdminContext& context) {
-  QString url = parser.value(QStringLiteral("store"));
-  if (url.isEmpty()) url = AuditStoreUrl({}, ReadPolicyFile(context.policyPath).policy, context);
+  const StationStoreChoice station =
+      StationStoreUrl(parser.value(QStringLiteral("store")), ReadPolicyFile(context.policyPath).policy, context);
+  if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
+  const QString url = station.url;
   AuditQuery query;
   const bool verify = parser.isSet(QStringLiteral("verify"));
   if (parser.isSet(QStringLiteral("since"))) {
@@ -312,15 +320,12 @@ AuditStore OpenAuditStore(const QString& url, const AdminContext& context, bool 
   return opened;
 }
 
-QString AuditStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context) {
-  if (!storeOption.isEmpty()) return storeOption;
+StationStoreChoice StationStoreUrl(const QString& storeOption, const StationPolicy& policy,
+                                   const AdminContext& context) {
   // The policy's own store wins over the account's default: a command run
   // with another account's rights still writes where the window does.
-  return policy.storeUrl.isEmpty() ? context.defaultStoreUrl : policy.storeUrl;
-}
-
-QString LogInStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context) {
-  return policy.storeUrl.isEmpty() ? AuditStoreUrl(storeOption, policy, context) : policy.storeUrl;
+  return StationStoreUnderPolicy(policy.storeUrl, storeOption,
+                                 storeOption.trimmed().isEmpty() ? context.defaultStoreUrl : storeOption.trimmed());
 }
 
 bool IsAdminCommand(const QStringList& arguments) {
@@ -399,7 +404,11 @@ AdminContext InstalledAdminContext() {
 #else
   const QString results = QDir::home().filePath(QStringLiteral("QVT-4000/TestMeasureResult"));
 #endif
-  context.defaultStoreUrl = DefaultStoreUrl(results);
+  // Where this account's runs go when the policy names no store: the
+  // environment's, else the station setting's, else the default file.
+  const QSettings settings(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
+  context.defaultStoreUrl = ChooseStationStore({}, qEnvironmentVariable(kStoreEnvironment),
+                                               settings.value(kStoreSettingKey).toString(), results, true);
   context.station = QSysInfo::machineHostName();
   context.actor = StationActor(ProcessAccountName(), qEnvironmentVariable("SUDO_USER"));
   context.clock = [] { return QDateTime::currentDateTimeUtc(); };

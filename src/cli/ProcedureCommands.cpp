@@ -110,7 +110,9 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
   if (!policy) return kExitRefused;
   const std::optional<ProcedureBytes> procedure = HashProcedureFile(path, context);
   if (!procedure) return kExitRefused;
-  AuditStore store = OpenStationAuditStore(LogInStoreUrl(parser.value(QStringLiteral("store")), *policy, context), context);
+  const StationStoreChoice station = StationStoreUrl(parser.value(QStringLiteral("store")), *policy, context);
+  if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
+  AuditStore store = OpenStationAuditStore(station.url, context);
   if (!store.sql) return kExitRefused;
   ReleaseLookup lookup;
   if (!FindRelease(*store.sql, procedure->fileSha256, &lookup, context)) return kExitRefused;
@@ -189,7 +191,9 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
   if (!options.operatorName.isEmpty())
     return Usage(context, QStringLiteral("--operator: the record names the logged-in user"));
   // The run's own forwarding sends the log-in entries on with its rows.
-  AuditStore store = OpenStationAuditStore(LogInStoreUrl(options.storeUrl, policy, context), context);
+  const StationStoreChoice station = StationStoreUrl(options.storeUrl, policy, context);
+  if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
+  AuditStore store = OpenStationAuditStore(station.url, context);
   if (!store.sql) return kExitRefused;
   AuditTrail trail(*store.sql, context.station, context.clock);
   const std::optional<StationUser> user = LogInUser(policy, trail, options.userId, options.pinFd, context);

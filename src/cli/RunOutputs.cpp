@@ -1,5 +1,7 @@
 #include "cli/RunOutputs.h"
 
+#include "access/StationPolicyFile.h"
+
 #include "cli/StderrDialogs.h"
 #include "recording/DataFolders.h"
 #include "store/SqliteResultStore.h"
@@ -25,7 +27,10 @@ RunOutputs::RunOutputs(const CliOptions& options, Dialogs& dialogs) : options_(o
 RunOutputs::~RunOutputs() = default;
 
 QString RunOutputs::Prepare() {
-  chosenUrl_ = ChosenStore(options_);
+  const StationStoreChoice station = StationStoreUnderPolicy(
+      ReadPolicyFile(SystemPolicyPath()).policy.storeUrl, options_.storeUrl, ChosenStore(options_));
+  if (!station.conflict.isEmpty()) return station.conflict;
+  chosenUrl_ = station.url;
   chain_ = std::make_unique<RecordingChain>(chosenUrl_, StandardDataFolders().results, dialogs_,
                                             QStringLiteral("Warning"));
   // Named as it was chosen: the option, or the environment or setting.

@@ -366,8 +366,9 @@ void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument_data() {
   QTest::addColumn<int>("code");
   QTest::newRow("blocked, overdue") << true << -1 << int(kExitCalibration);
   QTest::newRow("blocked, due today") << true << 0 << int(kExitPass);
-  QTest::newRow("blocked, none kept") << true << 9999 << int(kExitPass);
+  QTest::newRow("blocked, none kept") << true << 9999 << int(kExitCalibration);
   QTest::newRow("not blocked, overdue") << false << -1 << int(kExitPass);
+  QTest::newRow("not blocked, none kept") << false << 9999 << int(kExitPass);
 }
 
 void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument() {
@@ -382,9 +383,13 @@ void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument() {
   const QDate today(2026, 3, 1);
   const QDate due = dueInDays == 9999 ? QDate() : today.addDays(dueInDays);
   QCOMPARE(CheckCalibrationBlock("GE1234567", due, today, s.Context()), code);
-  if (code == kExitCalibration)
+  if (code == kExitCalibration && due.isValid())
     QCOMPARE(s.err, QStringList{"Calibration of instrument GE1234567 was due on 2026-02-28: it is overdue. "
                                 "The station policy does not start a test with it (calibration block)."});
+  else if (code == kExitCalibration)
+    QCOMPARE(s.err, QStringList{"No calibration of instrument GE1234567 is on record. The station policy does not "
+                                "start a test without one (calibration block): an engineer enters its certificate "
+                                "and due date in Station Settings."});
   else
     QVERIFY(s.err.isEmpty());
 }

@@ -383,9 +383,15 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
 }
 
 // The block holds without named users too, and whatever the station
-// setting says: past the due date Start sends nothing.
+// setting says: past the due date, or with no calibration on record, Start
+// sends nothing.
 void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
-  for (const bool block : {false, true}) {
+  struct Case {
+    bool block;
+    bool kept;  // a calibration is on record for the instrument
+  };
+  for (const Case c : {Case{false, true}, Case{true, true}, Case{true, false}}) {
+    const bool block = c.block;
     QTemporaryDir dir;
     StationPolicy policy;
     policy.calibrationBlock = block;
@@ -393,7 +399,7 @@ void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
     QVERIFY(WritePolicyFile(dir.filePath("station.policy"), policy, &error));
     QSettings settings(dir.filePath("station.ini"), QSettings::IniFormat);
     StationSettings station;
-    station.calibrations.insert("GE1234567", {"CAL/17", QDate::currentDate().addDays(-1)});
+    if (c.kept) station.calibrations.insert("GE1234567", {"CAL/17", QDate::currentDate().addDays(-1)});
     SaveStationSettings(settings, station);
     settings.sync();
     ScriptedLine line;
@@ -416,10 +422,16 @@ void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
       QVERIFY(dialogs.Warnings().join('\n').indexOf("overdue") < 0);
       continue;
     }
-    QCOMPARE(dialogs.Warnings(),
-             QStringList{"Calibration of instrument GE1234567 was due on " +
-                         QDate::currentDate().addDays(-1).toString(Qt::ISODate) +
-                         ": it is overdue.\nThe station policy does not start a test with it (calibration block)."});
+    if (!c.kept)
+      QCOMPARE(dialogs.Warnings(),
+               QStringList{"No calibration of instrument GE1234567 is on record.\nThe station policy does not "
+                           "start a test without one (calibration block): an engineer enters its certificate and "
+                           "due date in Station Settings."});
+    else
+      QCOMPARE(dialogs.Warnings(),
+               QStringList{"Calibration of instrument GE1234567 was due on " +
+                           QDate::currentDate().addDays(-1).toString(Qt::ISODate) +
+                           ": it is overdue.\nThe station policy does not start a test with it (calibration block)."});
     QVERIFY(!form.State().TestRunning);
     QVERIFY(line.written.isEmpty());
   }

@@ -8,9 +8,12 @@
 #include "station/PasswordHash.h"
 #include "store/SqliteResultStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +100,7 @@ class TestStationCommands : public QObject {
   void verifyFindsTheBrokenEntry();
   void auditEntriesAreAppendOnly();
   void theActorIsTheRealAccount();
+  void thePolicysStoreIsTheOnlyStore();
 };
 
 void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
@@ -362,6 +366,35 @@ void TestStationCommands::theActorIsTheRealAccount() {
   QCOMPARE(underSudo, "system:" + real + " (sudo from x2)");
   QCOMPARE(plain, "system:" + real);
 #endif
+}
+
+// Where the policy names a store, every command writes and reads there, and
+// one naming another store is turned away before anything changes.
+void TestStationCommands::thePolicysStoreIsTheOnlyStore() {
+  Station s;
+  const QString named = s.dir.filePath("station/qvt-results.sqlite");
+  QVERIFY(QDir().mkpath(QFileInfo(named).absolutePath()));
+  s.pins = {"1111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
+  QCOMPARE(s.Run({"station", "policy", "set", "store", "sqlite:" + named}), kExitPass);
+  const std::size_t inDefault = s.Entries().size();
+
+  QCOMPARE(s.Run({"station", "policy", "set", "idle_minutes", "5"}), kExitPass);
+  // The same file however it is spelt is no other store.
+  const QString spelt = s.dir.filePath("station/../station/qvt-results.sqlite");
+  QCOMPARE(s.Run({"station", "policy", "set", "idle_minutes", "6", "--store", "sqlite:" + spelt}), kExitPass);
+  const QString other = "sqlite:" + s.StorePath();
+  QCOMPARE(s.Run({"station", "policy", "set", "idle_minutes", "7", "--store", other}), kExitUsage);
+  QVERIFY2(s.err.join('\n').contains("keeps every run and audit entry in sqlite:" + named),
+           qPrintable(s.err.join('\n')));
+  QCOMPARE(ReadPolicyFile(s.PolicyPath()).policy.idleMinutes, 6);
+  QCOMPARE(s.Run({"audit", "--verify", "--store", other}), kExitUsage);
+
+  QCOMPARE(s.Entries().size(), inDefault);
+  QCOMPARE(s.Run({"audit", "--json"}), kExitPass);
+  const QJsonArray entries = QJsonDocument::fromJson(s.out.join('\n').toUtf8()).array();
+  QCOMPARE(entries.size(), 3);
+  QCOMPARE(entries[2].toObject()["new"].toString(), QString("6"));
 }
 
 QTEST_GUILESS_MAIN(TestStationCommands)
