@@ -124,6 +124,10 @@ StationUser* StationPolicy::FindUser(const QString& id) {
   return nullptr;
 }
 
+bool StationPolicy::HasEnabledUser() const {
+  return std::any_of(users.begin(), users.end(), [](const StationUser& user) { return user.enabled; });
+}
+
 const StationUser* StationPolicy::FindByBadge(const QString& badge) const {
   if (badge.isEmpty()) return nullptr;
   for (const StationUser& user : users)

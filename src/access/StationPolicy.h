@@ -63,6 +63,8 @@ struct StationPolicy {
   StationUser* FindUser(const QString& id);
   // Only an enabled user's badge counts.
   const StationUser* FindByBadge(const QString& badge) const;
+  // Whether anybody at all can log in.
+  bool HasEnabledUser() const;
 };
 
 struct PolicyParse {
@@ -79,6 +81,11 @@ QString PolicyText(const StationPolicy& policy);
 QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString& value);
 // "key = value" lines of everything but the users, for `policy show`.
 QStringList PolicySettingLines(const StationPolicy& policy);
+
+// Said where named users are on but nobody can log in: who can mend it, how.
+inline const QString kNoUserSetUp = QStringLiteral(
+    "This station has named users on, but no user is set up who can log in. An administrator adds one: "
+    "sudo qvt-run station user add ID --name NAME --role ROLE (Windows: from an administrator's prompt).");
 
 // The operator as a run records it at a station with named users: the
 // name and, in brackets, the id ("Ann Smith (1042)").

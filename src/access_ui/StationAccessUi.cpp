@@ -94,6 +94,12 @@ void StationAccessUi::Record(const QString& userId, const QString& event, const 
 
 bool StationAccessUi::LogIn() {
   if (!Active() || asking_) return user_.has_value();
+  if (!policy_.HasEnabledUser()) {
+    // Nobody to ask for: the station stays locked, and says who mends it.
+    wiring_.dialogs->ShowWarning(read_.state == PolicyFileState::Read ? kNoUserSetUp : read_.message,
+                                 accesstext::kCaption);
+    return false;
+  }
   asking_ = true;
   bool loggedIn = false;
   while (!loggedIn) {

@@ -16,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +32,9 @@ namespace qvt::cli {
 
 namespace {
 
-constexpr int kMinPinLength = 4;
+// Every account can read the PIN hashes: a short PIN falls to a search of
+// all of them.
+constexpr int kMinPinLength = 6;
 
 QString UserSummary(const StationUser& user) {
   return QStringLiteral("name=%1; role=%2; badge=%3; enabled=%4")
@@ -76,6 +79,7 @@ class StationCommand {
       context_.printError(station.conflict);
       return kExitUsage;
     }
+    if (!PolicyStoreUsable(policy_, /*write=*/true, context_)) return kExitRefused;
     AuditStore store = OpenStationAuditStore(station.url, context_);
     if (!store.sql) {
       context_.printError(QStringLiteral("nothing was changed: the change could not be written to the audit trail"));
@@ -172,6 +176,12 @@ int PolicySet(StationCommand& command, const QString& key, const QString& value,
   StationPolicy& policy = command.Policy();
   const QStringList before = PolicySettingLines(policy);
   if (const QString error = SetPolicyValue(policy, key, value); !error.isEmpty()) return Usage(context, error);
+  if (key == u"users" && policy.LockOn() && !policy.HasEnabledUser()) {
+    // It would lock the station for everyone.
+    context.printError(QStringLiteral("users on: no user is set up who could log in; add one first "
+                                      "(qvt-run station user add ID --name NAME --role admin)"));
+    return kExitRefused;
+  }
   auto valueOf = [&key](const QStringList& lines) {
     for (const QString& line : lines)
       if (line.startsWith(key + QStringLiteral(" = "))) return line.mid(key.size() + 3);
@@ -236,11 +246,84 @@ QJsonObject EntryJson(const AuditEntry& entry) {
   };
 }
 
+// One store's trail walked, with what its rows cannot show: the
+// append-only triggers, and on SQLite entries taken off its end. The
+// entries are kept for the comparison with the server's copy.
+struct WalkedTrail {
+  bool opened = false;
+  std::vector<AuditEntry> entries;
+  QStringList faults;
+  qint64 walked = 0;
+};
+
+WalkedTrail WalkTrail(const QString& url, const AdminContext& context) {
+  WalkedTrail walked;
+  AuditStore store = OpenAuditStore(url, context, /*readOnly=*/true);
+  if (!store.sql) return walked;
+  StoreStatus status;
+  walked.entries = store.sql->AuditEntries({}, &status);
+  const SqlResultStore::AuditIntegrity integrity =
+      status.ok ? store.sql->CheckAuditIntegrity(&status) : SqlResultStore::AuditIntegrity{};
+  if (!status.ok) {
+    context.printError(status.message.section(u'\n', 0, 0));
+    return walked;
+  }
+  walked.opened = true;
+  const ChainCheck check = VerifyAuditChain(walked.entries);
+  walked.walked = check.entries;
+  if (check.fault != ChainFault::None)
+    walked.faults << QStringLiteral("the audit trail of %1 is broken at %2").arg(url, check.message);
+  if (integrity.highestWritten > integrity.highestHeld)
+    walked.faults << QStringLiteral("the audit trail of %1 lost entries at its end: the store wrote %2 entries, "
+                                    "the last it holds is number %3")
+                         .arg(url)
+                         .arg(integrity.highestWritten)
+                         .arg(integrity.highestHeld);
+  for (const QString& fault : integrity.guardFaults)
+    walked.faults << QStringLiteral("the audit trail of %1 can be rewritten: %2").arg(url, fault);
+  return walked;
+}
+
+// With a server, the station's own file (which feeds it) is walked too and
+// compared with the server's copy: a file rewritten by its owner, chain and
+// all, still differs from what the server took.
+int VerifyTrail(const QString& url, const AdminContext& context) {
+  const bool server = ParseStoreUrl(url).kind == StoreUrl::Kind::PostgreSql;
+  const StoreUrl own = ParseStoreUrl(context.defaultStoreUrl);
+  const bool withFile = server && own.kind == StoreUrl::Kind::Sqlite && QFileInfo::exists(own.path);
+  const WalkedTrail walked = WalkTrail(url, context);
+  if (!walked.opened) return kExitRefused;
+  QStringList faults = walked.faults;
+  QString compared;
+  if (withFile) {
+    const WalkedTrail file = WalkTrail(context.defaultStoreUrl, context);
+    if (!file.opened) return kExitRefused;
+    faults << file.faults;
+    QStringList stations{context.station};
+    for (const AuditEntry& entry : file.entries)
+      if (!stations.contains(entry.station)) stations << entry.station;
+    const ChainCheck check = CompareWithServerCopy(file.entries, walked.entries, stations);
+    if (check.fault != ChainFault::None)
+      faults << QStringLiteral("the station's file %1 does not hold the server's copy at %2")
+                    .arg(context.defaultStoreUrl, check.message);
+    compared = QStringLiteral("the station's file %1 holds the server's %2 entries of %3")
+                   .arg(context.defaultStoreUrl)
+                   .arg(check.entries)
+                   .arg(stations.join(QStringLiteral(", ")));
+  }
+  for (const QString& fault : faults) context.printError(fault);
+  if (!faults.isEmpty()) return kExitFail;
+  context.print(QStringLiteral("audit trail verified: %1 entries").arg(walked.walked));
+  if (!compared.isEmpty()) context.print(compared);
+  return kExitPass;
+}
+
 int Audit(const QCommandLineParser& parser, const AdminContext& context) {
   const StationStoreChoice station =
       StationStoreUrl(parser.value(QStringLiteral("store")), ReadPolicyFile(context.policyPath).policy, context);
   if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
   const QString url = station.url;
+  if (!PolicyStoreUsable(ReadPolicyFile(context.policyPath).policy, /*write=*/false, context)) return kExitRefused;
   AuditQuery query;
   const bool verify = parser.isSet(QStringLiteral("verify"));
   if (parser.isSet(QStringLiteral("since"))) {
@@ -250,6 +333,7 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
     query.sinceUtc = *since;
   }
   query.station = parser.value(QStringLiteral("station"));
+  if (verify) return VerifyTrail(url, context);
   AuditStore store = OpenAuditStore(url, context, /*readOnly=*/true);
   if (!store.sql) return kExitRefused;
   StoreStatus status;
@@ -257,15 +341,6 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
   if (!status.ok) {
     context.printError(status.message.section(u'\n', 0, 0));
     return kExitRefused;
-  }
-  if (verify) {
-    const ChainCheck check = VerifyAuditChain(entries);
-    if (check.fault != ChainFault::None) {
-      context.printError(QStringLiteral("the audit trail of %1 is broken at %2").arg(url, check.message));
-      return kExitFail;
-    }
-    context.print(QStringLiteral("audit trail verified: %1 entries").arg(check.entries));
-    return kExitPass;
   }
   if (parser.isSet(QStringLiteral("json"))) {
     QJsonArray array;
@@ -326,6 +401,13 @@ StationStoreChoice StationStoreUrl(const QString& storeOption, const StationPoli
   // with another account's rights still writes where the window does.
   return StationStoreUnderPolicy(policy.storeUrl, storeOption,
                                  storeOption.trimmed().isEmpty() ? context.defaultStoreUrl : storeOption.trimmed());
+}
+
+bool PolicyStoreUsable(const StationPolicy& policy, bool write, const AdminContext& context) {
+  if (policy.storeUrl.isEmpty()) return true;
+  const QString problem = PolicyStoreAccessProblem(policy.storeUrl, write);
+  if (!problem.isEmpty()) context.printError(problem);
+  return problem.isEmpty();
 }
 
 bool IsAdminCommand(const QStringList& arguments) {

@@ -63,6 +63,10 @@ AuditStore OpenStationAuditStore(const QString& url, const AdminContext& context
 StationStoreChoice StationStoreUrl(const QString& storeOption, const StationPolicy& policy,
                                    const AdminContext& context);
 
+// False, with what an administrator must do printed, when this account
+// cannot read (or, with `write`, write) the store the policy names.
+bool PolicyStoreUsable(const StationPolicy& policy, bool write, const AdminContext& context);
+
 // Whether the command line (without the program name) is one of these.
 bool IsAdminCommand(const QStringList& arguments);
 int RunAdminCommand(const QStringList& arguments, const AdminContext& context);

@@ -112,6 +112,7 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
   if (!procedure) return kExitRefused;
   const StationStoreChoice station = StationStoreUrl(parser.value(QStringLiteral("store")), *policy, context);
   if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
+  if (!PolicyStoreUsable(*policy, /*write=*/what != u"status", context)) return kExitRefused;
   AuditStore store = OpenStationAuditStore(station.url, context);
   if (!store.sql) return kExitRefused;
   ReleaseLookup lookup;
@@ -193,6 +194,7 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
   // The run's own forwarding sends the log-in entries on with its rows.
   const StationStoreChoice station = StationStoreUrl(options.storeUrl, policy, context);
   if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
+  if (!PolicyStoreUsable(policy, /*write=*/true, context)) return kExitRefused;
   AuditStore store = OpenStationAuditStore(station.url, context);
   if (!store.sql) return kExitRefused;
   AuditTrail trail(*store.sql, context.station, context.clock);
@@ -223,6 +225,14 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
     // connection loaded and verified.
     if (running && options.noLoad) {
       context.printError(QStringLiteral("--no-load: %1 (%2) runs only a released procedure loaded by this run")
+                             .arg(user->id, RoleWord(user->role)));
+      return kExitRefused;
+    }
+    if (options.file == u"-") {
+      // A release is of a file; what came through a pipe cannot be found
+      // among them, and "cannot be read" would send the user looking for one.
+      context.printError(QStringLiteral("-: standard input is no released file; %1 (%2) runs only a released "
+                                        "procedure, given by the path of its file")
                              .arg(user->id, RoleWord(user->role)));
       return kExitRefused;
     }

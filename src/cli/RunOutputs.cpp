@@ -27,9 +27,21 @@ RunOutputs::RunOutputs(const CliOptions& options, Dialogs& dialogs) : options_(o
 RunOutputs::~RunOutputs() = default;
 
 QString RunOutputs::Prepare() {
-  const StationStoreChoice station = StationStoreUnderPolicy(
-      ReadPolicyFile(SystemPolicyPath()).policy.storeUrl, options_.storeUrl, ChosenStore(options_));
+  const PolicyFileRead policy = ReadPolicyFile(SystemPolicyPath());
+  if (policy.state == PolicyFileState::Unreadable || policy.state == PolicyFileState::Malformed) {
+    // A policy that cannot be read never opens the station.
+    refusedByPolicy_ = true;
+    return policy.message;
+  }
+  const StationStoreChoice station =
+      StationStoreUnderPolicy(policy.policy.storeUrl, options_.storeUrl, ChosenStore(options_));
   if (!station.conflict.isEmpty()) return station.conflict;
+  if (!policy.policy.storeUrl.isEmpty()) {
+    if (QString problem = PolicyStoreAccessProblem(policy.policy.storeUrl, /*write=*/true); !problem.isEmpty()) {
+      refusedByPolicy_ = true;
+      return problem;
+    }
+  }
   chosenUrl_ = station.url;
   chain_ = std::make_unique<RecordingChain>(chosenUrl_, StandardDataFolders().results, dialogs_,
                                             QStringLiteral("Warning"));

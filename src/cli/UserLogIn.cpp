@@ -18,6 +18,10 @@ std::optional<StationUser> LogInUser(const StationPolicy& policy, AuditTrail& tr
     context.printError(QStringLiteral("--user needs a user id"));
     return std::nullopt;
   }
+  if (!policy.HasEnabledUser()) {
+    context.printError(kNoUserSetUp);
+    return std::nullopt;
+  }
   LogInCheck check(policy, TrailLogInHistory([&trail] { return &trail.Store(); }, context.station), context.clock);
   if (const int left = check.LockoutSecondsLeft(userId); left > 0) {
     context.printError(QStringLiteral("user %1 is locked for %2 s after wrong PINs").arg(userId).arg(left));

@@ -275,11 +275,21 @@ int RunVerifyCommand(const QStringList& arguments) {
     }
   }
   // The store the station's runs are kept in, where the policy names one.
-  const StationStoreChoice station =
-      StationStoreUnderPolicy(ReadPolicyFile(SystemPolicyPath()).policy.storeUrl, storeOption, storeUrl);
+  const PolicyFileRead policy = ReadPolicyFile(SystemPolicyPath());
+  if (policy.state == PolicyFileState::Unreadable || policy.state == PolicyFileState::Malformed) {
+    PrintProgramMessage(policy.message);
+    return kExitUsage;
+  }
+  const StationStoreChoice station = StationStoreUnderPolicy(policy.policy.storeUrl, storeOption, storeUrl);
   if (!station.conflict.isEmpty()) {
     PrintProgramMessage(station.conflict);
     return kExitUsage;
+  }
+  if (!policy.policy.storeUrl.isEmpty()) {
+    if (const QString problem = PolicyStoreAccessProblem(policy.policy.storeUrl, /*write=*/false); !problem.isEmpty()) {
+      PrintProgramMessage(problem);
+      return kExitUsage;
+    }
   }
   storeUrl = station.url;
   if (file.isEmpty() || storeUrl.isEmpty()) {

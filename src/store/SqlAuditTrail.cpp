@@ -2,6 +2,9 @@
 
 #include "store/SqlResultStore.h"
 
+#include "store/StoreSchema.h"
+
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -235,6 +238,60 @@ StoreStatus SqlResultStore::StoreForwardedAudit(const std::vector<AuditEntry>& e
   }
   if (!Commit(&error)) return Rollback(error);
   return StoreStatus::Ok();
+}
+
+SqlResultStore::AuditIntegrity SqlResultStore::CheckAuditIntegrity(StoreStatus* status) {
+  AuditIntegrity integrity;
+  QSqlQuery query(Db());
+  query.setForwardOnly(true);
+  auto failed = [&]() {
+    if (status) *status = Failure(query.lastError());
+    return integrity;
+  };
+  if (dialect_.BackEnd() == SqlBackEnd::Sqlite) {
+    // SQLite keeps each trigger's statement as it was made: one that is
+    // missing, or made again to let a change through, differs.
+    QHash<QString, QString> held;
+    if (!query.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                   "tbl_name = 'audit_entry'")))
+      return failed();
+    while (query.next()) held.insert(query.value(0).toString(), query.value(1).toString().simplified());
+    for (const QString& statement : AuditGuardStatements(dialect_)) {
+      const QString name = statement.section(u' ', 2, 2);
+      if (!held.contains(name))
+        integrity.guardFaults << QStringLiteral("the append-only trigger %1 is missing").arg(name);
+      else if (held.value(name) != statement.simplified())
+        integrity.guardFaults << QStringLiteral("the append-only trigger %1 was changed").arg(name);
+    }
+    // AUTOINCREMENT never gives a number twice and remembers the highest.
+    if (!query.exec(QStringLiteral("SELECT (SELECT seq FROM sqlite_sequence WHERE name = 'audit_entry'), "
+                                   "(SELECT max(id) FROM audit_entry)")))
+      return failed();
+    if (query.next()) {
+      integrity.highestWritten = query.value(0).toLongLong();
+      integrity.highestHeld = query.value(1).toLongLong();
+    }
+  } else {
+    if (!query.exec(QStringLiteral(
+            "SELECT t.tgname, t.tgenabled, pg_get_triggerdef(t.oid), p.prosrc FROM pg_trigger t "
+            "JOIN pg_proc p ON p.oid = t.tgfoid WHERE t.tgrelid = 'audit_entry'::regclass AND NOT t.tgisinternal")))
+      return failed();
+    bool whole = false;
+    while (query.next()) {
+      const QString definition = query.value(2).toString();
+      const QString enabled = query.value(1).toString();
+      if (query.value(0).toString() == u"audit_entry_append_only" && (enabled == u"O" || enabled == u"A") &&
+          definition.contains(QStringLiteral("BEFORE")) && definition.contains(QStringLiteral("UPDATE")) &&
+          definition.contains(QStringLiteral("DELETE")) && definition.contains(QStringLiteral("FOR EACH ROW")) &&
+          query.value(3).toString().contains(QStringLiteral("RAISE EXCEPTION")))
+        whole = true;
+    }
+    if (!whole)
+      integrity.guardFaults << QStringLiteral("the append-only trigger audit_entry_append_only is missing, "
+                                              "disabled or changed");
+  }
+  if (status) *status = StoreStatus::Ok();
+  return integrity;
 }
 
 }  // namespace qvt

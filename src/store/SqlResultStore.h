@@ -87,6 +87,16 @@ class SqlResultStore : public ResultStore {
   QStringList AuditStations(StoreStatus* status);
   // The end of a station's chain; nullopt when it has none (or on a fault).
   std::optional<AuditEntry> LastAuditEntry(const QString& station, StoreStatus* status);
+  // What the trail's own rows cannot show of a rewrite: the append-only
+  // triggers gone, disabled or changed (`guardFaults`, one line each), and
+  // on SQLite the highest entry number the file ever gave out, against the
+  // highest it still holds (entries taken off the end).
+  struct AuditIntegrity {
+    QStringList guardFaults;
+    qint64 highestWritten = -1;  // -1: not known (a server)
+    qint64 highestHeld = 0;
+  };
+  AuditIntegrity CheckAuditIntegrity(StoreStatus* status);
   // On the server: the station's entries as forwarded, in one transaction.
   // An entry already there is stored once; another entry in its place
   // fails the batch.

@@ -86,7 +86,7 @@ struct Station {
     pin = "1357";
     CliOptions options;
     options.command = command;
-    options.file = ProcedurePath();
+    options.file = fileGiven.isEmpty() ? ProcedurePath() : fileGiven;
     options.userId = user;
     options.loops = loops.value_or(1);
     options.loopsGiven = loops.has_value();
@@ -102,6 +102,7 @@ struct Station {
     return code;
   }
   bool noLoad = false;  // --no-load given
+  QString fileGiven;    // empty: the procedure file
   QString lastOperator;
   ReleaseInfo lastRelease;
   int lastLoops = 0;
@@ -208,6 +209,7 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure_data() {
   QTest::newRow("wrong PIN") << "pin" << "log-in refused";
   // The instrument may hold anything another connection or program left.
   QTest::newRow("--no-load") << "no-load" << "--no-load: op (operator) runs only a released procedure loaded by this run";
+  QTest::newRow("from standard input") << "stdin" << "-: standard input is no released file; op (operator) runs only";
 }
 
 void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
@@ -234,6 +236,7 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
     QCOMPARE(s.Procedure({"withdraw", s.ProcedurePath(), "--user", "qa", "--reason", "limits wrong"}), kExitPass);
   if (change == "operator") operatorName = "Someone Else";
   if (change == "no-load") s.noLoad = true;
+  if (change == "stdin") s.fileGiven = "-";
   if (change == "pin") {
     s.err.clear();
     CliOptions options;
