@@ -16,6 +16,7 @@
 #include "run_ui/ResultGridView.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
+#include "app/StationLine.h"
 #include "history_ui/HistoryWindow.h"
 #include "run_ui/TestStatusPage.h"
 #include "app/StationRecording.h"
@@ -109,6 +110,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   });
   BuildOperatorDesk();
   BuildStationAccess(services);
+  BuildStationLine();
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
@@ -400,8 +402,10 @@ void TQVTForm::History1Click() {
   context.reportsDir = ReportsFolderBeside(state_.ResultDir);
   context.report = station_->CurrentReportSettings();
   // The store the recorder writes, read through a connection of its own.
-  OpenHistoryWindow(station_->Stores().HistoryUrl(), *dialogs_, context, this,
-                    [this](const QString& server) { return AskServerPassword(server); });
+  HistoryWindow* history = OpenHistoryWindow(station_->Stores().HistoryUrl(), *dialogs_, context, this,
+                                             [this](const QString& server) { return AskServerPassword(server); });
+  // Where the line counts attempts, the list can show the first ones only.
+  if (history) history->ShowFirstAttemptsFilter(stationLine_ != nullptr);
 }
 
 void TQVTForm::ComeForward() {

@@ -38,6 +38,7 @@ class TAboutBox;
 class StationRecording;
 class StoreFaultNotice;
 class StationAccessUi;
+class StationLine;
 enum class GuardedAction;
 
 // Everything the window talks to; null members get the production ones.
@@ -149,6 +150,9 @@ class TQVTForm : public QMainWindow {
   // engineer lock's as before.
   void BuildStationAccess(const FormServices& services);
   bool AllowGuarded(GuardedAction action);
+  // The production line (QvtLine.cpp): only where the policy sets it up.
+  void BuildStationLine();
+  bool EngineerMode() const;
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -178,6 +182,7 @@ class TQVTForm : public QMainWindow {
   bool ending_ = false;
   std::unique_ptr<OperatorStation> desk_;
   std::unique_ptr<StationAccessUi> access_;
+  std::unique_ptr<StationLine> stationLine_;
 };
 
 }  // namespace qvt

@@ -86,6 +86,9 @@ class OperatorStation final : public QObject, public RunJournal {
   // Asked before the question (named users: the right to reset); false refuses.
   void SetResetGuard(std::function<bool()> guard) { resetGuard_ = std::move(guard); }
   void SetStatisticsGuard(std::function<bool()> guard) { statisticsGuard_ = std::move(guard); }
+  // Where attempts are counted (the line's set-up): the counters also show
+  // the first-pass and the final yield per device.
+  void SetDeviceYieldShown(bool shown);
 
  signals:
   // The counters were reset: what they stood at.
@@ -127,6 +130,7 @@ class OperatorStation final : public QObject, public RunJournal {
   EngineerGate* gate_ = nullptr;
   QPointer<StatisticsWindow> statistics_;
 
+  bool deviceYieldShown_ = false;
   bool runOpen_ = false;
   RunOpening opening_;
   // The run's first failed row, for the verdict panel; all a run of a

@@ -140,6 +140,16 @@ const char* const kVersion7[] = {
     "ALTER TABLE run ADD COLUMN calibration_due TEXT",
 };
 
+// Version 8: what the line knows of a run: the part number, the logged-in
+// user's id, which attempt at the DUT serial it was, and whether it was an
+// engineer's run (kept out of the yield).
+const char* const kVersion8[] = {
+    "ALTER TABLE run ADD COLUMN part_number TEXT",
+    "ALTER TABLE run ADD COLUMN operator_id TEXT",
+    "ALTER TABLE run ADD COLUMN attempt INTEGER",
+    "ALTER TABLE run ADD COLUMN engineering INTEGER",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -164,7 +174,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 7; }
+int LatestSchemaVersion() { return 8; }
 
 QStringList SerialIndexStatements(const SqlDialect& dialect) {
   return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
@@ -209,6 +219,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
                                                       : Expanded(kVersion6PostgreSql, dialect));
     case 7:
       return Expanded(kVersion7, dialect);
+    case 8:
+      return Expanded(kVersion8, dialect);
     default:
       return {};
   }

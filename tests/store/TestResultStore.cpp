@@ -390,14 +390,14 @@ class TestResultStore : public QObject {
     QCOMPARE(counts.failed, 1);
     QCOMPARE(counts.stopped, 1);
     QCOMPARE(store->CountVerdicts(day, day.addDays(1), QStringLiteral("elsewhere"), nullptr).tested, 0);
-    const auto points = store->MeasuredValues(SampleOpening().procedure.sha256Hex, 1, day, day.addDays(1), &status);
+    const auto points = store->MeasuredValues(SampleOpening().procedure.sha256Hex, 1, day, day.addDays(1), {}, &status);
     QVERIFY(status.ok);
     QCOMPARE(points.size(), std::size_t{4});
     QCOMPARE(points[0].value, 0.1);
     QCOMPARE(points[3].value, 0.4);
     QCOMPARE(points[3].unit, QStringLiteral("mA"));
     QCOMPARE(points[0].startedUtc, day.addSecs(3600));
-    QVERIFY(store->MeasuredValues(SampleOpening().procedure.sha256Hex, 2, {}, {}, nullptr).empty());
+    QVERIFY(store->MeasuredValues(SampleOpening().procedure.sha256Hex, 2, {}, {}, {}, nullptr).empty());
   }
 
   void anOlderStoreIsUpgraded() {
