@@ -210,12 +210,14 @@ int RunLoadCommand(const CliOptions& given, StopRequest& stop) {
 }
 
 int RunRunCommand(const CliOptions& given, StopRequest& stop) {
-  // The test's own lines follow the instrument's replies: a dry run shows the load.
-  if (given.dryRun) {
-    if (given.noLoad) return kExitPass;
-    return RunLoadCommand(given, stop);
-  }
+  const AdminContext station = InstalledAdminContext();
   CliOptions options = given;
+  if (const int code = SelectProductFile(options, station)) return code;
+  // The test's own lines follow the instrument's replies: a dry run shows the load.
+  if (options.dryRun) {
+    if (options.noLoad) return kExitPass;
+    return RunLoadCommand(options, stop);
+  }
   StderrDialogs dialogs;
   RunOutputs outputs(options, dialogs);
   if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
@@ -224,7 +226,9 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   }
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
-  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
+  if (const int code = CheckStationAccess(options, *table, station)) return code;
+  StoreRecorder* recorder = outputs.Chain().Recorder();
+  if (const int code = CheckAttempts(options, station, recorder ? recorder->Store() : nullptr)) return code;
   CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
