@@ -39,6 +39,13 @@ class FakeResultStore final : public ResultStore {
     return points;
   }
 
+  std::vector<DeviceAttempt> DeviceAttempts(const QDateTime&, const QDateTime&, const QString&,
+                                            StoreStatus* status) override {
+    if (!failure.isEmpty()) *status = StoreStatus::Failed(failure);
+    return attempts;
+  }
+
+  std::vector<DeviceAttempt> attempts;
   RunSelection askedSelection;
   VerdictCounts counts;
   std::vector<MeasuredPoint> points;

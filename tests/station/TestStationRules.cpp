@@ -360,6 +360,50 @@ class TestStationRules : public QObject {
     QCOMPARE(restarted.Counts(), (ShiftCounts{9, 2, 1}));  // the settings' copy meanwhile
   }
 
+  void deviceYield_data() {
+    QTest::addColumn<QStringList>("runs");  // serial:attempt:P|F, oldest first
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<int>("firstPassed");
+    QTest::addColumn<int>("finallyPassed");
+    QTest::newRow("none") << QStringList{} << 0 << 0 << 0;
+    QTest::newRow("passed at once") << QStringList{"A:1:P", "B:1:P"} << 2 << 2 << 2;
+    QTest::newRow("passed at the retest") << QStringList{"A:1:F", "A:2:P"} << 1 << 0 << 1;
+    QTest::newRow("passed, then failed a retest") << QStringList{"A:1:P", "A:2:F"} << 1 << 1 << 0;
+    QTest::newRow("never passed") << QStringList{"A:1:F", "A:2:F"} << 1 << 0 << 0;
+    // First attempt before the shift began: a device, never a first pass.
+    QTest::newRow("retest of an earlier shift") << QStringList{"A:3:P"} << 1 << 0 << 1;
+    QTest::newRow("uncounted runs left out") << QStringList{"A:0:P", ":1:P"} << 0 << 0 << 0;
+  }
+
+  void deviceYield() {
+    QFETCH(QStringList, runs);
+    QFETCH(int, devices);
+    QFETCH(int, firstPassed);
+    QFETCH(int, finallyPassed);
+    std::vector<DeviceAttempt> attempts;
+    for (const QString& run : runs) {
+      const QStringList parts = run.split(u':');
+      attempts.push_back({parts[0], parts[1].toInt(), parts[2] == u"P"});
+    }
+    const DeviceYield yield = CountDeviceYield(attempts);
+    QCOMPARE(yield, (DeviceYield{devices, firstPassed, finallyPassed}));
+    if (devices == 0) QCOMPARE(PercentText(yield.FirstPassPercent()), QStringLiteral("\u2013"));
+  }
+
+  void deviceYieldFollowsTheShift() {
+    LockFixture f;
+    FakeResultStore store;
+    store.attempts = {{"A", 1, false}, {"A", 2, true}, {"B", 1, true}};
+    ShiftTally tally(f.settings, [&store] { return &store; }, QStringLiteral("line-3"), [&] { return f.now; });
+    QVERIFY(tally.Load().ok);
+    QCOMPARE(tally.Devices(), (DeviceYield{2, 1, 2}));
+    tally.CountAttempt({"C", 1, false});
+    QCOMPARE(tally.Devices(), (DeviceYield{3, 1, 2}));
+    QCOMPARE(PercentText(tally.Devices().FirstPassPercent()), QStringLiteral("33.3 %"));
+    tally.Reset();
+    QCOMPARE(tally.Devices(), DeviceYield{});
+  }
+
   void withoutAStoreTheCountsThemselvesSurviveARestart() {
     LockFixture f;
     {
