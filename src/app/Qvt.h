@@ -152,6 +152,9 @@ class TQVTForm : public QMainWindow {
   bool AllowGuarded(GuardedAction action);
   // The production line (QvtLine.cpp): only where the policy sets it up.
   void BuildStationLine();
+  // Station Settings -> Products: shown, and written where this account may.
+  void EditProducts(QWidget* parent);
+  QString policyPath_;
   bool EngineerMode() const;
 
   FormState state_;

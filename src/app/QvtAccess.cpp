@@ -24,6 +24,7 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
   wiring.window = this;
   wiring.dialogs = dialogs_;
   wiring.policyPath = services.policyFile.isEmpty() ? SystemPolicyPath() : services.policyFile;
+  policyPath_ = wiring.policyPath;
   // Beside the station settings: the program's own, not the policy's.
   wiring.attemptsPath = services.attemptsFile.isEmpty()
                             ? QFileInfo(settings_->fileName()).absolutePath() + QStringLiteral("/login-attempts.ini")

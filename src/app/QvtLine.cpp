@@ -5,7 +5,12 @@
 #include "access/ScanToTest.h"
 #include "access_ui/StationAccessUi.h"
 #include "app/Qvt.h"
+#include "access/AuditEvents.h"
+#include "access/AuditTrail.h"
+#include "access/StationPolicyFile.h"
+#include "app/ProductsDialog.h"
 #include "app/StationLine.h"
+#include "platform/ProcessAccount.h"
 #include "app/StationRecording.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "loader_ui/LoadController.h"
@@ -78,6 +83,52 @@ void TQVTForm::BuildStationLine() {
   station_->SetLineFields([this](RunOpening& opening) { stationLine_->FillOpening(opening); });
   station_->Chain().AddSink(stationLine_.get());
   desk_->SetDeviceYieldShown(true);
+}
+
+namespace {
+QString ProductsText(const std::vector<ProductEntry>& products) {
+  QStringList entries;
+  for (const ProductEntry& entry : products) entries << ProductValueText(entry);
+  return entries.join(QStringLiteral("; "));
+}
+}  // namespace
+
+void TQVTForm::EditProducts(QWidget* parent) {
+  const PolicyFileRead read = ReadPolicyFile(policyPath_);
+  if (read.state == PolicyFileState::Unreadable || read.state == PolicyFileState::Malformed) {
+    dialogs_->ShowWarning(read.message, state_.MsgCaption);
+    return;
+  }
+  const bool writable = PolicyFileWritable(policyPath_);
+  ProductsDialog dialog(read.policy.products, writable, *dialogs_, state_.ProcDir, parent);
+  if (dialog.exec() != QDialog::Accepted || !writable) return;
+  StationPolicy policy = read.policy;
+  policy.products = dialog.Products();
+  if (policy.products == read.policy.products) return;
+  // As the station commands do: no change that the audit trail cannot keep.
+  StoreRecorder* recorder = station_->Recorder();
+  auto* store = recorder ? dynamic_cast<SqlResultStore*>(recorder->Store()) : nullptr;
+  if (!store) {
+    dialogs_->ShowWarning(QStringLiteral("The products were not changed: the audit trail cannot be written "
+                                         "(no result store)."),
+                          state_.MsgCaption);
+    return;
+  }
+  QString error;
+  if (!WritePolicyFile(policyPath_, policy, &error)) {
+    dialogs_->ShowWarning(error, state_.MsgCaption);
+    return;
+  }
+  const QString actor = access_ && access_->Active() && access_->User()
+                            ? access_->User()->id
+                            : QStringLiteral("system:") + ProcessAccountName();
+  AuditTrail trail(*store, StationRecording::HostName(), [] { return QDateTime::currentDateTimeUtc(); });
+  const StoreStatus status = trail.Record(actor, audit::kPolicyChanged, QStringLiteral("products"),
+                                          ProductsText(read.policy.products), ProductsText(policy.products));
+  if (!status.ok)
+    dialogs_->ShowWarning(QStringLiteral("The products were changed, but their audit entry could not be written: %1")
+                              .arg(status.message.section(u'\n', 0, 0)),
+                          state_.MsgCaption);
 }
 
 }  // namespace qvt

@@ -6,6 +6,7 @@
 // first-pass and the final yield. Without products the DUT entry is as before.
 
 #include "access/StationPolicyFile.h"
+#include "app/ProductsDialog.h"
 #include "app/Qvt.h"
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -161,6 +163,35 @@ class TestScanToTest : public QObject {
     emit device.DutEdit->returnPressed();
     QVERIFY(dialogs.shown.empty());
     QCOMPARE(device.DutSerial(), QString("QVT-200"));
+  }
+
+  // Station Settings -> Products: changed where the policy may be written,
+  // otherwise shown with the command that changes it.
+  void theProductsDialog() {
+    ScriptedDialogs dialogs;
+    const std::vector<ProductEntry> table{{"A-*", "/p/a_ProDes.txt"}};
+    ProductsDialog shown(table, /*writable=*/false, dialogs, "/p");
+    QVERIFY(!shown.AddBtn->isEnabled());
+    QVERIFY(shown.RightsText->text().contains("qvt-run station product add PATTERN FILE"));
+    QCOMPARE(shown.Products(), table);
+
+    ProductsDialog editing(table, /*writable=*/true, dialogs, "/p");
+    QVERIFY(editing.AddBtn->isEnabled());
+    editing.PatternEdit->setText("A B");
+    editing.AddBtn->click();
+    QCOMPARE(dialogs.Warnings().size(), 1);  // no blanks in a pattern
+    editing.PatternEdit->setText("A-1");
+    dialogs.fileAnswers.push_back("/p/one_ProDes.txt");
+    editing.AddBtn->click();
+    // The special part goes above the family's pattern, so it wins.
+    editing.Table->setCurrentCell(1, 0);
+    editing.UpBtn->click();
+    QCOMPARE(editing.Products(), (std::vector<ProductEntry>{{"A-1", "/p/one_ProDes.txt"}, {"A-*", "/p/a_ProDes.txt"}}));
+    editing.PatternEdit->setText("A-1");
+    editing.AddBtn->click();
+    QCOMPARE(dialogs.Warnings().size(), 2);  // in the table already
+    editing.RemoveBtn->click();
+    QCOMPARE(editing.Products(), (std::vector<ProductEntry>{{"A-*", "/p/a_ProDes.txt"}}));
   }
 
  private:
