@@ -130,7 +130,11 @@ void TQVTForm::CentreOnScreen() {
 
 // The pages' models read steps_ and state_; QWidget's own destructor would
 // hide, and so re-measure, the grids after those members are gone.
-TQVTForm::~TQVTForm() { hide(); }
+TQVTForm::~TQVTForm() {
+  hide();
+  // The line's watcher asks the station line, which goes before the port closes.
+  if (tap_) tap_->SetWatcher({});
+}
 
 void TQVTForm::BuildMenu() {
   // The captions as described, each with a mnemonic for a station without a mouse.

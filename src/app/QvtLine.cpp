@@ -65,6 +65,13 @@ void TQVTForm::BuildStationLine() {
     });
     Loader->ProDesLoadBtnClick();
   };
+  wiring.takeAsLoaded = [this] {
+    if (!AllowGuarded(GuardedAction::LoadReleased)) return false;
+    state_.ParamsLoaded = true;
+    return true;
+  };
+  wiring.openedFileSha256 = [this] { return DescribeProcedure(steps_, ProDesPanel->ProcedurePath()).fileSha256Hex; };
+  wiring.instrumentSerial = [this] { return QString::fromLatin1(state_.SerialNo).trimmed(); };
   wiring.store = [this]() -> ResultStore* {
     StoreRecorder* recorder = station_->Recorder();
     return recorder ? recorder->Store() : nullptr;
@@ -74,6 +81,16 @@ void TQVTForm::BuildStationLine() {
   };
   wiring.engineerMode = [this] { return EngineerMode(); };
   stationLine_ = std::make_unique<StationLine>(wiring);
+  // Every path to the instrument passes the tap: the terminal, Common
+  // Utility, a load, a reconnect. Only a run's own commands leave the mark.
+  // The window's members go before the port is closed: each call asks first.
+  auto forget = [this] {
+    if (stationLine_) stationLine_->Verified().Forget();
+  };
+  tap_->SetWatcher({[this](const QByteArray&) {
+                      if (stationLine_) stationLine_->Verified().Written(state_.TestRunning);
+                    },
+                    {}, forget, forget});
 
   TestStatusPanel->SetDutScanHandler([this] { return stationLine_->TakeDutScan(); });
   TestStatusPanel->SetStartRefusal([this] {

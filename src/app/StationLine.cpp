@@ -64,9 +64,30 @@ void StationLine::Select(const ScanToTestFlow::Step& step) {
     entry->setFocus();
     return;
   }
+  const QByteArray fileSha = wiring_.openedFileSha256();
+  const QString instrument = wiring_.instrumentSerial();
+  const QString shownFile = QDir::toNativeSeparators(step.product.procedureFile);
+  if (verified_.Holds(fileSha, instrument)) {
+    if (!wiring_.takeAsLoaded()) {
+      Say(QStringLiteral("Part %1: the procedure was not loaded; scan a part number").arg(step.partNumber));
+      entry->setFocus();
+      return;
+    }
+    partNumber_ = step.partNumber;
+    productFile_ = step.product.procedureFile;
+    flow_.ProductLoaded(step.partNumber);
+    Say(QStringLiteral("Part %1: %2 is in the instrument as verified, nothing written since: not loaded again")
+            .arg(step.partNumber, shownFile));
+    if (!step.serial.isEmpty()) {
+      SerialScanned(step.serial);
+      return;
+    }
+    entry->setFocus();
+    return;
+  }
   selecting_ = true;
-  Say(QStringLiteral("Part %1: loading %2").arg(step.partNumber, QDir::toNativeSeparators(step.product.procedureFile)));
-  wiring_.loadProcedure([this, step](bool loaded) {
+  Say(QStringLiteral("Part %1: loading %2").arg(step.partNumber, shownFile));
+  wiring_.loadProcedure([this, step, fileSha, instrument](bool loaded) {
     selecting_ = false;
     QLineEdit* entry = wiring_.page->Device->DutEdit;
     if (!loaded) {
@@ -74,6 +95,7 @@ void StationLine::Select(const ScanToTestFlow::Step& step) {
       entry->setFocus();
       return;
     }
+    verified_.Verified(fileSha, instrument);
     partNumber_ = step.partNumber;
     productFile_ = step.product.procedureFile;
     flow_.ProductLoaded(step.partNumber);
@@ -89,7 +111,9 @@ void StationLine::Select(const ScanToTestFlow::Step& step) {
 void StationLine::SerialScanned(const QString& serial) {
   DeviceEntries* device = wiring_.page->Device;
   device->DutEdit->setText(serial);
-  Say(QStringLiteral("Part %1, DUT %2").arg(flow_.PartNumber(), serial));
+  // A skipped load stays said until the run starts.
+  if (!wiring_.statusLabel || !wiring_.statusLabel->text().contains(QStringLiteral("not loaded again")))
+    Say(QStringLiteral("Part %1, DUT %2").arg(flow_.PartNumber(), serial));
   if (wiring_.policy->startAfterSerialScan) {
     wiring_.page->StartBtn->click();
     return;

@@ -11,6 +11,7 @@
 #include "common/Dialogs.h"
 #include "run/RunJournal.h"
 #include "run/RunRecord.h"
+#include "station/VerifiedProcedureMark.h"
 #include "store/ResultStore.h"
 
 #include <QObject>
@@ -38,6 +39,14 @@ struct LineWiring {
   // "Loading" as the designer's button does it, the release check first;
   // `done` hears whether the procedure was loaded and read back.
   std::function<void(std::function<void(bool loaded)> done)> loadProcedure;
+  // The same procedure is still verified in the instrument: the release
+  // check as "Loading" does it, and the procedure taken as loaded, with
+  // nothing sent. False when the check refuses.
+  std::function<bool()> takeAsLoaded;
+  // The SHA-256 of the file the designer holds (empty: none, or changed),
+  // and the connected instrument's serial.
+  std::function<QByteArray()> openedFileSha256;
+  std::function<QString()> instrumentSerial;
   std::function<ResultStore*()> store;
   std::function<QString()> userId;       // the logged-in user's; empty without named users
   std::function<bool()> engineerMode;    // an engineer's or admin's session, or the lock's engineer mode
@@ -60,6 +69,9 @@ class StationLine final : public QObject, public RunJournal {
   void RunEnded(const RunClosing& closing) override;
 
   const ScanToTestFlow& Flow() const { return flow_; }
+  // What the line's tap hears: any write outside a run, and any opening or
+  // closing of the line, forget the verified procedure.
+  VerifiedProcedureMark& Verified() { return verified_; }
 
  private:
   void Select(const ScanToTestFlow::Step& step);
@@ -69,6 +81,7 @@ class StationLine final : public QObject, public RunJournal {
 
   LineWiring wiring_;
   ScanToTestFlow flow_;
+  VerifiedProcedureMark verified_;
   QString partNumber_;   // of the procedure loaded by a scan
   QString productFile_;  // that procedure's file
   bool selecting_ = false;

@@ -19,6 +19,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,14 +114,20 @@ class TestScanToTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning, 30000);
     QCOMPARE(lineStatus->text(), QString("Scan a part number"));
 
-    // A whole label: the second attempt at SN-1.
+    // A whole label: the second attempt at SN-1. The same file is still in
+    // the instrument as verified, and only the run wrote since: no load.
     Scan(device, "QVT-100-B/SN-1");
+    QVERIFY2(lineStatus->text().contains("is in the instrument as verified, nothing written since: not loaded again"),
+             qPrintable(lineStatus->text()));
     QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning && device.DutSerial() == "SN-1",
                              60000);
     QTRY_COMPARE_WITH_TIMEOUT(lineStatus->text(), QString("Scan a part number"), 30000);
 
     // A third is over the policy's two: refused at Start, nothing more sent.
+    // Something else wrote to the instrument meanwhile: loaded again first.
+    form.Channel().Query("*IDN?");
     Scan(device, "QVT-100-B/SN-1");
+    QCOMPARE(lineStatus->text(), "Part QVT-100-B: loading " + QDir::toNativeSeparators(family));
     QTRY_VERIFY_WITH_TIMEOUT(dialogs.Warnings().size() == 2, 60000);
     QVERIFY(dialogs.Warnings().back().contains("DUT SN-1 has had 2 attempts"));
     heard = sim.ReceivedLines().size();

@@ -10,6 +10,7 @@
 #include "station/ProcessStatistics.h"
 #include "station/RunOutcome.h"
 #include "station/ShiftTally.h"
+#include "station/VerifiedProcedureMark.h"
 #include "station/StepReadings.h"
 
 #include <QFile>
@@ -402,6 +403,27 @@ class TestStationRules : public QObject {
     QCOMPARE(PercentText(tally.Devices().FirstPassPercent()), QStringLiteral("33.3 %"));
     tally.Reset();
     QCOMPARE(tally.Devices(), DeviceYield{});
+  }
+
+  void verifiedProcedureMarkIsForgottenByAnyOtherWrite() {
+    VerifiedProcedureMark mark;
+    QVERIFY(!mark.Holds("ab12", "SN-9"));
+    mark.Verified("ab12", "SN-9 ");
+    QVERIFY(mark.Holds("ab12", "SN-9"));
+    QVERIFY(!mark.Holds("ab13", "SN-9"));   // another file
+    QVERIFY(!mark.Holds("ab12", "SN-10"));  // another instrument
+    mark.Written(/*duringRun=*/true);
+    QVERIFY(mark.Holds("ab12", "SN-9"));
+    mark.Written(/*duringRun=*/false);
+    QVERIFY(!mark.Holds("ab12", "SN-9"));
+    mark.Verified("ab12", "SN-9");
+    mark.Forget();  // the line closed, lost, or opened again
+    QVERIFY(!mark.Holds("ab12", "SN-9"));
+    // Nothing a later scan could be sure of.
+    mark.Verified("", "SN-9");
+    QVERIFY(!mark.Holds("", "SN-9"));
+    mark.Verified("ab12", "");
+    QVERIFY(!mark.Holds("ab12", ""));
   }
 
   void withoutAStoreTheCountsThemselvesSurviveARestart() {
