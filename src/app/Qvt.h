@@ -23,6 +23,7 @@
 #include <optional>
 
 class QAction;
+class QCheckBox;
 class QSettings;
 
 namespace qvt {
@@ -155,6 +156,7 @@ class TQVTForm : public QMainWindow {
   // Station Settings -> Products: shown, and written where this account may.
   void EditProducts(QWidget* parent);
   QString policyPath_;
+  QCheckBox* engineeringCheck_ = nullptr;  // the engineer lock's engineer mode only
   bool EngineerMode() const;
 
   FormState state_;

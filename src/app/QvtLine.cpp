@@ -17,17 +17,21 @@
 #include "run_ui/TestStatusPage.h"
 #include "station_ui/OperatorStation.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QStatusBar>
 
 namespace qvt {
 
+// With named users an engineer's or admin's session is engineer mode. Without
+// them the engineer lock's engineer mode shows a box the operator never gets,
+// and the engineer marks a run as engineering with it.
 bool TQVTForm::EngineerMode() const {
   if (access_ && access_->Active()) {
     const std::optional<StationUser>& user = access_->User();
     return user && (user->role == Role::Engineer || user->role == Role::Administrator);
   }
-  return desk_->Lock().Enabled() && !desk_->Lock().OperatorMode();
+  return engineeringCheck_ && engineeringCheck_->isVisibleTo(this) && engineeringCheck_->isChecked();
 }
 
 void TQVTForm::BuildStationLine() {
@@ -100,6 +104,20 @@ void TQVTForm::BuildStationLine() {
   station_->SetLineFields([this](RunOpening& opening) { stationLine_->FillOpening(opening); });
   station_->Chain().AddSink(stationLine_.get());
   desk_->SetDeviceYieldShown(true);
+
+  if (access_->Active()) return;
+  engineeringCheck_ = new QCheckBox(QStringLiteral("Engineering run"), this);
+  engineeringCheck_->setObjectName(QStringLiteral("EngineeringRunCheck"));
+  engineeringCheck_->setToolTip(QStringLiteral("Kept out of the yield, the attempts and the statistics' default"));
+  engineeringCheck_->setFocusPolicy(Qt::NoFocus);
+  statusBar()->addPermanentWidget(engineeringCheck_);
+  auto follow = [this] {
+    const bool engineer = desk_->Lock().Enabled() && !desk_->Lock().OperatorMode();
+    if (!engineer) engineeringCheck_->setChecked(false);
+    engineeringCheck_->setVisible(engineer);
+  };
+  connect(&desk_->Gate(), &EngineerGate::ModeChanged, this, follow);
+  follow();
 }
 
 namespace {

@@ -8,17 +8,20 @@
 #include "access/StationPolicyFile.h"
 #include "app/ProductsDialog.h"
 #include "app/Qvt.h"
+#include "app/StationRecording.h"
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
+#include "station_ui/EngineerGate.h"
 #include "station_ui/OperatorStation.h"
 #include "station_ui/YieldPanel.h"
 #include "store/SqliteResultStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +173,35 @@ class TestScanToTest : public QObject {
     emit device.DutEdit->returnPressed();
     QVERIFY(dialogs.shown.empty());
     QCOMPARE(device.DutSerial(), QString("QVT-200"));
+  }
+
+  // Without named users the engineer marks a run in the lock's engineer
+  // mode with a box the operator never sees.
+  void anEngineerMarksARun() {
+    QTemporaryDir dir;
+    StationPolicy policy;
+    policy.maxAttempts = 3;
+    QString error;
+    QVERIFY(WritePolicyFile(dir.filePath("station.policy"), policy, &error));
+    ScriptedDialogs dialogs;
+    FormServices services{nullptr, nullptr, &dialogs, "sqlite:" + dir.filePath("line.sqlite"),
+                          dir.filePath("station.ini")};
+    services.policyFile = dir.filePath("station.policy");
+    TQVTForm form(services);
+    form.show();
+    auto* box = form.findChild<QCheckBox*>("EngineeringRunCheck");
+    QVERIFY(box);
+    QVERIFY(!box->isVisibleTo(&form));  // no lock: nobody is an engineer here
+    dialogs.textAnswers = {QString("pw-1"), QString("pw-1")};
+    form.Desk()->Gate().SwitchLockOnOrOff();  // the lock on, its engineer still in engineer mode
+    QVERIFY(box->isVisibleTo(&form));
+    QVERIFY(!form.Station()->CurrentContext().engineering);
+    box->setChecked(true);
+    QVERIFY(form.Station()->CurrentContext().engineering);
+    form.Desk()->Gate().EnterOperatorMode(false);
+    QVERIFY(!box->isVisibleTo(&form));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!form.Station()->CurrentContext().engineering);
   }
 
   // Station Settings -> Products: changed where the policy may be written,
