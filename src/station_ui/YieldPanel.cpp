@@ -56,8 +56,8 @@ YieldPanel::YieldPanel(QWidget* parent) : QFrame(parent) {
   grid->addWidget(yieldCaption, 0, 1);
   grid->addWidget(yieldLabel, 1, 1);
   grid->addWidget(resetButton, 2, 1);
-  firstPassLabel = make("ShiftFirstPassLabel", 12);
-  finalYieldLabel = make("ShiftFinalYieldLabel", 12);
+  firstPassLabel = make("ShiftFirstPassLabel", 11);
+  finalYieldLabel = make("ShiftFinalYieldLabel", 11);
   grid->addWidget(firstPassLabel, 0, 1);
   grid->addWidget(finalYieldLabel, 1, 1);
   firstPassLabel->hide();
@@ -84,7 +84,7 @@ void YieldPanel::ShowDeviceYield(const std::optional<DeviceYield>& devices) {
   firstPassLabel->setVisible(devices.has_value());
   finalYieldLabel->setVisible(devices.has_value());
   if (!devices) return;
-  firstPassLabel->setText(QStringLiteral("First pass %1").arg(PercentText(devices->FirstPassPercent())));
+  firstPassLabel->setText(QStringLiteral("1st pass %1").arg(PercentText(devices->FirstPassPercent())));
   finalYieldLabel->setText(QStringLiteral("Final %1").arg(PercentText(devices->FinalPercent())));
   setToolTip(toolTip() + QStringLiteral("\nDevices this shift: %1; passed at the first attempt: %2; "
                                         "passed at the last attempt: %3")

@@ -152,7 +152,7 @@ class TestScanToTest : public QObject {
     QVERIFY(!second->opening.engineering);
     QCOMPARE(first->closing.verdict, RunVerdict::Pass);
     // One device, passed at its first attempt and at its last.
-    QCOMPARE(form.Desk()->yieldPanel->firstPassLabel->text(), QString("First pass 100.0 %"));
+    QCOMPARE(form.Desk()->yieldPanel->firstPassLabel->text(), QString("1st pass 100.0 %"));
     QCOMPARE(form.Desk()->yieldPanel->finalYieldLabel->text(), QString("Final 100.0 %"));
   }
 
