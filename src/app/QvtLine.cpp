@@ -35,7 +35,15 @@ bool TQVTForm::EngineerMode() const {
 }
 
 void TQVTForm::BuildStationLine() {
-  if (!access_ || !LineSetUp(access_->Policy())) return;
+  if (!access_) return;
+  if (!LineSetUp(access_->Policy())) {
+    // Named users without the line: the run still names its user's id.
+    if (access_->Active())
+      station_->SetLineFields([this](RunOpening& opening) {
+        if (access_->User()) opening.operatorId = access_->User()->id;
+      });
+    return;
+  }
   auto* label = new QLabel(this);
   label->setObjectName(QStringLiteral("LineStatus"));
   label->hide();
