@@ -142,7 +142,8 @@ void TQVTForm::EditProducts(QWidget* parent) {
     dialogs_->ShowWarning(read.message, state_.MsgCaption);
     return;
   }
-  const bool writable = PolicyFileWritable(policyPath_);
+  // A window told of no policy has none to change.
+  const bool writable = !policyPath_.isEmpty() && PolicyFileWritable(policyPath_);
   ProductsDialog dialog(read.policy.products, writable, *dialogs_, state_.ProcDir, parent);
   if (dialog.exec() != QDialog::Accepted || !writable) return;
   StationPolicy policy = read.policy;

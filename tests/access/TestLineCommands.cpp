@@ -50,7 +50,6 @@ struct Line {
     context.defaultStoreUrl = "sqlite:" + StorePath();
     context.station = "line-3";
     context.actor = "system:root";
-    context.attemptsPath = dir.filePath("attempts.ini");
     context.clock = [this] { return QDateTime::fromMSecsSinceEpoch(clockMs += 1000, QTimeZone::utc()); };
     context.readPin = [](int, const QString&) -> std::optional<QString> { return QString("1357"); };
     context.print = [this](const QString& line) { out << line; };
