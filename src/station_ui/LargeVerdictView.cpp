@@ -10,16 +10,17 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace qvt {
 
 namespace {
 const QColor kIdleBackground(32, 32, 32);
 const QColor kIdleText(220, 220, 220);
-constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere;
 // Around the text, as parts of the screen.
 constexpr double kSideMargin = 0.04;
 constexpr double kTopMargin = 0.05;
@@ -28,6 +29,29 @@ constexpr double kVerdictShare = 0.45;
 constexpr int kOutlinePixels = 24;
 
 QFont BoldAt(int pixels) { return StationFont(pixels, true); }
+
+// A line broken between words where it can and inside a long word (a serial)
+// where it must, centred: never cut at the screen's edge.
+struct LaidOutText {
+  std::unique_ptr<QTextLayout> layout;
+  int height = 0;
+};
+
+LaidOutText LayOut(const QString& text, const QFont& font, int width) {
+  LaidOutText laid{std::make_unique<QTextLayout>(text, font), 0};
+  QTextOption option(Qt::AlignHCenter);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  laid.layout->setTextOption(option);
+  const QFontMetrics metrics(font);
+  laid.layout->beginLayout();
+  for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, laid.height));
+    laid.height += metrics.height();
+  }
+  laid.layout->endLayout();
+  return laid;
+}
 }  // namespace
 
 LargeVerdictView::LargeVerdictView(QWidget* owner, QWidget* keyboardHome)
@@ -64,8 +88,10 @@ bool LargeVerdictView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+// Every step of a long run comes here: only a shown view measures.
 void LargeVerdictView::Follow(const VerdictShown& shown) {
   shown_ = shown;
+  if (!isVisible()) return;
   Measure();
   update();
 }
@@ -111,9 +137,7 @@ void LargeVerdictView::Measure() {
 
   const int textWidth = std::max(1, int(width() * (1.0 - 2 * kSideMargin)));
   int linesHeight = 0;
-  const QFontMetrics lineMetrics(LineFont());
-  for (const QString& line : Lines())
-    linesHeight += lineMetrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), kTextFlags, line).height();
+  for (const QString& line : Lines()) linesHeight += LayOut(line, LineFont(), textWidth).height;
   const int verdictRoom =
       std::min(int(height() * kVerdictShare), height() - int(2 * kTopMargin * height()) - linesHeight);
   verdictPixels_ = FittingPixelSize(BoldAt(linePixels_), shown_.verdictText, QSize(textWidth, verdictRoom),
@@ -136,15 +160,15 @@ void LargeVerdictView::paintEvent(QPaintEvent*) {
   }
   painter.setPen(TextColour());
   const int side = int(width() * kSideMargin);
-  QRect area = rect().adjusted(side, int(height() * kTopMargin), -side, -int(height() * kTopMargin));
-  painter.setFont(VerdictFont());
-  QRect used;
-  painter.drawText(area, kTextFlags, shown_.verdictText, &used);
-  area.setTop(used.bottom() + 1);
-  painter.setFont(LineFont());
+  const int textWidth = width() - 2 * side;
+  int top = int(height() * kTopMargin);
+  const LaidOutText verdict = LayOut(shown_.verdictText, VerdictFont(), textWidth);
+  verdict.layout->draw(&painter, QPointF(side, top));
+  top += verdict.height;
   for (const QString& line : Lines()) {
-    painter.drawText(area, kTextFlags, line, &used);
-    area.setTop(used.bottom() + 1);
+    const LaidOutText laid = LayOut(line, LineFont(), textWidth);
+    laid.layout->draw(&painter, QPointF(side, top));
+    top += laid.height;
   }
 }
 

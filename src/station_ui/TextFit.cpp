@@ -21,12 +21,20 @@ int CoveredWidth(const QFont& font, const QString& text) {
   return right - left;
 }
 
+// Halving the range: a screen-high verdict has a thousand sizes to try.
 int FittingPixelSize(const QFont& font, const QString& text, const QSize& room, int largest, int smallest) {
-  for (int pixels = largest; pixels > smallest; --pixels) {
+  auto fits = [&](int pixels) {
     const QFont sized = AtPixels(font, pixels);
-    if (CoveredWidth(sized, text) <= room.width() && QFontMetrics(sized).height() <= room.height()) return pixels;
+    return CoveredWidth(sized, text) <= room.width() && QFontMetrics(sized).height() <= room.height();
+  };
+  int low = smallest;  // taken when nothing larger fits
+  int high = largest;
+  while (low < high) {
+    const int middle = low + (high - low + 1) / 2;
+    if (fits(middle)) low = middle;
+    else high = middle - 1;
   }
-  return smallest;
+  return low;
 }
 
 int PixelSizeForCapHeight(const QFont& font, int capPixels) {

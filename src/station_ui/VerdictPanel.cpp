@@ -76,8 +76,8 @@ void VerdictPanel::Paint(const QColor& background, const QColor& text) {
   for (QLabel* label : {verdictLabel, serialLabel, failureLabel, detailLabel}) label->setPalette(p);
 }
 
-// The label's room is known from the panel's own height, so a verdict set
-// before the panel was first laid out fits as well as one set after.
+// The label's room comes from the panel's own height, which is known before
+// the layout has placed the label.
 void VerdictPanel::SetVerdictText(const QString& text) {
   const QMargins margins = layout()->contentsMargins();
   const int height = std::max(1, this->height() - 2 * frameWidth() - margins.top() - margins.bottom());
@@ -141,6 +141,13 @@ void VerdictPanel::ShowVerdict(RunVerdict verdict, const QString& dutSerial,
   setToolTip(failureLine_.isEmpty() ? shown_.serialLine : shown_.serialLine + u'\n' + failureLine_);
   repaint();
   emit Changed();
+}
+
+// Placed or resized after its text was set: fitted and elided anew.
+void VerdictPanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  SetVerdictText(shown_.verdictText);
+  ShowLines();
 }
 
 void VerdictPanel::ShowLines() {

@@ -49,6 +49,9 @@ class VerdictPanel final : public QFrame {
  signals:
   void Changed();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void Paint(const QColor& background, const QColor& text);
   void SetVerdictText(const QString& text);
