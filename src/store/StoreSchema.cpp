@@ -140,6 +140,13 @@ const char* const kVersion7[] = {
     "ALTER TABLE run ADD COLUMN calibration_due TEXT",
 };
 
+// Version 9: the release (who, when) of the procedure a run was loaded
+// under, as the station's audit trail held it then; empty when none.
+const char* const kVersion9[] = {
+    "ALTER TABLE run ADD COLUMN released_by TEXT",
+    "ALTER TABLE run ADD COLUMN released_utc TEXT",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -164,7 +171,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 7; }
+int LatestSchemaVersion() { return 9; }
 
 QStringList SerialIndexStatements(const SqlDialect& dialect) {
   return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
@@ -209,6 +216,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
                                                       : Expanded(kVersion6PostgreSql, dialect));
     case 7:
       return Expanded(kVersion7, dialect);
+    case 9:
+      return Expanded(kVersion9, dialect);
     default:
       return {};
   }
