@@ -160,6 +160,7 @@ void TQVTForm::StationSettings1Click() {
   StationSettingsDialog dialog(current, StationRecording::HostName(),
                                store.path.isEmpty() ? store.Display() : store.path, this, link);
   dialog.ShowCalibrationOf(state_.Connected ? QString::fromLatin1(state_.SerialNo).trimmed() : QString());
+  connect(&dialog, &StationSettingsDialog::ProductsRequested, this, [this, &dialog] { EditProducts(&dialog); });
   if (dialog.exec() != QDialog::Accepted) return;
   for (const SettingChange& change : StationSettingChanges(station_->Settings(), dialog.Settings()))
     access_->SettingChanged(change.key == kStoreSettingKey ? audit::kServerChanged : audit::kSettingChanged,

@@ -50,6 +50,7 @@ RunOpening StationRecording::CurrentContext() const {
   opening.operatorName = sources_.operatorName();
   opening.dutSerial = sources_.dutSerial();
   if (sources_.release) opening.release = sources_.release(opening.procedure);
+  if (lineFields_) lineFields_(opening);
   return opening;
 }
 

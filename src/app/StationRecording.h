@@ -32,6 +32,8 @@ class StationRecording final : public RunContextSource {
                    Dialogs& dialogs);
 
   RunOpening CurrentContext() const override;
+  // Fills in what the production line knows of a run as it starts.
+  void SetLineFields(std::function<void(RunOpening&)> fill) { lineFields_ = std::move(fill); }
   // The station's chain: the store, the forwarder, the certificate, then
   // the window's own followers (added with AddSink).
   RecordingChain& Chain() { return chain_; }
@@ -52,6 +54,7 @@ class StationRecording final : public RunContextSource {
 
  private:
   StationSources sources_;
+  std::function<void(RunOpening&)> lineFields_;
   RecordingChain chain_;
   StationSettings settings_;
   QString resultFolder_;

@@ -120,6 +120,10 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   });
   ShowDescribedOnly();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ProductsBtn = buttons->addButton(QStringLiteral("&Products..."), QDialogButtonBox::ActionRole);
+  ProductsBtn->setObjectName(QStringLiteral("ProductsBtn"));
+  ProductsBtn->setToolTip(QStringLiteral("The line's product table: which procedure a scanned part number selects"));
+  connect(ProductsBtn, &QPushButton::clicked, this, &StationSettingsDialog::ProductsRequested);
   // A server address that cannot be used (or that carries a password, which
   // must never be stored) is not accepted.
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {

@@ -41,6 +41,11 @@ class StationSettingsDialog final : public QDialog {
   QCheckBox* ReplyPacingCheck = nullptr;
   QLabel* DescribedOnlyList = nullptr;
   QPushButton* ClearDescribedOnlyBtn = nullptr;
+  QPushButton* ProductsBtn = nullptr;
+
+ signals:
+  // "Products...": the product table of the station policy.
+  void ProductsRequested();
 
  private:
   void ShowDescribedOnly();

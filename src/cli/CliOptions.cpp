@@ -108,6 +108,11 @@ const std::map<QString, OptionRule>& OptionRules() {
           o.dutSerial = v;
           return QString();
         }}},
+      {QStringLiteral("--part"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          o.partNumber = v.trimmed();
+          return o.partNumber.isEmpty() ? QStringLiteral("--part needs a part number") : QString();
+        }}},
       {QStringLiteral("--operator"),
        {true, {C::Run}, [](CliOptions& o, const QString& v) {
           o.operatorName = v;
@@ -188,7 +193,12 @@ QString CommandName(Command command) {
 QString CheckComplete(const CliOptions& o) {
   if (o.command == Command::None) return QStringLiteral("no command (check, load or run)");
   if (o.command == Command::Forward) return QString();
-  if (o.file.isEmpty()) return QStringLiteral("%1 needs a procedure FILE").arg(CommandName(o.command));
+  if (!o.partNumber.isEmpty() && !o.file.isEmpty())
+    return QStringLiteral("run takes a FILE or --part PN, not both (the product table names the file)");
+  if (!o.partNumber.isEmpty() && o.noLoad)
+    return QStringLiteral("--part loads the product's procedure; it takes no --no-load");
+  if (o.file.isEmpty() && o.partNumber.isEmpty())
+    return QStringLiteral("%1 needs a procedure FILE").arg(CommandName(o.command));
   if (o.command == Command::Check) {
     if (o.model.isEmpty()) return QStringLiteral("check needs --model MODEL");
     return QString();
@@ -340,6 +350,7 @@ QString UsageText() {
       "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
       "              [--forward-wait SECONDS] [--junit FILE] [-q]\n"
+      "  qvt-run run --part PN --dut SERIAL (--port N | --device PATH) [the options of run]\n"
       "  qvt-run (load | run) FILE --dry-run --model MODEL [--firmware V]\n"
       "  qvt-run forward [--store URL] [--forward-wait SECONDS]\n"
       "  qvt-run verify FILE.pdf [--store URL]\n"
@@ -373,6 +384,8 @@ QString UsageText() {
       "  --on-hold A        a step that holds: stop (default) or continue\n"
       "  --no-load          the instrument already holds the procedure\n"
       "  --dut SERIAL       device under test, for the record\n"
+      "  --part PN          the part number: the station policy's product table picks\n"
+      "                     the procedure (first matching pattern); refused when none\n"
       "  --operator NAME    who runs it, for the record\n"
       "  --store URL        record the run in the result store (else QVT_STORE, else\n"
       "                     the station setting; a server gets the rows from the\n"

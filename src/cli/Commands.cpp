@@ -212,12 +212,14 @@ int RunLoadCommand(const CliOptions& given, StopRequest& stop) {
 }
 
 int RunRunCommand(const CliOptions& given, StopRequest& stop) {
-  // The test's own lines follow the instrument's replies: a dry run shows the load.
-  if (given.dryRun) {
-    if (given.noLoad) return kExitPass;
-    return RunLoadCommand(given, stop);
-  }
+  const AdminContext station = InstalledAdminContext();
   CliOptions options = given;
+  if (const int code = SelectProductFile(options, station)) return code;
+  // The test's own lines follow the instrument's replies: a dry run shows the load.
+  if (options.dryRun) {
+    if (options.noLoad) return kExitPass;
+    return RunLoadCommand(options, stop);
+  }
   StderrDialogs dialogs;
   RunOutputs outputs(options, dialogs);
   if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
@@ -227,7 +229,7 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
   ReleaseInfo release;
-  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext(), &release)) return code;
+  if (const int code = CheckStationAccess(options, *table, station, &release)) return code;
   if (StoreRecorder* recorder = outputs.Chain().Recorder(); recorder && !options.userId.isEmpty()) {
     // At a station with named users a damaged store moved aside is in the
     // trail of the one made anew, as in the window.
@@ -237,6 +239,8 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
       return !sql || RecordStoreRenamed(*sql, context.station, userId, from, to, context.clock).ok;
     });
   }
+  StoreRecorder* attemptsStore = outputs.Chain().Recorder();
+  if (const int code = CheckAttempts(options, station, attemptsStore ? attemptsStore->Store() : nullptr)) return code;
   CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0) {

@@ -82,7 +82,11 @@ CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const St
   // still holds the steps that were loaded.
   opening_.procedure.fileSha256Hex = DescribeProcedure(table, opening_.procedure.filePath).fileSha256Hex;
   opening_.operatorName = options.operatorName;
+  opening_.operatorId = options.userId;
   opening_.dutSerial = options.dutSerial;
+  opening_.partNumber = options.partNumber;
+  opening_.attempt = options.attempt;
+  opening_.engineering = options.engineering;
 }
 
 RunJob::RunJob(const CliOptions& options, const StepTable& table, CliSession& session,

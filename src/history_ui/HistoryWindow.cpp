@@ -125,6 +125,10 @@ void HistoryWindow::BuildWindow() {
   ProcedureFilter->setClearButtonEnabled(true);
   filters->addWidget(label(QStringLiteral("&Procedure"), ProcedureFilter));
   filters->addWidget(ProcedureFilter, 1);
+  FirstAttemptsCheck = new QCheckBox(QStringLiteral("First attempts only"), this);
+  FirstAttemptsCheck->setObjectName(QStringLiteral("FirstAttemptsCheck"));
+  FirstAttemptsCheck->hide();
+  filters->addWidget(FirstAttemptsCheck);
 
   StationFilter = new QComboBox(this);
   StationFilter->setObjectName(QStringLiteral("StationFilter"));
@@ -196,7 +200,7 @@ void HistoryWindow::BuildWindow() {
   }
   connect(FromCheck, &QCheckBox::toggled, FromDate, &QWidget::setEnabled);
   connect(ToCheck, &QCheckBox::toggled, ToDate, &QWidget::setEnabled);
-  for (QCheckBox* check : {FromCheck, ToCheck})
+  for (QCheckBox* check : {FromCheck, ToCheck, FirstAttemptsCheck})
     connect(check, &QCheckBox::toggled, this, &HistoryWindow::ApplyFilter);
   for (QDateEdit* date : {FromDate, ToDate})
     connect(date, &QDateEdit::dateChanged, this, &HistoryWindow::ApplyFilter);
@@ -242,6 +246,12 @@ void HistoryWindow::ShowStationFilterWhenShared() {
       });
 }
 
+void HistoryWindow::ShowFirstAttemptsFilter(bool shown) {
+  if (FirstAttemptsCheck->isHidden() != shown) return;
+  FirstAttemptsCheck->setVisible(shown);
+  if (FirstAttemptsCheck->isChecked()) ApplyFilter();
+}
+
 RunFilter HistoryWindow::CurrentFilter() const {
   RunFilter filter;
   filter.dutSerialPart = DutFilter->text().trimmed();
@@ -250,6 +260,7 @@ RunFilter HistoryWindow::CurrentFilter() const {
   const QVariant verdict = VerdictFilter->currentData();
   if (verdict.isValid()) filter.verdict = static_cast<RunVerdict>(verdict.toInt());
   filter.procedureName = ProcedureFilter->text().trimmed();
+  filter.firstAttemptsOnly = !FirstAttemptsCheck->isHidden() && FirstAttemptsCheck->isChecked();
   if (!StationFilter->isHidden()) {
     const QString station = StationFilter->currentText().trimmed();
     if (station != historytext::kAllStations) filter.hostName = station;

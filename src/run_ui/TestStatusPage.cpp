@@ -82,7 +82,10 @@ TestStatusPage::TestStatusPage(FormState& state, CommandChannel& channel, Dialog
   // shift counters.
   Device = new DeviceEntries(this);
   Device->setGeometry(456, 84, 280, 66);
-  connect(Device, &DeviceEntries::DutSerialEntered, this, [this] { StartBtn->setFocus(); });
+  connect(Device, &DeviceEntries::DutSerialEntered, this, [this] {
+    if (dutScan_ && dutScan_()) return;
+    StartBtn->setFocus();
+  });
 
   RunView& view = *this;
   controller_ = std::make_unique<RunController>(state, channel, dialogs, steps, results_, view,

@@ -152,7 +152,15 @@ void OperatorStation::SwitchLargeVerdict() {
   else ShowLargeVerdict();
 }
 
-void OperatorStation::ShowCounts() { yieldPanel->ShowCounts(tally_->Counts()); }
+void OperatorStation::ShowCounts() {
+  yieldPanel->ShowCounts(tally_->Counts());
+  yieldPanel->ShowDeviceYield(deviceYieldShown_ ? std::optional(tally_->Devices()) : std::nullopt);
+}
+
+void OperatorStation::SetDeviceYieldShown(bool shown) {
+  deviceYieldShown_ = shown;
+  ShowCounts();
+}
 
 void OperatorStation::RunStarted(const RunOpening& opening) {
   runOpen_ = true;
@@ -181,7 +189,8 @@ void OperatorStation::RowFinished(const RunRow& row) {
     if (sessionRows_.size() >= kMaxSessionRows) sessionRows_.pop_front();
     sessionRows_.emplace_back(opening_.procedure.sha256Hex, row);
   }
-  if (statistics_ && !again) statistics_->RowArrived(opening_.procedure.sha256Hex, opening_.startedUtc, row);
+  if (statistics_ && !again && statistics_->TakesRunOf(opening_.attempt, opening_.engineering))
+    statistics_->RowArrived(opening_.procedure.sha256Hex, opening_.startedUtc, row);
 }
 
 void OperatorStation::RunEnded(const RunClosing& closing) {
@@ -190,7 +199,12 @@ void OperatorStation::RunEnded(const RunClosing& closing) {
   verdictPanel->ShowVerdict(closing.verdict, opening_.dutSerial,
                             firstFailedRow_ ? std::optional(DescribeFailedRow(*firstFailedRow_))
                                             : std::nullopt);
-  tally_->CountRun(closing.verdict);
+  // An engineer's run is no verdict of the line's: the counters leave it out.
+  if (!opening_.engineering) {
+    tally_->CountRun(closing.verdict);
+    if (closing.verdict == RunVerdict::Pass || closing.verdict == RunVerdict::Fail)
+      tally_->CountAttempt({opening_.dutSerial, opening_.attempt, closing.verdict == RunVerdict::Pass});
+  }
   ShowCounts();
 }
 
@@ -211,6 +225,7 @@ void OperatorStation::OpenStatistics() {
     statistics_ = new StatisticsWindow(wiring_.store, wiring_.clock, wiring_.window);
     statistics_->SetSessionRows([this]() -> const StatisticsWindow::SessionRows& { return sessionRows_; });
   }
+  statistics_->ShowLineFilters(deviceYieldShown_);
   const ProcedureInfo procedure =
       DescribeProcedure(*wiring_.steps, wiring_.designer ? wiring_.designer->ProcedurePath() : QString());
   statistics_->SetProcedure(procedure.name, procedure, *wiring_.steps);

@@ -97,6 +97,9 @@ class OperatorStation final : public QObject, public RunJournal {
   // Asked before the question (named users: the right to reset); false refuses.
   void SetResetGuard(std::function<bool()> guard) { resetGuard_ = std::move(guard); }
   void SetStatisticsGuard(std::function<bool()> guard) { statisticsGuard_ = std::move(guard); }
+  // Where attempts are counted (the line's set-up): the counters also show
+  // the first-pass and the final yield per device.
+  void SetDeviceYieldShown(bool shown);
 
  signals:
   // The counters were reset: what they stood at.
@@ -142,6 +145,7 @@ class OperatorStation final : public QObject, public RunJournal {
   QPointer<StatisticsWindow> statistics_;
   QPointer<LargeVerdictView> largeVerdict_;
 
+  bool deviceYieldShown_ = false;
   bool runOpen_ = false;
   RunOpening opening_;
   // The run's first failed row, for the verdict panel; all a run of a

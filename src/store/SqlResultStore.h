@@ -45,7 +45,10 @@ class SqlResultStore : public ResultStore {
                               const QString& hostName, StoreStatus* status) override;
   std::vector<MeasuredPoint> MeasuredValues(const QByteArray& procedureSha256Hex, int step,
                                             const QDateTime& fromUtc, const QDateTime& toUtc,
-                                            StoreStatus* status) override;
+                                            const RunSelection& selection, StoreStatus* status) override;
+  int CountAttempts(const QString& dutSerial, StoreStatus* status) override;
+  std::vector<DeviceAttempt> DeviceAttempts(const QDateTime& fromUtc, const QDateTime& toUtc,
+                                            const QString& hostName, StoreStatus* status) override;
 
   // Every station that has a run here, by name.
   QStringList HostNames(StoreStatus* status);
@@ -111,6 +114,9 @@ class SqlResultStore : public ResultStore {
   bool WriteRun(const RunOpening& opening, const QString& uid, const RunClosing* closing,
                 qint64* runId, QSqlError* error);
   bool WriteRow(qint64 runId, const RunRow& row, QSqlError* error);
+  // The line's fields of a run (part number, user id, attempt, engineering).
+  bool WriteLineFields(qint64 runId, const RunOpening& opening, QSqlError* error);
+  bool ReadLineFields(qint64 runId, RunOpening* opening, QSqlError* error);
   // The release the run's procedure was loaded under (schema 9), beside the run.
   bool WriteRelease(qint64 runId, const ReleaseInfo& release, QSqlError* error);
   bool ReadRelease(qint64 runId, ReleaseInfo* release, QSqlError* error);
@@ -138,6 +144,8 @@ class SqlResultStore : public ResultStore {
   int schemaVersion_;
   // Rows keep their readings and verdict as values from schema 5 on.
   bool Typed() const { return schemaVersion_ >= 5; }
+  // Runs keep the line's fields from schema 8 on.
+  bool WithLineFields() const { return schemaVersion_ >= 8; }
   SqlDialect dialect_;
   bool forwardQueue_ = false;
   bool serialIndex_ = false;

@@ -140,6 +140,16 @@ const char* const kVersion7[] = {
     "ALTER TABLE run ADD COLUMN calibration_due TEXT",
 };
 
+// Version 8: what the line knows of a run: the part number, the logged-in
+// user's id, which attempt at the DUT serial it was, and whether it was an
+// engineer's run (kept out of the yield).
+const char* const kVersion8[] = {
+    "ALTER TABLE run ADD COLUMN part_number TEXT",
+    "ALTER TABLE run ADD COLUMN operator_id TEXT",
+    "ALTER TABLE run ADD COLUMN attempt INTEGER",
+    "ALTER TABLE run ADD COLUMN engineering INTEGER",
+};
+
 // Version 9: the release (who, when) of the procedure a run was loaded
 // under, as the station's audit trail held it then; empty when none.
 const char* const kVersion9[] = {
@@ -216,6 +226,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
                                                       : Expanded(kVersion6PostgreSql, dialect));
     case 7:
       return Expanded(kVersion7, dialect);
+    case 8:
+      return Expanded(kVersion8, dialect);
     case 9:
       return Expanded(kVersion9, dialect);
     default:

@@ -630,7 +630,7 @@ class TestQvtRunEndToEnd : public QObject {
     for (int step = 1; step <= 3; ++step) {
       const StepLimits limits = LimitsOfStep(table, step);
       const StepReadings readings = CollectReadings(
-          store->MeasuredValues(DescribeProcedure(table, path).sha256Hex, step, {}, {}, &status), limits.unit);
+          store->MeasuredValues(DescribeProcedure(table, path).sha256Hex, step, {}, {}, {}, &status), limits.unit);
       QVERIFY(status.ok);
       QCOMPARE(readings.values.size(), 2);
       QCOMPARE(readings.unusable, 0);

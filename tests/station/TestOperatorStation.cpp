@@ -27,6 +27,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedLine.h"
 
+#include <QCheckBox>
 #include <QAction>
 #include <cmath>
 #include <QApplication>
@@ -833,6 +834,28 @@ class TestStationStatistics : public QObject {
     QCOMPARE(station.verdictPanel->SerialText(), QStringLiteral("DUT: DUT-0042"));
     QCOMPARE(station.verdictPanel->FailureText(), QStringLiteral("Step 1: high  0.700 mA > Hi_Set 0.600 mA"));
     QCOMPARE(stats->Values().size(), 11);
+
+    // Where the line is set up: engineers' runs are left out unless asked
+    // for, and the first attempts can be shown alone, from the store and live.
+    QVERIFY(!stats->firstAttemptsCheck->isVisibleTo(stats));
+    QVERIFY(!store.askedSelection.withEngineeringRuns && !store.askedSelection.firstAttemptsOnly);
+    station.SetDeviceYieldShown(true);
+    station.OpenStatistics();
+    QVERIFY(stats->firstAttemptsCheck->isVisibleTo(stats));
+    stats->firstAttemptsCheck->setChecked(true);
+    stats->reloadButton->click();
+    QVERIFY(store.askedSelection.firstAttemptsOnly);
+    const int shown = int(stats->Values().size());
+    for (const auto& [attempt, engineering] : {std::pair{2, false}, std::pair{1, true}, std::pair{1, false}}) {
+      opening.attempt = attempt;
+      opening.engineering = engineering;
+      station.RunStarted(opening);
+      station.RowFinished(row);
+      station.RunEnded({RunVerdict::Fail, QDateTime::currentDateTimeUtc()});
+    }
+    QCOMPARE(int(stats->Values().size()), shown + 1);
+    // An engineer's run is no device of the shift.
+    QCOMPARE(station.Tally().Devices().devices, 1);
     stats->close();
   }
 

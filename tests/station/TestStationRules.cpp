@@ -11,6 +11,7 @@
 #include "station/ReadableSize.h"
 #include "station/RunOutcome.h"
 #include "station/ShiftTally.h"
+#include "station/VerifiedProcedureMark.h"
 #include "station/StepReadings.h"
 
 #include <QFile>
@@ -385,6 +386,71 @@ class TestStationRules : public QObject {
     QVERIFY(!failed.ok);
     QCOMPARE(failed.message, store.failure);
     QCOMPARE(restarted.Counts(), (ShiftCounts{9, 2, 1}));  // the settings' copy meanwhile
+  }
+
+  void deviceYield_data() {
+    QTest::addColumn<QStringList>("runs");  // serial:attempt:P|F, oldest first
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<int>("firstPassed");
+    QTest::addColumn<int>("finallyPassed");
+    QTest::newRow("none") << QStringList{} << 0 << 0 << 0;
+    QTest::newRow("passed at once") << QStringList{"A:1:P", "B:1:P"} << 2 << 2 << 2;
+    QTest::newRow("passed at the retest") << QStringList{"A:1:F", "A:2:P"} << 1 << 0 << 1;
+    QTest::newRow("passed, then failed a retest") << QStringList{"A:1:P", "A:2:F"} << 1 << 1 << 0;
+    QTest::newRow("never passed") << QStringList{"A:1:F", "A:2:F"} << 1 << 0 << 0;
+    // First attempt before the shift began: a device, never a first pass.
+    QTest::newRow("retest of an earlier shift") << QStringList{"A:3:P"} << 1 << 0 << 1;
+    QTest::newRow("uncounted runs left out") << QStringList{"A:0:P", ":1:P"} << 0 << 0 << 0;
+  }
+
+  void deviceYield() {
+    QFETCH(QStringList, runs);
+    QFETCH(int, devices);
+    QFETCH(int, firstPassed);
+    QFETCH(int, finallyPassed);
+    std::vector<DeviceAttempt> attempts;
+    for (const QString& run : runs) {
+      const QStringList parts = run.split(u':');
+      attempts.push_back({parts[0], parts[1].toInt(), parts[2] == u"P"});
+    }
+    const DeviceYield yield = CountDeviceYield(attempts);
+    QCOMPARE(yield, (DeviceYield{devices, firstPassed, finallyPassed}));
+    if (devices == 0) QCOMPARE(PercentText(yield.FirstPassPercent()), QStringLiteral("\u2013"));
+  }
+
+  void deviceYieldFollowsTheShift() {
+    LockFixture f;
+    FakeResultStore store;
+    store.attempts = {{"A", 1, false}, {"A", 2, true}, {"B", 1, true}};
+    ShiftTally tally(f.settings, [&store] { return &store; }, QStringLiteral("line-3"), [&] { return f.now; });
+    QVERIFY(tally.Load().ok);
+    QCOMPARE(tally.Devices(), (DeviceYield{2, 1, 2}));
+    tally.CountAttempt({"C", 1, false});
+    QCOMPARE(tally.Devices(), (DeviceYield{3, 1, 2}));
+    QCOMPARE(PercentText(tally.Devices().FirstPassPercent()), QStringLiteral("33.3 %"));
+    tally.Reset();
+    QCOMPARE(tally.Devices(), DeviceYield{});
+  }
+
+  void verifiedProcedureMarkIsForgottenByAnyOtherWrite() {
+    VerifiedProcedureMark mark;
+    QVERIFY(!mark.Holds("ab12", "SN-9"));
+    mark.Verified("ab12", "SN-9 ");
+    QVERIFY(mark.Holds("ab12", "SN-9"));
+    QVERIFY(!mark.Holds("ab13", "SN-9"));   // another file
+    QVERIFY(!mark.Holds("ab12", "SN-10"));  // another instrument
+    mark.Written(/*duringRun=*/true);
+    QVERIFY(mark.Holds("ab12", "SN-9"));
+    mark.Written(/*duringRun=*/false);
+    QVERIFY(!mark.Holds("ab12", "SN-9"));
+    mark.Verified("ab12", "SN-9");
+    mark.Forget();  // the line closed, lost, or opened again
+    QVERIFY(!mark.Holds("ab12", "SN-9"));
+    // Nothing a later scan could be sure of.
+    mark.Verified("", "SN-9");
+    QVERIFY(!mark.Holds("", "SN-9"));
+    mark.Verified("ab12", "");
+    QVERIFY(!mark.Holds("ab12", ""));
   }
 
   void withoutAStoreTheCountsThemselvesSurviveARestart() {
