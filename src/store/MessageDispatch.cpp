@@ -89,6 +89,7 @@ void MessageDispatch::Pump() {
     Count();
   } while (again_ && !stopping_.load());
   busy_ = false;
+  if (shutDownAfterPump_) return Shutdown();
   Schedule();
 }
 
@@ -158,6 +159,12 @@ void MessageDispatch::Schedule() {
 }
 
 void MessageDispatch::Shutdown() {
+  // Asked from inside a delivery's own event loop: the sink is still at
+  // work further up; it ends once that delivery has given up.
+  if (busy_) {
+    shutDownAfterPump_ = true;
+    return;
+  }
   if (timer_) timer_->stop();
   delete timer_;
   timer_ = nullptr;

@@ -77,6 +77,7 @@ class MessageDispatch {
   int lastCount_ = -1;
   bool busy_ = false;
   bool again_ = false;
+  bool shutDownAfterPump_ = false;
 };
 
 }  // namespace qvt

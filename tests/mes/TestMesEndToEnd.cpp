@@ -194,9 +194,20 @@ class TestMesEndToEnd : public QObject {
       QProcess station;
       station.setProcessEnvironment(IsolatedEnvironment(home.path()));
       station.start(QStringLiteral(QVT_RUN_BINARY), {"run", procedure_, "--device", sim.LinkPath(), "--dut", "K-3",
-                                                     "--mes-url", down.Url(), "--forward-wait", "120"});
+                                                     "--json", "--mes-url", down.Url(), "--forward-wait", "120"});
       QVERIFY(station.waitForStarted());
-      QTRY_VERIFY_WITH_TIMEOUT(RunUids(home.path()).size() == 3 && down.Requests().size() >= 3, 60000);
+      station.closeWriteChannel();
+      // Killed once its run has ended and its result waits with the others:
+      // the last row is printed once it is on record, the end follows at
+      // once. (The station's file is not looked into meanwhile: a reader
+      // of its own would be one more program on it.)
+      QByteArray out;
+      for (int waited = 0; waited < 240 && out.count("\"record\"") < 3; ++waited) {
+        QTest::qWait(500);
+        out += station.readAllStandardOutput();
+      }
+      QVERIFY2(out.count("\"record\"") == 3, out.constData());
+      QTest::qWait(3000);
       ::kill(static_cast<pid_t>(station.processId()), SIGKILL);
       QVERIFY(station.waitForFinished(10000));
       QCOMPARE(station.exitStatus(), QProcess::CrashExit);
