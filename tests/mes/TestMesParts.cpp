@@ -94,8 +94,17 @@ class TestMesParts : public QObject {
     bare.opening.procedure.fileSha256Hex.clear();
     QJsonObject broken = MesMessage(SampleRun());
     broken.remove(QStringLiteral("runUid"));
-    const std::vector<std::pair<QString, QJsonObject>> files{
-        {"full.json", MesMessage(SampleRun())}, {"bare.json", MesMessage(bare)}, {"broken.json", broken}};
+    // The example of the documentation is a message too.
+    QFile documentation(QStringLiteral(QVT_MES_SCHEMA).replace(QStringLiteral(".schema.json"), QStringLiteral(".md")));
+    QVERIFY(documentation.open(QIODevice::ReadOnly));
+    const QByteArray text = documentation.readAll();
+    const qsizetype from = text.indexOf("```json\n") + 8;
+    const QJsonObject example = QJsonDocument::fromJson(text.mid(from, text.indexOf("```", from) - from)).object();
+    QVERIFY(!example.isEmpty());
+    const std::vector<std::pair<QString, QJsonObject>> files{{"full.json", MesMessage(SampleRun())},
+                                                             {"bare.json", MesMessage(bare)},
+                                                             {"example.json", example},
+                                                             {"broken.json", broken}};
     for (const auto& [name, object] : files) {
       QFile file(dir.filePath(name));
       QVERIFY(file.open(QIODevice::WriteOnly));
@@ -109,7 +118,7 @@ class TestMesParts : public QObject {
       process.waitForFinished(60000);
       return std::make_pair(process.exitCode(), process.readAll());
     };
-    for (const char* good : {"full.json", "bare.json"}) {
+    for (const char* good : {"full.json", "bare.json", "example.json"}) {
       const auto [code, out] = check(QString::fromLatin1(good));
       QVERIFY2(code == 0, out.constData());
     }
