@@ -1,5 +1,7 @@
 #include "access/AuditTrail.h"
 
+#include "access/AuditEvents.h"
+
 namespace qvt {
 
 AuditTrail::AuditTrail(SqlResultStore& store, QString station, std::function<QDateTime()> clock)
@@ -18,6 +20,12 @@ StoreStatus AuditTrail::Record(const QString& userId, const QString& event, cons
   entry.newValue = newValue;
   entry.reason = reason;
   return store_.AppendAuditEntry(&entry);
+}
+
+StoreStatus RecordStoreRenamed(SqlResultStore& fresh, const QString& station, const QString& userId,
+                               const QString& from, const QString& to, std::function<QDateTime()> clock) {
+  return AuditTrail(fresh, station, std::move(clock))
+      .Record(userId, audit::kStoreRenamed, QString::fromLatin1(kResultStoreObject), from, to);
 }
 
 }  // namespace qvt

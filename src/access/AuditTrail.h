@@ -27,4 +27,10 @@ class AuditTrail {
   std::function<QDateTime()> clock_;
 };
 
+// The entry of a damaged store file moved aside, written into the store made
+// anew in its place (the damaged one cannot take it): the old name, the new.
+inline constexpr const char* kResultStoreObject = "result store";
+StoreStatus RecordStoreRenamed(SqlResultStore& fresh, const QString& station, const QString& userId,
+                               const QString& from, const QString& to, std::function<QDateTime()> clock);
+
 }  // namespace qvt

@@ -1,24 +1,63 @@
 #include "access/LogIn.h"
 
+#include "access/AuditEvents.h"
 #include "station/PasswordHash.h"
+
+#include <algorithm>
 
 namespace qvt {
 
-namespace {
-QString WrongKey(const QString& id) { return QStringLiteral("wrong/") + id; }
-QString UntilKey(const QString& id) { return QStringLiteral("locked_until/") + id; }
-}  // namespace
+LockState LockStateOf(const std::vector<AuditEntry>& newestFirst) {
+  LockState state;
+  for (const AuditEntry& entry : newestFirst) {
+    if (entry.event == audit::kLogIn) break;
+    if (entry.event == audit::kLockedOut) {
+      state.lockedUtc = entry.utc;
+      break;
+    }
+    if (entry.event == audit::kLogInFailed) ++state.wrongPins;
+  }
+  return state;
+}
 
-LogInCheck::LogInCheck(const StationPolicy& policy, QSettings& attempts, std::function<QDateTime()> clock)
-    : policy_(policy), attempts_(attempts), clock_(std::move(clock)) {}
+int LockSecondsLeft(const LockState& state, const QDateTime& now) {
+  if (!state.lockedUtc.isValid()) return 0;
+  const qint64 leftMs = now.msecsTo(state.lockedUtc.addSecs(kPinLockoutSeconds));
+  if (leftMs <= 0) return 0;
+  // Whole seconds, rounded up: a lock with 0.4 s left is still a lock.
+  return static_cast<int>(std::min<qint64>((leftMs + 999) / 1000, kPinLockoutSeconds));
+}
+
+LogInCheck::LogInCheck(const StationPolicy& policy, LogInHistory history, std::function<QDateTime()> clock)
+    : policy_(policy), history_(std::move(history)), clock_(std::move(clock)) {}
+
+LockState LogInCheck::StateOf(const QString& userId) const {
+  std::vector<AuditEntry> own;
+  for (auto it = decided_.rbegin(); it != decided_.rend(); ++it)
+    if (it->userId == userId) own.push_back(*it);
+  LockState state = LockStateOf(own);
+  if (!history_) return state;
+  const std::optional<std::vector<AuditEntry>> trail = history_(userId);
+  if (!trail) return state;
+  // The stricter of the two: the trail holds the earlier runs of the
+  // program, this check what it decided even where the trail was not written.
+  const LockState fromTrail = LockStateOf(*trail);
+  state.wrongPins = std::max(state.wrongPins, fromTrail.wrongPins);
+  if (fromTrail.lockedUtc.isValid() && (!state.lockedUtc.isValid() || fromTrail.lockedUtc > state.lockedUtc))
+    state.lockedUtc = fromTrail.lockedUtc;
+  return state;
+}
+
+void LogInCheck::Remember(const QString& userId, const QString& event) {
+  AuditEntry entry;
+  entry.userId = userId;
+  entry.event = event;
+  entry.utc = clock_().toUTC();
+  decided_.push_back(std::move(entry));
+}
 
 int LogInCheck::LockoutSecondsLeft(const QString& userId) const {
-  const QDateTime until = QDateTime::fromString(attempts_.value(UntilKey(userId)).toString(), Qt::ISODateWithMs);
-  if (!until.isValid()) return 0;
-  const qint64 left = clock_().secsTo(until);
-  if (left <= 0) return 0;
-  // A clock set back must not stretch the wait beyond its length.
-  return static_cast<int>(std::min<qint64>(left, kPinLockoutSeconds));
+  return LockSecondsLeft(StateOf(userId), clock_());
 }
 
 LogInResult LogInCheck::Try(const QString& typed, const QString& pin) {
@@ -32,31 +71,39 @@ LogInResult LogInCheck::Try(const QString& typed, const QString& pin) {
     return result;
   }
   result.userId = user->id;
-  if ((result.secondsLeft = LockoutSecondsLeft(user->id)) > 0) {
+  const LockState state = StateOf(user->id);
+  if ((result.secondsLeft = LockSecondsLeft(state, clock_())) > 0) {
     result.outcome = LogInOutcome::LockedOut;
     return result;
   }
   if (user->enabled && PasswordMatches(pin, user->pinHash)) {
-    attempts_.remove(WrongKey(user->id));
-    attempts_.remove(UntilKey(user->id));
-    attempts_.sync();
+    Remember(user->id, audit::kLogIn);
     result.outcome = LogInOutcome::LoggedIn;
     result.user = *user;
     return result;
   }
-  const int wrong = attempts_.value(WrongKey(user->id), 0).toInt() + 1;
-  if (wrong >= kMaxWrongPins) {
-    attempts_.remove(WrongKey(user->id));
-    attempts_.setValue(UntilKey(user->id),
-                       clock_().toUTC().addSecs(kPinLockoutSeconds).toString(Qt::ISODateWithMs));
+  Remember(user->id, audit::kLogInFailed);
+  // A lock that ran out starts the count again.
+  if (state.wrongPins + 1 >= kMaxWrongPins) {
+    Remember(user->id, audit::kLockedOut);
     result.outcome = LogInOutcome::LockedOut;
     result.secondsLeft = kPinLockoutSeconds;
     result.lockStarted = true;
-  } else {
-    attempts_.setValue(WrongKey(user->id), wrong);
   }
-  attempts_.sync();
   return result;
+}
+
+LogInHistory TrailLogInHistory(std::function<SqlResultStore*()> store, QString station) {
+  return [store = std::move(store), station = std::move(station)](
+             const QString& userId) -> std::optional<std::vector<AuditEntry>> {
+    SqlResultStore* trail = store ? store() : nullptr;
+    if (!trail) return std::nullopt;
+    StoreStatus status;
+    std::vector<AuditEntry> entries = trail->LatestAuditEntries(
+        station, userId, {audit::kLogIn, audit::kLogInFailed, audit::kLockedOut}, kMaxWrongPins + 1, &status);
+    if (!status.ok) return std::nullopt;
+    return entries;
+  };
 }
 
 }  // namespace qvt

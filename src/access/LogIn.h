@@ -2,16 +2,24 @@
 // Checking a log-in against the station policy. A user is named by id or by
 // badge (a scanner types the badge and Enter); the PIN is asked either way,
 // so a found or copied badge alone opens nothing. Five wrong PINs in a row
-// lock that user for 30 seconds; the count lives in `attempts`, a file of the
-// station's own, so a restart does not reset it.
+// lock that user for 30 seconds. The count is read from the station's audit
+// trail (its log-ins, failed log-ins and lock-outs), which is append-only
+// and hash-chained: a restart does not reset it, and neither does anything
+// in the user's own folder; taking entries out of the trail shows when the
+// chain is walked. What this check itself decided counts as well, so a
+// trail that cannot be read or written never lifts the lock.
 
 #include "access/StationPolicy.h"
 
 #include <QDateTime>
-#include <QSettings>
 #include <QString>
 
+#include "store/AuditEntry.h"
+#include "store/SqlResultStore.h"
+
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace qvt {
 
@@ -32,18 +40,43 @@ struct LogInResult {
   bool lockStarted = false;  // this try started the lock-out
 };
 
+// Where a user's lock stands, from their log-in entries newest first: the
+// wrong PINs since the last log-in or lock-out, and when a lock began.
+struct LockState {
+  int wrongPins = 0;
+  QDateTime lockedUtc;  // invalid: no lock since the last log-in
+};
+LockState LockStateOf(const std::vector<AuditEntry>& newestFirst);
+// The seconds a lock has left at `now`; never more than its length, so a
+// clock set back does not lengthen it.
+int LockSecondsLeft(const LockState& state, const QDateTime& now);
+
+// A user's latest log-in entries at a station, newest first (at most
+// kMaxWrongPins + 1 of them, all a lock needs); nullopt when the trail
+// cannot be read.
+using LogInHistory = std::function<std::optional<std::vector<AuditEntry>>(const QString& userId)>;
+
+// The history from the trail of `store` (asked at each check: the store may
+// be set aside and made anew) at `station`.
+LogInHistory TrailLogInHistory(std::function<SqlResultStore*()> store, QString station);
+
 class LogInCheck {
  public:
-  LogInCheck(const StationPolicy& policy, QSettings& attempts, std::function<QDateTime()> clock);
+  LogInCheck(const StationPolicy& policy, LogInHistory history, std::function<QDateTime()> clock);
 
-  // `who` is a user id or a badge id; blanks around it do not count.
+  // `who` is a user id or a badge id; blanks around it do not count. The
+  // caller writes the outcome to the trail.
   LogInResult Try(const QString& who, const QString& pin);
   int LockoutSecondsLeft(const QString& userId) const;
 
  private:
+  LockState StateOf(const QString& userId) const;
+  void Remember(const QString& userId, const QString& event);
+
   const StationPolicy& policy_;
-  QSettings& attempts_;
+  LogInHistory history_;
   std::function<QDateTime()> clock_;
+  std::vector<AuditEntry> decided_;  // this check's own outcomes, oldest first
 };
 
 }  // namespace qvt

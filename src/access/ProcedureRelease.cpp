@@ -163,4 +163,41 @@ QString ReleasedLoadRefusal(const ReleaseLookup& lookup, const LoadCandidate& ca
   return {};
 }
 
+QString NewReleaseRefusal(const ReleaseLookup& lookup) {
+  if (lookup.release)
+    return QStringLiteral("already released: %1; withdraw it first").arg(ReleaseSummary(*lookup.release));
+  return {};
+}
+
+QString WithdrawalRefusal(const ReleaseLookup& lookup) {
+  return lookup.release ? QString() : QStringLiteral("not released");
+}
+
+StoreStatus RecordRelease(AuditTrail& trail, const ProcedureRelease& release) {
+  return trail.Record(release.releasedBy, audit::kProcedureReleased, QString::fromLatin1(release.fileSha256), {},
+                      ReleaseValueText(release), release.reason);
+}
+
+StoreStatus RecordWithdrawal(AuditTrail& trail, const QString& userId, const ProcedureRelease& inForce,
+                             const QString& reason) {
+  return trail.Record(userId, audit::kReleaseWithdrawn, QString::fromLatin1(inForce.fileSha256),
+                      ReleaseValueText(inForce), {}, reason);
+}
+
+QString ReleaseSummary(const ProcedureRelease& release) {
+  return QStringLiteral("\"%1\" %2, %3 loops, %4, released by %5 at %6 (%7)")
+      .arg(release.name, release.versionText)
+      .arg(release.loops)
+      .arg(release.singleMode ? QStringLiteral("Single") : QStringLiteral("Sequence"), release.releasedBy,
+           release.releasedUtc.toUTC().toString(Qt::ISODateWithMs), release.reason);
+}
+
+ReleaseInfo ReleaseOfRun(const std::optional<ProcedureRelease>& release, const LoadCandidate& running) {
+  if (!release || running.fileSha256.isEmpty() || running.fileSha256 != release->fileSha256 ||
+      running.stepsSha256 != release->stepsSha256 || running.loops != release->loops ||
+      running.singleMode != release->singleMode)
+    return {};
+  return {release->releasedBy, release->releasedUtc};
+}
+
 }  // namespace qvt

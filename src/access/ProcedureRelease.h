@@ -7,6 +7,8 @@
 // a released procedure, unchanged since its release, may be loaded.
 
 #include "store/AuditEntry.h"
+#include "access/AuditTrail.h"
+#include "run/RunRecord.h"
 #include "store/SqlResultStore.h"
 
 #include <QByteArray>
@@ -68,5 +70,21 @@ struct LoadCandidate {
 
 // Empty when the operator may load it; else the reason, for the operator.
 QString ReleasedLoadRefusal(const ReleaseLookup& lookup, const LoadCandidate& candidate);
+
+// The rules of a release and of its withdrawal, for qvt-run's procedure
+// commands and the window alike. Empty when it may be made; else why not.
+QString NewReleaseRefusal(const ReleaseLookup& lookup);
+QString WithdrawalRefusal(const ReleaseLookup& lookup);
+// The audit entries that are the release and the withdrawal.
+StoreStatus RecordRelease(AuditTrail& trail, const ProcedureRelease& release);
+StoreStatus RecordWithdrawal(AuditTrail& trail, const QString& userId, const ProcedureRelease& inForce,
+                             const QString& reason);
+// "\"HiPot\" B, 3 loops, Single, released by e1 at 2026-...Z (ECN-12)".
+QString ReleaseSummary(const ProcedureRelease& release);
+
+// The release a run goes on record under: who released it and when, when
+// the release in force is exactly what runs (file, steps, loops and mode);
+// else empty. The window and qvt-run both take it from here.
+ReleaseInfo ReleaseOfRun(const std::optional<ProcedureRelease>& release, const LoadCandidate& running);
 
 }  // namespace qvt

@@ -5,9 +5,12 @@
 #include "access/ProcedureChanges.h"
 #include "access_ui/AuditTrailWindow.h"
 #include "designer/ProcedureFile.h"
+#include "store/OpenResultStore.h"
+#include "store/StoreUrl.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -55,8 +58,19 @@ StationAccessUi::StationAccessUi(AccessWiring wiring, QObject* parent)
     wiring_.dialogs->ShowWarning(read_.message, accesstext::kCaption);
   }
   if (!Active()) return;
-  attempts_ = std::make_unique<QSettings>(wiring_.attemptsPath, QSettings::IniFormat);
-  check_ = std::make_unique<LogInCheck>(policy_, *attempts_, wiring_.clock);
+  // The store the administrator named in the policy holds the trail (and
+  // so the count of wrong PINs), wherever the results go; else the
+  // station's own store does.
+  if (ParseStoreUrl(policy_.storeUrl).kind == StoreUrl::Kind::Sqlite) {
+    StoreStatus status;
+    policyStoreOwner_ = OpenResultStore(policy_.storeUrl, &status);
+    policyStore_ = dynamic_cast<SqlResultStore*>(policyStoreOwner_.get());
+    if (!policyStore_)
+      wiring_.dialogs->ShowWarning(accesstext::kAuditUnwritten.arg(status.message.section(u'\n', 0, 0)),
+                                   accesstext::kCaption);
+  }
+  check_ = std::make_unique<LogInCheck>(policy_, TrailLogInHistory([this] { return TrailStore(); }, wiring_.station),
+                                        wiring_.clock);
   lastActivity_ = Now();
   qApp->installEventFilter(this);
   idleTimer_.setInterval(kIdleCheckMs);
@@ -71,9 +85,15 @@ StationAccessUi::~StationAccessUi() {
 
 QDateTime StationAccessUi::Now() const { return wiring_.clock(); }
 
+SqlResultStore* StationAccessUi::TrailStore() const {
+  if (!policy_.storeUrl.isEmpty() && ParseStoreUrl(policy_.storeUrl).kind == StoreUrl::Kind::Sqlite)
+    return policyStore_;
+  return wiring_.store ? wiring_.store() : nullptr;
+}
+
 void StationAccessUi::Record(const QString& userId, const QString& event, const QString& object,
                              const QString& oldValue, const QString& newValue, const QString& reason) {
-  SqlResultStore* store = wiring_.store ? wiring_.store() : nullptr;
+  SqlResultStore* store = TrailStore();
   if (!store) {
     wiring_.dialogs->ShowWarning(accesstext::kAuditUnwritten.arg(QStringLiteral("no result store")),
                                  accesstext::kCaption);
@@ -147,10 +167,11 @@ bool StationAccessUi::Allow(GuardedAction action) {
 }
 
 bool StationAccessUi::AllowLoad() {
+  loadedRelease_.reset();
   if (!Active()) return true;
   if (!user_ && !LogIn()) return false;
-  if (policy_.MayDo(user_->role, GuardedAction::LoadUnreleased)) return true;
-  if (!Allow(GuardedAction::LoadReleased)) return false;
+  const bool unreleasedAllowed = policy_.MayDo(user_->role, GuardedAction::LoadUnreleased);
+  if (!unreleasedAllowed && !Allow(GuardedAction::LoadReleased)) return false;
   LoadCandidate candidate;
   const QString path = wiring_.procedurePath ? wiring_.procedurePath() : QString();
   QFile file(path);
@@ -159,9 +180,15 @@ bool StationAccessUi::AllowLoad() {
   candidate.stepsSha256 = Sha256Hex(FormatStepLines(*wiring_.steps));
   ReleaseLookup lookup;
   if (!candidate.fileSha256.isEmpty()) {
-    SqlResultStore* store = wiring_.store ? wiring_.store() : nullptr;
+    SqlResultStore* store = TrailStore();
     StoreStatus status;
     if (store) lookup = LookUpRelease(*store, wiring_.station, candidate.fileSha256, &status);
+  }
+  // Whoever may load any procedure goes on record under a release only
+  // when one is in force; nothing is refused or set for them.
+  if (unreleasedAllowed) {
+    loadedRelease_ = lookup.release;
+    return true;
   }
   const std::optional<ProcedureRelease>& release = lookup.release;
   if (release) {
@@ -176,7 +203,16 @@ bool StationAccessUi::AllowLoad() {
   if (wiring_.loopEdit) wiring_.loopEdit->setText(QString::number(release->loops));
   if (wiring_.singleRadio && wiring_.sequenceRadio)
     (release->singleMode ? wiring_.singleRadio : wiring_.sequenceRadio)->setChecked(true);
+  loadedRelease_ = release;
   return true;
+}
+
+ReleaseInfo StationAccessUi::ReleaseOfRun(const ProcedureInfo& procedure) const {
+  if (!Active() || !loadedRelease_) return {};
+  LoadCandidate running{procedure.fileSha256Hex, procedure.sha256Hex, 1, false};
+  if (wiring_.loopEdit) running.loops = wiring_.loopEdit->text().trimmed().toInt();
+  if (wiring_.singleRadio) running.singleMode = wiring_.singleRadio->isChecked();
+  return qvt::ReleaseOfRun(loadedRelease_, running);
 }
 
 void StationAccessUi::ProcedureEditStarted() {
@@ -207,6 +243,11 @@ void StationAccessUi::ProcedureSaved(const QString& path) {
 void StationAccessUi::SettingChanged(const QString& event, const QString& key, const QString& oldValue,
                                      const QString& newValue) {
   if (Active()) Record(user_ ? user_->id : QString(), event, key, oldValue, newValue);
+}
+
+bool StationAccessUi::StoreRenamed(SqlResultStore& fresh, const QString& from, const QString& to) {
+  if (!Active()) return true;
+  return RecordStoreRenamed(fresh, wiring_.station, user_ ? user_->id : QString(), from, to, wiring_.clock).ok;
 }
 
 void StationAccessUi::CountersReset(const QString& counts) {
@@ -268,14 +309,118 @@ void StationAccessUi::AddMenu(QMenuBar* bar) {
   });
   logOutAction = menu->addAction(QStringLiteral("Log Out"), this, [this] { LogOut(); });
   menu->addSeparator();
+  releaseAction = menu->addAction(QStringLiteral("Release Procedure..."), this, [this] { ReleaseShownProcedure(); });
+  withdrawAction = menu->addAction(QStringLiteral("Withdraw Release..."), this, [this] { WithdrawShownRelease(); });
+  menu->addSeparator();
   auditTrailAction = menu->addAction(QStringLiteral("Audit Trail..."), this, &StationAccessUi::OpenAuditTrail);
   logInAction->setEnabled(Active());
   logOutAction->setEnabled(user_.has_value());
 }
 
+bool StationAccessUi::ReleaseShownProcedure() {
+  if (!Active() || !Allow(GuardedAction::Release)) return false;
+  Dialogs& dialogs = *wiring_.dialogs;
+  const QString path = wiring_.procedurePath ? wiring_.procedurePath() : QString();
+  if (path.isEmpty()) {
+    dialogs.ShowWarning(accesstext::kNotSaved, accesstext::kReleaseCaption);
+    return false;
+  }
+  // Only a file that holds exactly the steps shown is released: what an
+  // operator loads later is the file.
+  const ProcedureInfo shown = DescribeProcedure(*wiring_.steps, path);
+  if (shown.fileSha256Hex.isEmpty()) {
+    dialogs.ShowWarning(accesstext::kChangedSinceSave.arg(QDir::toNativeSeparators(path)), accesstext::kReleaseCaption);
+    return false;
+  }
+  SqlResultStore* store = TrailStore();
+  if (!store) {
+    dialogs.ShowWarning(accesstext::kAuditUnwritten.arg(QStringLiteral("no result store")), accesstext::kReleaseCaption);
+    return false;
+  }
+  StoreStatus status;
+  const ReleaseLookup lookup = LookUpRelease(*store, wiring_.station, shown.fileSha256Hex, &status);
+  QString refusal = status.ok ? NewReleaseRefusal(lookup) : status.message.section(u'\n', 0, 0);
+  if (!refusal.isEmpty()) {
+    dialogs.ShowWarning(refusal, accesstext::kReleaseCaption);
+    return false;
+  }
+  const std::optional<QString> version = dialogs.AskText(accesstext::kReleaseCaption, accesstext::kVersionPrompt, {});
+  if (!version) return false;
+  if (version->trimmed().isEmpty()) {
+    dialogs.ShowWarning(accesstext::kVersionNeeded, accesstext::kReleaseCaption);
+    return false;
+  }
+  const std::optional<QString> reason = dialogs.AskText(accesstext::kReleaseCaption, accesstext::kReleaseReasonPrompt, {});
+  if (!reason) return false;
+  if (reason->trimmed().isEmpty()) {
+    dialogs.ShowWarning(accesstext::kReasonNeeded, accesstext::kReleaseCaption);
+    return false;
+  }
+  ProcedureRelease release;
+  release.fileSha256 = shown.fileSha256Hex;
+  release.stepsSha256 = shown.sha256Hex;
+  release.name = QFileInfo(path).completeBaseName();  // as qvt-run names it
+  release.versionText = version->trimmed();
+  bool loopsOk = false;
+  release.loops = wiring_.loopEdit ? wiring_.loopEdit->text().trimmed().toInt(&loopsOk) : 1;
+  if (!wiring_.loopEdit) loopsOk = true;
+  if (!loopsOk || release.loops < 1) release.loops = 1;
+  release.singleMode = wiring_.singleRadio && wiring_.singleRadio->isChecked();
+  release.releasedBy = user_->id;
+  release.releasedUtc = Now().toUTC();
+  release.reason = reason->trimmed();
+  AuditTrail trail(*store, wiring_.station, [release] { return release.releasedUtc; });
+  status = RecordRelease(trail, release);
+  if (!status.ok) {
+    dialogs.ShowWarning(accesstext::kAuditUnwritten.arg(status.message.section(u'\n', 0, 0)), accesstext::kReleaseCaption);
+    return false;
+  }
+  dialogs.ShowNotice(accesstext::kReleased.arg(ReleaseSummary(release)));
+  return true;
+}
+
+bool StationAccessUi::WithdrawShownRelease() {
+  if (!Active() || !Allow(GuardedAction::Withdraw)) return false;
+  Dialogs& dialogs = *wiring_.dialogs;
+  const QString path = wiring_.procedurePath ? wiring_.procedurePath() : QString();
+  QFile file(path);
+  if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    dialogs.ShowWarning(accesstext::kNotSaved, accesstext::kWithdrawCaption);
+    return false;
+  }
+  // The release is of the file: withdrawn whatever the grid shows now.
+  const QByteArray fileSha256 = Sha256Hex(file.read(kMaxProcedureFileBytes + 1));
+  SqlResultStore* store = TrailStore();
+  if (!store) {
+    dialogs.ShowWarning(accesstext::kAuditUnwritten.arg(QStringLiteral("no result store")), accesstext::kWithdrawCaption);
+    return false;
+  }
+  StoreStatus status;
+  const ReleaseLookup lookup = LookUpRelease(*store, wiring_.station, fileSha256, &status);
+  const QString refusal = status.ok ? WithdrawalRefusal(lookup) : status.message.section(u'\n', 0, 0);
+  if (!refusal.isEmpty()) {
+    dialogs.ShowWarning(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), refusal), accesstext::kWithdrawCaption);
+    return false;
+  }
+  const std::optional<QString> reason = dialogs.AskText(accesstext::kWithdrawCaption, accesstext::kWithdrawReasonPrompt, {});
+  if (!reason) return false;
+  if (reason->trimmed().isEmpty()) {
+    dialogs.ShowWarning(accesstext::kReasonNeeded, accesstext::kWithdrawCaption);
+    return false;
+  }
+  AuditTrail trail(*store, wiring_.station, wiring_.clock);
+  status = RecordWithdrawal(trail, user_->id, *lookup.release, reason->trimmed());
+  if (!status.ok) {
+    dialogs.ShowWarning(accesstext::kAuditUnwritten.arg(status.message.section(u'\n', 0, 0)), accesstext::kWithdrawCaption);
+    return false;
+  }
+  dialogs.ShowNotice(accesstext::kWithdrawn.arg(ReleaseSummary(*lookup.release)));
+  return true;
+}
+
 void StationAccessUi::OpenAuditTrail() {
   if (!Allow(GuardedAction::ReadAudit)) return;
-  SqlResultStore* store = wiring_.store ? wiring_.store() : nullptr;
+  SqlResultStore* store = TrailStore();
   if (!store) {
     wiring_.dialogs->ShowWarning(QStringLiteral("The result store cannot be read now."), AuditTrailWindow::kTitle);
     return;

@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QSettings>
 #include <QTimer>
 
 #include <functional>
@@ -42,15 +41,29 @@ inline const QString kNotAllowed = QStringLiteral("%1 (%2) may not do this.");
 inline const QString kNobody = QStringLiteral("Not logged in");
 inline const QString kUserStatus = QStringLiteral("User: %1 (%2)");
 inline const QString kAuditUnwritten = QStringLiteral("The audit trail could not be written: %1");
+inline const QString kReleaseCaption = QStringLiteral("Release Procedure");
+inline const QString kWithdrawCaption = QStringLiteral("Withdraw Release");
+inline const QString kNotSaved = QStringLiteral(
+    "The procedure shown is not saved. Save it, then release the saved file.");
+inline const QString kChangedSinceSave = QStringLiteral(
+    "The procedure shown differs from its file %1 (changed since it was saved, or the file was changed). "
+    "Save it, then release the saved file.");
+inline const QString kVersionPrompt = QStringLiteral("Version of the release (e.g. B):");
+inline const QString kReleaseReasonPrompt = QStringLiteral("Reason for the release (e.g. the change note):");
+inline const QString kWithdrawReasonPrompt = QStringLiteral("Reason for withdrawing the release:");
+inline const QString kReasonNeeded = QStringLiteral("Nothing was changed: a reason is needed.");
+inline const QString kVersionNeeded = QStringLiteral("Nothing was changed: a version text is needed.");
+inline const QString kReleased = QStringLiteral("Released: %1");
+inline const QString kWithdrawn = QStringLiteral("The release of %1 was withdrawn.");
 }  // namespace accesstext
 
 struct AccessWiring {
   QWidget* window = nullptr;
   Dialogs* dialogs = nullptr;
   QString policyPath;    // SystemPolicyPath() in the installed program
-  QString attemptsPath;  // the wrong PIN tries
   QString station;
-  std::function<SqlResultStore*()> store;  // the station's store, for the audit trail
+  // The station's store, for the audit trail unless the policy names one.
+  std::function<SqlResultStore*()> store;
   std::function<QDateTime()> clock;        // empty: the system clock
   std::function<bool()> testRunning;
   std::function<QString()> procedurePath;  // the file the grid came from
@@ -82,6 +95,10 @@ class StationAccessUi final : public QObject {
   // "Loading": for a user who may load only released procedures, the grid
   // must hold a released, unchanged procedure; its loops and mode are set.
   bool AllowLoad();
+  // The release `procedure` runs under: the one in force when it was
+  // loaded, while the grid, the file, the loops and the mode are still
+  // exactly the released ones; else empty.
+  ReleaseInfo ReleaseOfRun(const ProcedureInfo& procedure) const;
   // The designer started editing: what the file holds now is what a save
   // is compared with.
   void ProcedureEditStarted();
@@ -89,18 +106,32 @@ class StationAccessUi final : public QObject {
   void ProcedureSaved(const QString& path);
   // A setting of the window changed (`event` from AuditEvents.h).
   void SettingChanged(const QString& event, const QString& key, const QString& oldValue, const QString& newValue);
+  // The station's store was damaged and moved aside; `fresh` is the one made
+  // anew. False while the entry could not be written.
+  bool StoreRenamed(SqlResultStore& fresh, const QString& from, const QString& to);
   // Counters were reset: the trail keeps what they stood at.
   void CountersReset(const QString& counts);
   // Checks the idle time now (the timer calls it too).
   void CheckIdle();
 
-  // The "User" menu: "Log In", "Log Out", "Audit Trail".
+  // "Release Procedure...": an engineer releases the saved procedure shown,
+  // with the run settings shown; a reason and a version text are asked.
+  // "Withdraw Release...": quality withdraws the release of the file shown,
+  // a reason asked. The rules are qvt-run's (ProcedureRelease.h). True when
+  // the entry was written.
+  bool ReleaseShownProcedure();
+  bool WithdrawShownRelease();
+
+  // The "User" menu: "Log In", "Log Out", "Release Procedure", "Withdraw
+  // Release", "Audit Trail".
   void AddMenu(QMenuBar* bar);
   void OpenAuditTrail();
 
   QAction* logInAction = nullptr;
   QAction* logOutAction = nullptr;
   QAction* auditTrailAction = nullptr;
+  QAction* releaseAction = nullptr;
+  QAction* withdrawAction = nullptr;
 
  signals:
   void UserChanged();
@@ -118,11 +149,14 @@ class StationAccessUi final : public QObject {
   AccessWiring wiring_;
   PolicyFileRead read_;
   StationPolicy policy_;
-  std::unique_ptr<QSettings> attempts_;
+  SqlResultStore* TrailStore() const;
+  std::unique_ptr<ResultStore> policyStoreOwner_;
+  SqlResultStore* policyStore_ = nullptr;
   std::unique_ptr<LogInCheck> check_;
   std::optional<StationUser> user_;
   QDateTime lastActivity_;
   QTimer idleTimer_;
+  std::optional<ProcedureRelease> loadedRelease_;  // in force at the last load
   std::optional<StepTable> savedBefore_;  // the file as it was when editing started
   QString savedBeforePath_;
   bool asking_ = false;

@@ -48,9 +48,9 @@ struct FormServices {
   Dialogs* dialogs = nullptr;
   QString storeUrl = {};      // empty: --store, QVT_STORE, or the result folder's store
   QString settingsFile = {};  // empty: the platform's place for the station settings
-  // Named users (tests only; the installed program reads the system's policy).
-  QString policyFile = {};    // empty: SystemPolicyPath()
-  QString attemptsFile = {};  // empty: beside the station settings
+  // The station policy: main() gives the system's (SystemPolicyPath()); a
+  // test its own file. Empty: none is read, the station has no named users.
+  QString policyFile = {};
 };
 
 class TQVTForm : public QMainWindow {

@@ -23,11 +23,7 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
   AccessWiring wiring;
   wiring.window = this;
   wiring.dialogs = dialogs_;
-  wiring.policyPath = services.policyFile.isEmpty() ? SystemPolicyPath() : services.policyFile;
-  // Beside the station settings: the program's own, not the policy's.
-  wiring.attemptsPath = services.attemptsFile.isEmpty()
-                            ? QFileInfo(settings_->fileName()).absolutePath() + QStringLiteral("/login-attempts.ini")
-                            : services.attemptsFile;
+  wiring.policyPath = services.policyFile;
   wiring.station = StationRecording::HostName();
   wiring.store = [this]() -> SqlResultStore* {
     StoreRecorder* recorder = station_->Recorder();
@@ -52,6 +48,11 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
     return;
   }
   statusBar()->addPermanentWidget(userLabel);
+  if (StoreRecorder* recorder = station_->Recorder())
+    recorder->SetMovedAside([this](ResultStore& fresh, const QString& from, const QString& to) {
+      auto* sql = dynamic_cast<SqlResultStore*>(&fresh);
+      return !sql || access_->StoreRenamed(*sql, from, to);
+    });
   access_->AddMenu(menuBar());
   ProDesPanel->SetChangeGuard([this] { return AllowGuarded(GuardedAction::Design); });
   connect(ProDesPanel, &ProcedureDesignerPage::DesignerModeChanged, access_.get(), [this](bool editing) {

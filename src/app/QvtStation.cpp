@@ -38,7 +38,10 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
   DeviceEntries* device = TestStatusPanel->Device;
   station_ = std::make_unique<StationRecording>(
       StationSources{state_, steps_, [this] { return ProDesPanel->ProcedurePath(); },
-                     [device] { return device->DutSerial(); }, [device] { return device->OperatorName(); }},
+                     [device] { return device->DutSerial(); }, [device] { return device->OperatorName(); },
+                     [this](const ProcedureInfo& procedure) {
+                       return access_ ? access_->ReleaseOfRun(procedure) : ReleaseInfo{};
+                     }},
       url, state_.ResultDir, *dialogs_, LoadMesSinkSettings(*settings_));
   // A store fault never holds the run: a mark and a note now, the box after it.
   storeNotice_ = std::make_unique<StoreFaultNotice>(
@@ -163,12 +166,11 @@ void TQVTForm::CheckCalibration() {
 }
 
 QString TQVTForm::CalibrationStartRefusal() const {
-  if (!station_->Settings().refuseStartWhenCalibrationPast) return {};
   const QString serial = QString::fromLatin1(state_.SerialNo).trimmed();
   const QDate due = station_->Settings().calibrations.value(serial).dueDate;
-  if (CalibrationStateOn(due, QDate::currentDate()) != CalibrationState::Overdue) return {};
-  return CalibrationNotice(serial, due, QDate::currentDate()) +
-         QStringLiteral("\nThis station does not start a test with it (Station Settings).");
+  return qvt::CalibrationStartRefusal(serial, due, QDate::currentDate(),
+                                      station_->Settings().refuseStartWhenCalibrationPast,
+                                      access_ && access_->Policy().calibrationBlock);
 }
 
 void TQVTForm::StationSettings1Click() {

@@ -50,6 +50,7 @@ RunOpening StationRecording::CurrentContext() const {
   opening.procedure = DescribeProcedure(sources_.steps, sources_.procedurePath());
   opening.operatorName = sources_.operatorName();
   opening.dutSerial = sources_.dutSerial();
+  if (sources_.release) opening.release = sources_.release(opening.procedure);
   return opening;
 }
 

@@ -21,6 +21,8 @@ struct StationSources {
   std::function<QString()> procedurePath;
   std::function<QString()> dutSerial;
   std::function<QString()> operatorName;
+  // The release the procedure runs under (named users only); may be empty.
+  std::function<ReleaseInfo(const ProcedureInfo&)> release = {};
 };
 
 class StationRecording final : public RunContextSource {

@@ -4,6 +4,7 @@
 #include "app/EndRequests.h"
 #include "app/ProgramStyle.h"
 #include "app/Qvt.h"
+#include "access/StationPolicyFile.h"
 #include "app/SingleInstance.h"
 #include "common_ui/QtDialogs.h"
 #include "platform/TerminationRequests.h"
@@ -45,7 +46,16 @@ int main(int argc, char** argv) {
   font.setPixelSize(13);
   QApplication::setFont(font);
 
-  qvt::TQVTForm form;
+  qvt::FormServices services;
+  // The station policy only from the system's place, never from the
+  // environment: an operator must not point the program at a policy of
+  // their own. The copy built for the tests reads a file of its build tree.
+#ifdef QVT_POLICY_FILE
+  services.policyFile = QStringLiteral(QVT_POLICY_FILE);
+#else
+  services.policyFile = qvt::SystemPolicyPath();
+#endif
+  qvt::TQVTForm form(services);
   qvt::EndOnOutsideRequests(form, endRequests);
   QObject::connect(&instance, &qvt::SingleInstance::ActivationRequested, &form, &qvt::TQVTForm::ComeForward);
   form.show();

@@ -70,7 +70,7 @@ class StationCommand {
       return kExitRefused;
     }
     const QString url = AuditStoreUrl(storeOption_, policy_, context_);
-    AuditStore store = OpenAuditStore(url, context_);
+    AuditStore store = OpenStationAuditStore(url, context_);
     if (!store.sql) {
       context_.printError(QStringLiteral("nothing was changed: the change could not be written to the audit trail"));
       return kExitRefused;
@@ -90,6 +90,7 @@ class StationCommand {
         return kExitRefused;
       }
     }
+    store.SendToServer(kAuditSendMs, context_.printError);
     return kExitPass;
   }
 
@@ -271,6 +272,30 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
 
 }  // namespace
 
+AuditStore::~AuditStore() = default;
+
+void AuditStore::SendToServer(int ms, const std::function<void(const QString&)>& printError) {
+  if (!forwarder) return;
+  QStringList problems;
+  QObject::connect(forwarder.get(), &StoreForwarder::problem, forwarder.get(),
+                   [&problems](const QString& text) { problems << text.section(u'\n', 0, 0); });
+  forwarder->Start();
+  const int rows = forwarder->WaitUntilSent(ms);
+  if (rows == 0 && forwarder->WaitingAuditEntries() == 0) return;
+  for (const QString& problem : problems) printError(problem);
+  printError(QStringLiteral("the audit entries are kept in %1 and go to %2 with the station's next forwarding")
+                 .arg(sql ? sql->Location() : QString(), forwarder->Server()));
+}
+
+AuditStore OpenStationAuditStore(const QString& url, const AdminContext& context) {
+  if (ParseStoreUrl(url).kind != StoreUrl::Kind::PostgreSql ||
+      ParseStoreUrl(context.defaultStoreUrl).kind != StoreUrl::Kind::Sqlite)
+    return OpenAuditStore(url, context);
+  AuditStore store = OpenAuditStore(context.defaultStoreUrl, context);
+  if (store.sql) store.forwarder = std::make_unique<StoreForwarder>(context.defaultStoreUrl, url);
+  return store;
+}
+
 AuditStore OpenAuditStore(const QString& url, const AdminContext& context, bool readOnly) {
   AuditStore opened;
   StoreStatus status;
@@ -290,6 +315,10 @@ QString AuditStoreUrl(const QString& storeOption, const StationPolicy& policy, c
   // The policy's own store wins over the account's default: a command run
   // with another account's rights still writes where the window does.
   return policy.storeUrl.isEmpty() ? context.defaultStoreUrl : policy.storeUrl;
+}
+
+QString LogInStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context) {
+  return policy.storeUrl.isEmpty() ? AuditStoreUrl(storeOption, policy, context) : policy.storeUrl;
 }
 
 bool IsAdminCommand(const QStringList& arguments) {
@@ -372,8 +401,6 @@ AdminContext InstalledAdminContext() {
   context.station = QSysInfo::machineHostName();
   context.actor = StationActor(ProcessAccountName(), qEnvironmentVariable("SUDO_USER"));
   context.clock = [] { return QDateTime::currentDateTimeUtc(); };
-  context.attemptsPath = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/QVT-4000/login-attempts.ini");
   context.readPin = [](int fd, const QString& prompt) { return ReadSecretLine(fd, prompt); };
   context.print = [](const QString& line) {
     std::fputs((line + u'\n').toLocal8Bit().constData(), stdout);

@@ -6,6 +6,7 @@
 
 #include "access/AuditTrail.h"
 #include "access/StationPolicy.h"
+#include "store/StoreForwarder.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,7 +23,6 @@ struct AdminContext {
   QString defaultStoreUrl;  // when neither --store nor the policy names one
   QString station;          // this station's name in the audit trail
   QString actor;            // the system account that runs the command
-  QString attemptsPath;     // the wrong PIN tries, shared with the window
   std::function<QDateTime()> clock;
   // A line from the file descriptor (0: standard input), the echo off at a terminal.
   std::function<std::optional<QString>(int fd, const QString& prompt)> readPin;
@@ -30,16 +30,38 @@ struct AdminContext {
   std::function<void(const QString&)> printError;  // a line of qvt-run's own (stderr)
 };
 
+// How long a station command waits for the server to take its entries.
+inline constexpr int kAuditSendMs = 10000;
+
 // A store the audit trail can be written to, with its owner.
 struct AuditStore {
+  AuditStore() = default;
+  AuditStore(AuditStore&&) = default;
+  AuditStore& operator=(AuditStore&&) = default;
+  ~AuditStore();
   std::unique_ptr<ResultStore> owner;
   SqlResultStore* sql = nullptr;
+  // With a server: the station's own file is `sql`, and this sends its
+  // entries on.
+  std::unique_ptr<StoreForwarder> forwarder;
+  // Sends what waits to the server for at most `ms`; what is left goes with
+  // the station's next forwarding, which `printError` is told.
+  void SendToServer(int ms, const std::function<void(const QString&)>& printError);
 };
 // Null `sql`, the reason printed, when the store cannot be used.
 // `readOnly`: a store that does not exist is refused, not created.
 AuditStore OpenAuditStore(const QString& url, const AdminContext& context, bool readOnly = false);
+// Where a station's own audit entries are written: a server's address
+// gives the station's own file (the default store) and a forwarder to the
+// server, so that the station's chain on the server is the one of its file
+// and never a second one.
+AuditStore OpenStationAuditStore(const QString& url, const AdminContext& context);
 // --store URL, else the policy's store, else the default.
 QString AuditStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context);
+// Where a user's log-in is checked and written: the policy's store first,
+// so that no option of the user's own starts the count of wrong PINs anew;
+// else as AuditStoreUrl.
+QString LogInStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context);
 
 // Whether the command line (without the program name) is one of these.
 bool IsAdminCommand(const QStringList& arguments);

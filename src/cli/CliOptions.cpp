@@ -426,7 +426,9 @@ QString UsageText() {
       "Exit codes, as the summary's verdict: 0 every row PASS (check: valid; load:\n"
       "loaded), 1 a row FAIL (however the run then ended), 2 stopped (signal or hold)\n"
       "before any row failed, 3 procedure refused, 4 instrument or connection error\n"
-      "(verdict ERROR), 64 usage.\n");
+      "(verdict ERROR), 5 run refused: the instrument is past its calibration due date\n"
+      "and the station policy blocks it (nothing after the identification is sent),\n"
+      "64 usage.\n");
 }
 
 }  // namespace qvt::cli

@@ -13,11 +13,13 @@
 #include "designer/ProcedureFile.h"
 #include "link/PortNaming.h"
 #include "loader/ProcedureLoader.h"
+#include "recording/StationSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -224,9 +226,26 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   }
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
-  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext())) return code;
+  ReleaseInfo release;
+  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext(), &release)) return code;
+  if (StoreRecorder* recorder = outputs.Chain().Recorder(); recorder && !options.userId.isEmpty()) {
+    // At a station with named users a damaged store moved aside is in the
+    // trail of the one made anew, as in the window.
+    recorder->SetMovedAside([userId = options.userId.trimmed(), context = InstalledAdminContext()](
+                                ResultStore& fresh, const QString& from, const QString& to) {
+      auto* sql = dynamic_cast<SqlResultStore*>(&fresh);
+      return !sql || RecordStoreRenamed(*sql, context.station, userId, from, to, context.clock).ok;
+    });
+  }
   CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
+  if (code == 0) {
+    // The policy's calibration block: refused before anything is loaded.
+    QSettings settings(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
+    const QString serial = QString::fromLatin1(session.State().SerialNo).trimmed();
+    code = CheckCalibrationBlock(serial, LoadStationSettings(settings).calibrations.value(serial).dueDate,
+                                 QDate::currentDate(), InstalledAdminContext());
+  }
   if (code == 0 && !options.noLoad) code = LoadIntoInstrument(options, *table, session, dialogs, stop);
   if (code == 0 && stop.requested) code = kExitStopped;
   if (code != 0) {
@@ -239,6 +258,7 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   JUnitReport junit;
   if (!options.junitPath.isEmpty()) outputs.Chain().AddSink(&junit);
   RunJob job(options, *table, session, dialogs, stop, outputs.Chain());
+  job.SetRelease(release);
   const int exitCode = job.Execute();
   // A signal ends the wait too; the rows stay queued for the next start.
   const ForwardOutcome forwarding = outputs.FinishForwarding([&stop] { return stop.requested; });

@@ -6,6 +6,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/UserLogIn.h"
 #include "designer/ProcedureFile.h"
+#include "station/CalibrationDue.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -47,14 +48,6 @@ bool FindRelease(SqlResultStore& store, const QByteArray& fileSha256, ReleaseLoo
   *lookup = LookUpRelease(store, context.station, fileSha256, &status);
   if (!status.ok) context.printError(status.message.section(u'\n', 0, 0));
   return status.ok;
-}
-
-QString ReleaseText(const ProcedureRelease& release) {
-  return QStringLiteral("\"%1\" %2, %3 loops, %4, released by %5 at %6 (%7)")
-      .arg(release.name, release.versionText)
-      .arg(release.loops)
-      .arg(release.singleMode ? QStringLiteral("Single") : QStringLiteral("Sequence"), release.releasedBy,
-           release.releasedUtc.toUTC().toString(Qt::ISODateWithMs), release.reason);
 }
 
 int Usage(const AdminContext& context, const QString& text) {
@@ -117,7 +110,7 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
   if (!policy) return kExitRefused;
   const std::optional<ProcedureBytes> procedure = HashProcedureFile(path, context);
   if (!procedure) return kExitRefused;
-  AuditStore store = OpenAuditStore(AuditStoreUrl(parser.value(QStringLiteral("store")), *policy, context), context);
+  AuditStore store = OpenStationAuditStore(LogInStoreUrl(parser.value(QStringLiteral("store")), *policy, context), context);
   if (!store.sql) return kExitRefused;
   ReleaseLookup lookup;
   if (!FindRelease(*store.sql, procedure->fileSha256, &lookup, context)) return kExitRefused;
@@ -131,7 +124,7 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
       context.print(QStringLiteral("not released"));
       return kExitRefused;
     }
-    context.print(QStringLiteral("released: ") + ReleaseText(*inForce));
+    context.print(QStringLiteral("released: ") + ReleaseSummary(*inForce));
     return kExitPass;
   }
 
@@ -146,8 +139,8 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
     return kExitRefused;
   }
   if (what == u"release") {
-    if (inForce) {
-      context.printError(QStringLiteral("already released: %1; withdraw it first").arg(ReleaseText(*inForce)));
+    if (const QString refusal = NewReleaseRefusal(lookup); !refusal.isEmpty()) {
+      context.printError(refusal);
       return kExitRefused;
     }
     ProcedureRelease release;
@@ -158,26 +151,28 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
     release.versionText = parser.value(QStringLiteral("version")).trimmed();
     release.loops = loops;
     release.singleMode = mode == u"single";
-    status = trail.Record(user->id, audit::kProcedureReleased, QString::fromLatin1(release.fileSha256), {},
-                          ReleaseValueText(release), reason);
+    release.releasedBy = user->id;
+    release.reason = reason;
+    status = RecordRelease(trail, release);
   } else {
-    if (!inForce) {
-      context.printError(QStringLiteral("not released"));
+    if (const QString refusal = WithdrawalRefusal(lookup); !refusal.isEmpty()) {
+      context.printError(refusal);
       return kExitRefused;
     }
-    status = trail.Record(user->id, audit::kReleaseWithdrawn, QString::fromLatin1(procedure->fileSha256),
-                          ReleaseValueText(*inForce), {}, reason);
+    status = RecordWithdrawal(trail, user->id, *inForce, reason);
   }
   if (!status.ok) {
     context.printError(status.message.section(u'\n', 0, 0));
     return kExitRefused;
   }
+  store.SendToServer(kAuditSendMs, context.printError);
   context.print(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
                                             what == u"release" ? QStringLiteral("released") : QStringLiteral("withdrawn")));
   return kExitPass;
 }
 
-int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context) {
+int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context,
+                       ReleaseInfo* release) {
   const PolicyFileRead read = ReadPolicyFile(context.policyPath);
   if (read.state == PolicyFileState::Unreadable || read.state == PolicyFileState::Malformed) {
     // A policy that cannot be read never opens the station.
@@ -193,7 +188,8 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
     return Usage(context, QStringLiteral("this station has named users: --user ID is needed"));
   if (!options.operatorName.isEmpty())
     return Usage(context, QStringLiteral("--operator: the record names the logged-in user"));
-  AuditStore store = OpenAuditStore(AuditStoreUrl(options.storeUrl, policy, context), context);
+  // The run's own forwarding sends the log-in entries on with its rows.
+  AuditStore store = OpenStationAuditStore(LogInStoreUrl(options.storeUrl, policy, context), context);
   if (!store.sql) return kExitRefused;
   AuditTrail trail(*store.sql, context.station, context.clock);
   const std::optional<StationUser> user = LogInUser(policy, trail, options.userId, options.pinFd, context);
@@ -205,7 +201,19 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
                            .arg(user->id, RoleWord(user->role), running ? QStringLiteral("run") : QStringLiteral("load")));
     return kExitRefused;
   }
-  if (!policy.MayDo(user->role, GuardedAction::LoadUnreleased)) {
+  if (policy.MayDo(user->role, GuardedAction::LoadUnreleased)) {
+    // Nothing is refused; the run goes on record under a release only when
+    // one is in force for exactly what runs.
+    const QFileInfo file(options.file);
+    QFile bytes(options.file);
+    if (release && file.isFile() && bytes.open(QIODevice::ReadOnly)) {
+      const QByteArray fileSha256 = Sha256Hex(bytes.read(kMaxProcedureFileBytes + 1));
+      StoreStatus status;
+      const ReleaseLookup lookup = LookUpRelease(*store.sql, context.station, fileSha256, &status);
+      *release = ReleaseOfRun(lookup.release, {fileSha256, Sha256Hex(FormatStepLines(table)), options.loops,
+                                               options.singleMode});
+    }
+  } else {
     const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
     if (!procedure) return kExitRefused;
     ReleaseLookup lookup;
@@ -222,9 +230,20 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
       context.printError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(options.file), refusal));
       return kExitRefused;
     }
+    if (release) *release = ReleaseOfRun(lookup.release, candidate);
   }
   options.operatorName = RecordedOperatorName(*user);
   return kExitPass;
+}
+
+int CheckCalibrationBlock(const QString& instrumentSerial, const QDate& dueDate, const QDate& today,
+                          const AdminContext& context) {
+  const PolicyFileRead read = ReadPolicyFile(context.policyPath);
+  const QString refusal =
+      CalibrationStartRefusal(instrumentSerial, dueDate, today, false, read.policy.calibrationBlock);
+  if (refusal.isEmpty()) return kExitPass;
+  context.printError(QString(refusal).replace(u'\n', u' '));
+  return kExitCalibration;
 }
 
 }  // namespace qvt::cli

@@ -15,7 +15,15 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
 // At a station with named users: logs the --user in, checks the role and,
 // for a user who may load only released procedures, the release of `file`
 // with the loops and mode of `options`. Sets the run's operator name to the
-// user's name and id. 0, or the exit code with the reason printed.
-int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context);
+// user's name and id, and `release` (when given) to the release the run
+// goes on record under. 0, or the exit code with the reason printed.
+int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context,
+                       ReleaseInfo* release = nullptr);
+
+// The station policy's calibration block, once the instrument has said who
+// it is: 0, or kExitCalibration with the reason printed when the policy
+// blocks an instrument past `dueDate` (as the station settings keep it).
+int CheckCalibrationBlock(const QString& instrumentSerial, const QDate& dueDate, const QDate& today,
+                          const AdminContext& context);
 
 }  // namespace qvt::cli

@@ -31,6 +31,7 @@ class CommandLineRunContext final : public RunContextSource {
  public:
   CommandLineRunContext(const CliOptions& options, const StepTable& table, const FormState& state);
   RunOpening CurrentContext() const override { return opening_; }
+  void SetRelease(const ReleaseInfo& release) { opening_.release = release; }
 
  private:
   RunOpening opening_;
@@ -52,6 +53,8 @@ class RunJob : public QObject {
          StderrDialogs& dialogs, StopRequest& stop, RecordingChain& chain);
   ~RunJob() override;
 
+  // The release the run goes on record under (named users only).
+  void SetRelease(const ReleaseInfo& release) { context_.SetRelease(release); }
   // Runs to the end and releases the instrument; the exit code.
   int Execute();
   // The last line; `more` adds fields (the forwarding's) to the JSON form.

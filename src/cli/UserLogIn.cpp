@@ -3,7 +3,6 @@
 #include "access/AuditEvents.h"
 #include "access/LogIn.h"
 
-#include <QSettings>
 
 namespace qvt::cli {
 
@@ -19,8 +18,7 @@ std::optional<StationUser> LogInUser(const StationPolicy& policy, AuditTrail& tr
     context.printError(QStringLiteral("--user needs a user id"));
     return std::nullopt;
   }
-  QSettings attempts(context.attemptsPath, QSettings::IniFormat);
-  LogInCheck check(policy, attempts, context.clock);
+  LogInCheck check(policy, TrailLogInHistory([&trail] { return &trail.Store(); }, context.station), context.clock);
   if (const int left = check.LockoutSecondsLeft(userId); left > 0) {
     context.printError(QStringLiteral("user %1 is locked for %2 s after wrong PINs").arg(userId).arg(left));
     return std::nullopt;

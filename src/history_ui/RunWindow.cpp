@@ -36,6 +36,10 @@ QString RunWindow::RunDescription(const StoredRun& run) {
                     OrDash(QString::fromLatin1(o.procedure.sha256Hex)));
   lines << QStringLiteral("Instrument: %1    Station: %2    Program: %3")
                .arg(OrDash(instrument), OrDash(o.station.hostName), OrDash(o.station.programVersion));
+  // Only a run loaded under a release (named users) has this line.
+  if (!o.release.releasedBy.isEmpty())
+    lines << QStringLiteral("Released by: %1    Released: %2")
+                 .arg(o.release.releasedBy, OrDash(RunListModel::DateText(o.release.releasedUtc)));
   return lines.join(u'\n');
 }
 

@@ -218,6 +218,7 @@ class CertificatePainter {
     CheckField(QStringLiteral("procedure file"), o.procedure.filePath, value);
     CheckField(QStringLiteral("instrument serial number"), o.instrument.serialNo, value);
     CheckField(QStringLiteral("calibration certificate"), o.calibration.certificateNo, value);
+    CheckField(QStringLiteral("released by"), o.release.releasedBy, value);
     for (int row = 0; row < static_cast<int>(run_->rows.size()); ++row)
       CheckField(QStringLiteral("Step_Name"), Cell(row, 2), tableFont_);
   }
@@ -385,6 +386,12 @@ class CertificatePainter {
     const QFont mono = ReportFont(8.5);
     y += InfoPair(0, y, width_, QStringLiteral("Procedure"), o.procedure.name, value, paint);
     y += InfoPair(0, y, width_, QStringLiteral("Procedure file"), o.procedure.filePath, value, paint);
+    // Only a run loaded under a release (named users) has this line.
+    if (!o.release.releasedBy.isEmpty())
+      y += InfoPair(0, y, width_, QStringLiteral("Released"),
+                    QStringLiteral("by %1, %2").arg(o.release.releasedBy,
+                                                    ReportTimeText(o.release.releasedUtc, settings_.timeZone)),
+                    value, paint);
     y += InfoPair(0, y, width_, QStringLiteral("File SHA-256"), ProcedureFileHash(),
                   o.procedure.fileSha256Hex.isEmpty() ? value : mono, paint);
     y += InfoPair(0, y, width_, QStringLiteral("Steps SHA-256"), QString::fromLatin1(o.procedure.sha256Hex), mono,

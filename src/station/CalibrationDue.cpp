@@ -29,4 +29,12 @@ QString CalibrationNotice(const QString& instrumentSerial, const QDate& dueDate,
   return {};
 }
 
+QString CalibrationStartRefusal(const QString& instrumentSerial, const QDate& dueDate, const QDate& today,
+                                bool bySetting, bool byPolicy) {
+  if ((!bySetting && !byPolicy) || CalibrationStateOn(dueDate, today) != CalibrationState::Overdue) return {};
+  return CalibrationNotice(instrumentSerial, dueDate, today) +
+         (byPolicy ? QStringLiteral("\nThe station policy does not start a test with it (calibration block).")
+                   : QStringLiteral("\nThis station does not start a test with it (Station Settings)."));
+}
+
 }  // namespace qvt

@@ -23,4 +23,12 @@ CalibrationState CalibrationStateOn(const QDate& dueDate, const QDate& today);
 // "... was due on 2026-03-31: it is overdue."; empty when not due soon.
 QString CalibrationNotice(const QString& instrumentSerial, const QDate& dueDate, const QDate& today);
 
+// Why a Start is refused for the instrument's calibration; empty when it is
+// not (not past its due date, or nothing asks for the refusal). `bySetting`:
+// the station setting asks for it; `byPolicy`: the station policy's
+// calibration block, which the operator cannot turn off. The window and
+// qvt-run both ask here.
+QString CalibrationStartRefusal(const QString& instrumentSerial, const QDate& dueDate, const QDate& today,
+                                bool bySetting, bool byPolicy);
+
 }  // namespace qvt

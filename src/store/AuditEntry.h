@@ -34,6 +34,8 @@ struct AuditQuery {
   QDateTime sinceUtc;  // invalid: from the first
   QString station;     // empty: every station
   QString object;      // empty: every object
+  qint64 fromSeq = 0;  // from this place in the chain on (0: from the first)
+  int limit = 0;       // at most this many (0: all)
 };
 
 }  // namespace qvt

@@ -256,6 +256,29 @@ bool SqlResultStore::WriteRun(const RunOpening& opening, const QString& uid, con
   }
   *runId = insert.value(0).toLongLong();
   insert.finish();
+  return WriteRelease(*runId, opening.release, error);
+}
+
+bool SqlResultStore::WriteRelease(qint64 runId, const ReleaseInfo& release, QSqlError* error) {
+  if (schemaVersion_ < 9 || release.releasedBy.isEmpty()) return true;
+  QSqlQuery update(Db());
+  update.prepare(QStringLiteral("UPDATE run SET released_by = ?, released_utc = ? WHERE id = ?"));
+  update.addBindValue(release.releasedBy);
+  update.addBindValue(TextValue(release.releasedUtc.toUTC().toString(Qt::ISODateWithMs)));
+  update.addBindValue(runId);
+  return Exec(update, error);
+}
+
+bool SqlResultStore::ReadRelease(qint64 runId, ReleaseInfo* release, QSqlError* error) {
+  if (schemaVersion_ < 9) return true;
+  QSqlQuery query(Db());
+  query.prepare(QStringLiteral("SELECT released_by, released_utc FROM run WHERE id = ?"));
+  query.addBindValue(runId);
+  if (!Exec(query, error)) return false;
+  if (query.next() && !query.value(0).toString().isEmpty()) {
+    release->releasedBy = query.value(0).toString();
+    release->releasedUtc = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs).toUTC();
+  }
   return true;
 }
 
@@ -478,6 +501,11 @@ std::optional<StoredRun> SqlResultStore::LoadRunHeader(qint64 runId, QString* ui
   o.procedure.fileSha256Hex = query.value(17).toString().toLatin1();
   o.calibration.certificateNo = query.value(18).toString();
   o.calibration.dueDate = QDate::fromString(query.value(19).toString(), Qt::ISODate);
+  query.finish();
+  if (!ReadRelease(runId, &o.release, error)) {
+    *found = false;
+    return std::nullopt;
+  }
   return run;
 }
 

@@ -89,6 +89,17 @@ class SqlResultStore : public ResultStore {
   StoreStatus AppendAuditEntry(AuditEntry* entry);
   // By station, then place in the chain.
   std::vector<AuditEntry> AuditEntries(const AuditQuery& query, StoreStatus* status);
+  // A user's latest entries of `events` at `station`, newest first.
+  std::vector<AuditEntry> LatestAuditEntries(const QString& station, const QString& userId,
+                                             const QStringList& events, int limit, StoreStatus* status);
+  // Every station with an entry here.
+  QStringList AuditStations(StoreStatus* status);
+  // The end of a station's chain; nullopt when it has none (or on a fault).
+  std::optional<AuditEntry> LastAuditEntry(const QString& station, StoreStatus* status);
+  // On the server: the station's entries as forwarded, in one transaction.
+  // An entry already there is stored once; another entry in its place
+  // fails the batch.
+  StoreStatus StoreForwardedAudit(const std::vector<AuditEntry>& entries);
 
   // An administrator's statements (ServerRoles.h), in one transaction;
   // `values` are bound to the statements that have placeholders.
@@ -118,6 +129,9 @@ class SqlResultStore : public ResultStore {
   bool WriteRun(const RunOpening& opening, const QString& uid, const RunClosing* closing,
                 qint64* runId, QSqlError* error);
   bool WriteRow(qint64 runId, const RunRow& row, QSqlError* error);
+  // The release the run's procedure was loaded under (schema 9), beside the run.
+  bool WriteRelease(qint64 runId, const ReleaseInfo& release, QSqlError* error);
+  bool ReadRelease(qint64 runId, ReleaseInfo* release, QSqlError* error);
   bool Enqueue(qint64 runId, const int* recordNo, QSqlError* error);
   bool EnqueueMessages(qint64 runId, QSqlError* error);
   bool Commit(QSqlError* error);

@@ -8,10 +8,13 @@
 #include "store/StoreUrl.h"
 
 #include <QEventLoop>
+#include <QStringList>
 #include <QMetaMethod>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -127,8 +130,74 @@ class ForwardWorker {
       CountWaiting();
     }
     CountWaiting();
+    if (!ForwardAudit()) return;
     Recovered();
     timer_->start(options_.pollMs);
+  }
+
+  // Each station's chain from the place after the server's last entry of
+  // it. A chain whose end on the server is not this store's entry at that
+  // place (a store made anew after a damaged one was set aside, or another
+  // program writing the station's entries straight to the server) is not
+  // sent: its entries stay here and the operator is told once.
+  bool ForwardAudit() {
+    StoreStatus status;
+    const QStringList stations = localStore_->AuditStations(&status);
+    if (!status.ok) {
+      localStore_.reset();
+      Failed(status, false);
+      return false;
+    }
+    int waiting = 0;
+    for (const QString& station : stations) {
+      for (;;) {
+        if (stopping_.load()) return false;
+        const std::optional<AuditEntry> last = server_->LastAuditEntry(station, &status);
+        if (!status.ok) {
+          CloseServer();
+          Failed(status);
+          return false;
+        }
+        AuditQuery query;
+        query.station = station;
+        query.fromSeq = last ? last->seq : 1;
+        query.limit = options_.batchRows + (last ? 1 : 0);
+        std::vector<AuditEntry> entries = localStore_->AuditEntries(query, &status);
+        if (!status.ok) {
+          localStore_.reset();
+          Failed(status, false);
+          return false;
+        }
+        if (last) {
+          if (entries.empty() || entries.front().seq != last->seq || entries.front().entryHash != last->entryHash) {
+            if (!divergedWarned_.contains(station) && !stopping_.load()) {
+              divergedWarned_ << station;
+              emit owner_.problem(storetext::kAuditDiverged.arg(station, serverUrl_.Display()).arg(last->seq));
+            }
+            break;
+          }
+          entries.erase(entries.begin());
+        }
+        if (entries.empty()) break;
+        status = server_->StoreForwardedAudit(entries);
+        if (!status.ok) {
+          CloseServer();
+          Failed(status);
+          return false;
+        }
+        if (qsizetype(entries.size()) < options_.batchRows) break;
+      }
+      // What is still to go: a chain that is not sent counts as nothing, so
+      // nobody waits for it.
+      if (divergedWarned_.contains(station)) continue;
+      StoreStatus countStatus;
+      const std::optional<AuditEntry> onServer = server_->LastAuditEntry(station, &countStatus);
+      const std::optional<AuditEntry> here = countStatus.ok ? localStore_->LastAuditEntry(station, &countStatus)
+                                                            : std::nullopt;
+      if (countStatus.ok && here) waiting += int(std::max<qint64>(0, here->seq - (onServer ? onServer->seq : 0)));
+    }
+    counts_->waitingAudit.store(std::max(0, waiting));
+    return true;
   }
 
   bool OpenLocal(StoreStatus* status = nullptr) {
@@ -254,6 +323,7 @@ class ForwardWorker {
   bool inFault_ = false;
   bool hadFault_ = false;
   StoreFault warnedFault_ = StoreFault::None;
+  QStringList divergedWarned_;  // stations whose chain is not sent, told once
   MessageDispatch messages_;
 };
 
@@ -311,7 +381,9 @@ int StoreForwarder::WaitUntilSent(int ms, const std::function<bool()>& interrupt
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     const bool counted = counts_->nudgesCounted.load() >= asked;
-    const bool empty = counts_->waitingRows.load() == 0 && counts_->waitingMessages.load() == 0;
+    // Without a server no audit entry goes anywhere from here.
+    const bool empty = counts_->waitingRows.load() == 0 && (!HasServer() || counts_->waitingAudit.load() == 0) &&
+                       counts_->waitingMessages.load() == 0;
     if ((counted && empty) || (interrupted && interrupted())) loop.quit();
   });
   poll.start(20);

@@ -3,6 +3,10 @@
 // the order written, in batches of one transaction each, and forgets a mark
 // only after the server has committed it, so that a kill at any moment loses
 // nothing and at worst sends a batch twice (which the server stores once).
+// The station's audit entries follow the rows: each chain is sent from the
+// place after the server's last entry of that station, so the station's
+// own table is their queue and the server's copy is the whole chain (the
+// entries written before a server was named as well).
 // It runs on a thread of its own with its own connections to both stores;
 // the window and the run never wait for it. While the server cannot be used
 // it tries again with a growing pause, and says what is wrong once per fault.
@@ -31,6 +35,9 @@ class ForwardWorker;
 struct ForwardCounts {
   std::atomic<int> waitingRows{0};
   std::atomic<int> sentRows{0};
+  // Audit entries the server does not hold yet, as last compared; -1 until
+  // the server was asked.
+  std::atomic<int> waitingAudit{-1};
   // Nudges asked for, and the last one whose count is in waitingRows.
   std::atomic<quint64> nudgesAsked{0};
   std::atomic<quint64> nudgesCounted{0};
@@ -67,6 +74,8 @@ class StoreForwarder : public QObject {
   // Result rows not yet on the server, as last counted: after every row
   // written and every batch sent.
   int WaitingRows() const { return counts_->waitingRows.load(); }
+  // Audit entries not yet on the server, as last compared; -1 before.
+  int WaitingAuditEntries() const { return counts_->waitingAudit.load(); }
   // Result rows this forwarder has sent since it started.
   int SentRows() const { return counts_->sentRows.load(); }
   bool HasServer() const { return !server_.isEmpty(); }
@@ -78,8 +87,8 @@ class StoreForwarder : public QObject {
   int DeliveredMessages() const { return counts_->deliveredMessages.load(); }
   int RefusedMessages() const { return counts_->refusedMessages.load(); }
   // Tries the server and the sinks now, then runs the caller's event loop
-  // until nothing waits, `ms` have passed or `interrupted` says so; the rows
-  // still waiting.
+  // until nothing waits (rows, audit entries and messages), `ms` have passed
+  // or `interrupted` says so; the rows still waiting.
   int WaitUntilSent(int ms, const std::function<bool()>& interrupted = {});
   // How the link to the server was made, as last connected; empty before.
   QString LinkText() const;

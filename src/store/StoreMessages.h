@@ -74,6 +74,11 @@ inline const QString kForwardFault = QStringLiteral(
     "Result server \"%1\": %2\n"
     "The test goes on; the results are kept in this station's own store and sent by themselves "
     "when the server can be used again.");
+// %1 the station, %2 the server, %3 the place where the chains part.
+inline const QString kAuditDiverged = QStringLiteral(
+    "Result server \"%2\": its audit trail of station %1 does not go on as this station's store does "
+    "(entry %3 differs). The station's audit entries are kept in its own store and not sent; ask the "
+    "administrator to compare the two trails (qvt-run audit --verify).");
 inline const QString kPasswordPrompt = QStringLiteral("Password of %1 on the result server %2:");
 
 }  // namespace qvt::storetext

@@ -91,6 +91,7 @@ void StoreRecorder::Flush() {
     warnedFault_ = StoreFault::None;
     if (recovered_) recovered_();
   }
+  if (store_) TellMovedAside();
   if (wrote && afterWrite_) afterWrite_();
 }
 
@@ -179,8 +180,19 @@ bool StoreRecorder::MoveDamagedStoreAside() {
   }
   warnedFault_ = StoreFault::Corrupt;
   Say(storetext::kStoreMovedAside.arg(file, QDir::toNativeSeparators(movedTo)));
+  movedFrom_ = file;
+  movedTo_ = QDir::toNativeSeparators(movedTo);
   ReopenAndWrite();
+  TellMovedAside();
   return true;
+}
+
+void StoreRecorder::TellMovedAside() {
+  if (movedTo_.isEmpty() || !store_) return;
+  if (!movedAside_ || movedAside_(*store_, movedFrom_, movedTo_)) {
+    movedFrom_.clear();
+    movedTo_.clear();
+  }
 }
 
 }  // namespace qvt

@@ -43,6 +43,11 @@ class StoreRecorder : public RunJournal {
   void SetWarningSink(std::function<void(const QString&)> sink) { warningSink_ = std::move(sink); }
   // Called when the store works again after a warned fault.
   void SetRecovered(std::function<void()> recovered) { recovered_ = std::move(recovered); }
+  // Told once the store made anew after a damaged file was moved aside is
+  // open (the audit trail's entry goes into it): the file's name, and the
+  // name it was moved to. Told again at the next write while it fails.
+  using MovedAside = std::function<bool(ResultStore& fresh, const QString& from, const QString& to)>;
+  void SetMovedAside(MovedAside movedAside) { movedAside_ = std::move(movedAside); }
   // Writes that are waiting for the store.
   std::size_t PendingCount() const { return pending_.size(); }
 
@@ -73,6 +78,8 @@ class StoreRecorder : public RunJournal {
   void RequeueRunningRun();
   // Opens the store anew and writes what waits; false, warned, on a fault.
   void ReopenAndWrite();
+  // Tells movedAside_ of a move not yet told, once the store is open.
+  void TellMovedAside();
 
   QString url_;
   Dialogs& dialogs_;
@@ -81,6 +88,8 @@ class StoreRecorder : public RunJournal {
   std::function<void()> afterWrite_;
   std::function<void(const QString&)> warningSink_;
   std::function<void()> recovered_;
+  MovedAside movedAside_;
+  QString movedFrom_, movedTo_;  // a move not told yet
   std::unique_ptr<ResultStore> store_;
   std::deque<Pending> pending_;
   QHash<int, qint64> storeRunIds_;  // runs begun in the store now open

@@ -140,6 +140,13 @@ const char* const kVersion7[] = {
     "ALTER TABLE run ADD COLUMN calibration_due TEXT",
 };
 
+// Version 9: the release (who, when) of the procedure a run was loaded
+// under, as the station's audit trail held it then; empty when none.
+const char* const kVersion9[] = {
+    "ALTER TABLE run ADD COLUMN released_by TEXT",
+    "ALTER TABLE run ADD COLUMN released_utc TEXT",
+};
+
 // Version 10: what the plant's systems are still owed: one mark per ended
 // run and sink (the message itself is made from the run when it is sent),
 // in the order the runs ended; a sink's permanent refusal stays beside its
@@ -219,6 +226,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
                                                       : Expanded(kVersion6PostgreSql, dialect));
     case 7:
       return Expanded(kVersion7, dialect);
+    case 9:
+      return Expanded(kVersion9, dialect);
     case 10:
       return Expanded(kVersion10, dialect);
     default:

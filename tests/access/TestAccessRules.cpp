@@ -1,10 +1,13 @@
 // The rules of named users: which role may do what, the hand-edited policy
 // file, log-in and lock-out.
 
+#include "access/AuditEvents.h"
+#include "access/AuditTrail.h"
 #include "access/LogIn.h"
 #include "access/StationPolicy.h"
 #include "access/StationPolicyFile.h"
 #include "station/PasswordHash.h"
+#include "store/SqliteResultStore.h"
 
 #include <QFile>
 #include <QSettings>
@@ -218,45 +221,70 @@ void TestAccessRules::logIn() {
   QFETCH(QString, pin);
   QFETCH(bool, loggedIn);
   QFETCH(QString, userId);
-  QTemporaryDir dir;
-  QSettings attempts(dir.filePath("attempts.ini"), QSettings::IniFormat);
   const StationPolicy policy = TwoUsers();
-  LogInCheck check(policy, attempts, [] { return QDateTime::currentDateTimeUtc(); });
+  LogInCheck check(policy, {}, [] { return QDateTime::currentDateTimeUtc(); });
   const LogInResult result = check.Try(who, pin);
   QCOMPARE(result.outcome == LogInOutcome::LoggedIn, loggedIn);
   QCOMPARE(result.userId, userId);
   if (loggedIn) QCOMPARE(result.user.name, QString("Ann Smith"));
 }
 
+// The count of wrong PINs comes from the station's audit trail, as the
+// window and qvt-run write it after each try: a restart (a new check on the
+// same trail) goes on counting, nothing outside the trail resets it, and a
+// trail that cannot be read still counts what this check decided.
 void TestAccessRules::lockOutHoldsAcrossRestartAndEnds() {
   QTemporaryDir dir;
-  const QString file = dir.filePath("attempts.ini");
+  auto store = SqliteResultStore::Open(dir.filePath("qvt-results.sqlite"), nullptr);
+  QVERIFY(store);
   const StationPolicy policy = TwoUsers();
   QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc());
   auto clock = [&now] { return now; };
+  AuditTrail trail(*store, "line-3", clock);
+  bool readable = true;
+  const LogInHistory fromTrail = TrailLogInHistory([&] { return readable ? store.get() : nullptr; }, "line-3");
+  // What the callers write after a try.
+  auto tryAndRecord = [&](LogInCheck& check, const QString& who, const QString& pin) {
+    const LogInResult result = check.Try(who, pin);
+    if (result.outcome == LogInOutcome::LoggedIn) trail.Record(result.userId, audit::kLogIn, "qvt-4000");
+    if (result.outcome == LogInOutcome::Wrong || result.lockStarted)
+      trail.Record(result.userId, audit::kLogInFailed, "qvt-4000");
+    if (result.lockStarted) trail.Record(result.userId, audit::kLockedOut, "qvt-4000");
+    now = now.addMSecs(10);
+    return result;
+  };
   {
-    QSettings attempts(file, QSettings::IniFormat);
-    LogInCheck check(policy, attempts, clock);
-    for (int i = 1; i < kMaxWrongPins; ++i) QCOMPARE(check.Try("1042", "0000").outcome, LogInOutcome::Wrong);
+    LogInCheck check(policy, fromTrail, clock);
+    for (int i = 1; i < kMaxWrongPins; ++i) QCOMPARE(tryAndRecord(check, "1042", "0000").outcome, LogInOutcome::Wrong);
   }
-  // A restart: the count goes on.
-  QSettings attempts(file, QSettings::IniFormat);
-  LogInCheck check(policy, attempts, clock);
-  const LogInResult fifth = check.Try("B-77", "0000");
+  // A restart: the count goes on, also by badge.
+  LogInCheck check(policy, fromTrail, clock);
+  const LogInResult fifth = tryAndRecord(check, "B-77", "0000");
   QCOMPARE(fifth.outcome, LogInOutcome::LockedOut);
   QVERIFY(fifth.lockStarted);
-  // Locked: even the right PIN is refused, unchecked.
+  // Locked, after a restart too: even the right PIN is refused, unchecked.
   now = now.addSecs(kPinLockoutSeconds - 1);
-  const LogInResult during = check.Try("1042", "2468");
+  LogInCheck restarted(policy, fromTrail, clock);
+  const LogInResult during = restarted.Try("1042", "2468");
   QCOMPARE(during.outcome, LogInOutcome::LockedOut);
   QVERIFY(!during.lockStarted);
   QCOMPARE(during.secondsLeft, 1);
   now = now.addSecs(1);
-  QCOMPARE(check.Try("1042", "2468").outcome, LogInOutcome::LoggedIn);
+  QCOMPARE(tryAndRecord(restarted, "1042", "2468").outcome, LogInOutcome::LoggedIn);
   // A clock set back an hour does not make the wait an hour long.
-  for (int i = 0; i < kMaxWrongPins; ++i) check.Try("1042", "0000");
+  for (int i = 0; i < kMaxWrongPins; ++i) tryAndRecord(restarted, "1042", "0000");
   now = now.addSecs(-3600);
-  QCOMPARE(check.LockoutSecondsLeft("1042"), kPinLockoutSeconds);
+  QCOMPARE(LogInCheck(policy, fromTrail, clock).LockoutSecondsLeft("1042"), kPinLockoutSeconds);
+  now = now.addSecs(3600 + kPinLockoutSeconds);
+  QCOMPARE(LogInCheck(policy, fromTrail, clock).LockoutSecondsLeft("1042"), 0);
+
+  // The trail cannot be read (nor written): the check's own count holds.
+  readable = false;
+  LogInCheck blind(policy, fromTrail, clock);
+  for (int i = 1; i < kMaxWrongPins; ++i) QCOMPARE(blind.Try("1042", "0000").outcome, LogInOutcome::Wrong);
+  QVERIFY(blind.Try("1042", "0000").lockStarted);
+  QCOMPARE(blind.LockoutSecondsLeft("1042"), kPinLockoutSeconds);
+  QCOMPARE(blind.LockoutSecondsLeft("e1"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAccessRules)

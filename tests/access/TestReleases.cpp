@@ -64,7 +64,6 @@ struct Station {
     context.defaultStoreUrl = "sqlite:" + dir.filePath("qvt-results.sqlite");
     context.station = station;
     context.actor = "system:root";
-    context.attemptsPath = dir.filePath("attempts.ini");
     context.clock = [this] { return QDateTime::fromMSecsSinceEpoch(clockMs += 1000, QTimeZone::utc()); };
     context.readPin = [this](int, const QString&) -> std::optional<QString> { return pin; };
     context.print = [this](const QString& line) { out << line; };
@@ -94,13 +93,15 @@ struct Station {
     options.singleMode = single.value_or(false);
     options.modeGiven = single.has_value();
     options.operatorName = operatorName;
-    const int code = CheckStationAccess(options, grid, Context());
+    lastRelease = {};
+    const int code = CheckStationAccess(options, grid, Context(), &lastRelease);
     lastOperator = options.operatorName;
     lastLoops = options.loops;
     lastSingle = options.singleMode;
     return code;
   }
   QString lastOperator;
+  ReleaseInfo lastRelease;
   int lastLoops = 0;
   bool lastSingle = false;
 
@@ -156,6 +157,8 @@ class TestReleases : public QObject {
   void onlyThisStationsVerifiedChainReleases();
   void releasedLoopsAndModeApplyUnlessGiven();
   void withoutNamedUsersNothingIsAsked();
+  void theCalibrationBlockRefusesAnOverdueInstrument_data();
+  void theCalibrationBlockRefusesAnOverdueInstrument();
 };
 
 void TestReleases::whoMayReleaseAndWithdraw() {
@@ -308,6 +311,15 @@ void TestReleases::releasedLoopsAndModeApplyUnlessGiven() {
   QCOMPARE(s.Access(Command::Run, "op", s.table, std::nullopt, std::nullopt), kExitPass);
   QCOMPARE(s.lastLoops, 3);
   QVERIFY(s.lastSingle);
+  // The run goes on record under the release, the same rule as the window's.
+  QCOMPARE(s.lastRelease.releasedBy, QString("eng"));
+  QVERIFY(s.lastRelease.releasedUtc.isValid());
+  // An engineer's run of the released file: under the release with its
+  // loops and mode, under none with others.
+  QCOMPARE(s.Access(Command::Run, "eng", s.table, 3, true), kExitPass);
+  QCOMPARE(s.lastRelease.releasedBy, QString("eng"));
+  QCOMPARE(s.Access(Command::Run, "eng", s.table, 4, true), kExitPass);
+  QVERIFY(s.lastRelease.releasedBy.isEmpty());
   QCOMPARE(s.Access(Command::Run, "op", s.table, 3, std::nullopt), kExitPass);
   QVERIFY(s.lastSingle);
   // Given and different: refused, not quietly changed.
@@ -338,6 +350,35 @@ void TestReleases::withoutNamedUsersNothingIsAsked() {
   broken.close();
   QCOMPARE(CheckStationAccess(options, s.table, context), kExitRefused);
   QVERIFY(s.err.join('\n').contains("line 1"));
+}
+
+void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument_data() {
+  QTest::addColumn<bool>("block");
+  QTest::addColumn<int>("dueInDays");  // 9999: no due date kept
+  QTest::addColumn<int>("code");
+  QTest::newRow("blocked, overdue") << true << -1 << int(kExitCalibration);
+  QTest::newRow("blocked, due today") << true << 0 << int(kExitPass);
+  QTest::newRow("blocked, none kept") << true << 9999 << int(kExitPass);
+  QTest::newRow("not blocked, overdue") << false << -1 << int(kExitPass);
+}
+
+void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument() {
+  QFETCH(bool, block);
+  QFETCH(int, dueInDays);
+  QFETCH(int, code);
+  Station s;
+  StationPolicy policy = ReadPolicyFile(s.PolicyPath()).policy;
+  policy.calibrationBlock = block;
+  QString error;
+  QVERIFY(WritePolicyFile(s.PolicyPath(), policy, &error));
+  const QDate today(2026, 3, 1);
+  const QDate due = dueInDays == 9999 ? QDate() : today.addDays(dueInDays);
+  QCOMPARE(CheckCalibrationBlock("GE1234567", due, today, s.Context()), code);
+  if (code == kExitCalibration)
+    QCOMPARE(s.err, QStringList{"Calibration of instrument GE1234567 was due on 2026-02-28: it is overdue. "
+                                "The station policy does not start a test with it (calibration block)."});
+  else
+    QVERIFY(s.err.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReleases)

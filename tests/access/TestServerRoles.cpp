@@ -6,6 +6,8 @@
 #include "cli/AdminCommands.h"
 #include "cli/ExitCodes.h"
 #include "store/PostgreSqlResultStore.h"
+#include "store/SqliteResultStore.h"
+#include "store/StoreForwarder.h"
 #include "store/StoreFixture.h"
 #include "store/TestServer.h"
 
@@ -66,6 +68,7 @@ class TestServerRoles : public QObject {
 
  private slots:
   void aStationChangesOnlyItsOwnRows();
+  void auditEntriesGoWithTheRows();
 };
 
 void TestServerRoles::aStationChangesOnlyItsOwnRows() {
@@ -132,6 +135,14 @@ void TestServerRoles::aStationChangesOnlyItsOwnRows() {
     QCOMPARE(update.numRowsAffected(), 0);
     QVERIFY(update.exec(QStringLiteral("UPDATE run SET verdict = 'STOP' WHERE id = %1").arg(runA)));
     QCOMPARE(update.numRowsAffected(), 1);
+    // Forwarded entries of another station are refused as appended ones are.
+    AuditEntry foreign;
+    foreign.station = "host-b";
+    foreign.seq = 9;
+    foreign.utc = QDateTime::currentDateTimeUtc();
+    foreign.event = "log-in";
+    foreign.entryHash = AuditEntryHash(foreign);
+    QVERIFY(!a->StoreForwardedAudit({foreign}).ok);
     for (const QString& refused : {QStringLiteral("DELETE FROM run_row"), QStringLiteral("DELETE FROM run"),
                                    QStringLiteral("UPDATE audit_entry SET reason = 'x'"),
                                    QStringLiteral("DELETE FROM audit_entry"),
@@ -160,6 +171,79 @@ void TestServerRoles::aStationChangesOnlyItsOwnRows() {
   QVERIFY(admin.Exec("DROP OWNED BY st_a, st_b"));
   QVERIFY(admin.Exec("DROP ROLE st_a"));
   QVERIFY(admin.Exec("DROP ROLE st_b"));
+}
+
+// The station's chain reaches the server through the forwarder: the
+// entries written while nothing forwarded (a killed station) at the next
+// start, later ones as they come, and the server's copy verifies. A store
+// whose chain does not go on as the server's is not sent.
+void TestServerRoles::auditEntriesGoWithTheRows() {
+  const std::optional<TestServer> server = TestServer::Find();
+  if (!server) QSKIP("no PostgreSQL server programs");
+  QVERIFY(server->Reset());
+  QTemporaryDir dir;
+  const QString local = "sqlite:" + dir.filePath("qvt-results.sqlite");
+  QStringList out, err;
+  cli::AdminContext context;
+  context.station = "host-a";
+  context.actor = "system:dba";
+  context.defaultStoreUrl = local;
+  context.clock = [] { return QDateTime::currentDateTimeUtc(); };
+  context.print = [&out](const QString& line) { out << line; };
+  context.printError = [&err](const QString& line) { err << line; };
+  const auto clock = [] { return QDateTime::currentDateTimeUtc(); };
+  StoreForwarder::Options fast;
+  fast.firstRetryMs = 20;
+  fast.pollMs = 100;
+  {
+    auto store = SqliteResultStore::Open(dir.filePath("qvt-results.sqlite"), nullptr);
+    QVERIFY(store);
+    AuditTrail trail(*store, "host-a", clock);
+    for (const char* event : {"log-in", "procedure saved", "log-out"}) QVERIFY(trail.Record("1042", event, "x").ok);
+  }
+  {
+    StoreForwarder forwarder(local, server->url, fast);
+    forwarder.Start();
+    QCOMPARE(forwarder.WaitUntilSent(20000), 0);
+    QCOMPARE(forwarder.WaitingAuditEntries(), 0);
+    auto store = SqliteResultStore::Open(dir.filePath("qvt-results.sqlite"), nullptr);
+    QVERIFY(AuditTrail(*store, "host-a", clock).Record("1042", "log-in", "x", {}, {}, "again").ok);
+    forwarder.Nudge();
+    QCOMPARE(forwarder.WaitUntilSent(20000), 0);
+    QCOMPARE(forwarder.WaitingAuditEntries(), 0);
+  }
+  // A station command given the server writes the station's file and sends it.
+  context.policyPath = dir.filePath("policy.conf");
+  QVERIFY2(cli::RunAdminCommand({"station", "policy", "set", "idle_minutes", "20", "--store", server->url}, context) ==
+               cli::kExitPass,
+           qPrintable(err.join('\n')));
+  Admin admin(*server);
+  QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = 'host-a'").toInt(), 5);
+  QCOMPARE(admin.Value("SELECT reason FROM audit_entry WHERE station = 'host-a' AND seq = 4").toString(),
+           QString("again"));
+  QCOMPARE(admin.Value("SELECT event FROM audit_entry WHERE station = 'host-a' AND seq = 5").toString(),
+           QString("policy changed"));
+  out.clear();
+  QVERIFY2(cli::RunAdminCommand({"audit", "--store", server->url, "--verify"}, context) == cli::kExitPass,
+           qPrintable(err.join('\n')));
+  QCOMPARE(out, QStringList{"audit trail verified: 5 entries"});
+
+  // A store made anew at the station (the old one set aside) starts a
+  // chain of its own: it stays here, and the operator is told once.
+  QTemporaryDir fresh;
+  {
+    auto store = SqliteResultStore::Open(fresh.filePath("qvt-results.sqlite"), nullptr);
+    QVERIFY(AuditTrail(*store, "host-a", clock).Record("1042", "store renamed", "x").ok);
+  }
+  StoreForwarder forwarder("sqlite:" + fresh.filePath("qvt-results.sqlite"), server->url, fast);
+  QStringList problems;
+  QObject::connect(&forwarder, &StoreForwarder::problem, [&problems](const QString& text) { problems << text; });
+  forwarder.Start();
+  forwarder.WaitUntilSent(1500);
+  QCOMPARE(problems.size(), 1);
+  QVERIFY2(problems.front().contains("station host-a") && problems.front().contains("entry 5 differs"),
+           qPrintable(problems.front()));
+  QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = 'host-a'").toInt(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestServerRoles)

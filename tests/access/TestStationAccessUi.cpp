@@ -8,6 +8,7 @@
 #include "access_ui/StationAccessUi.h"
 #include "app/Qvt.h"
 #include "app/StationSettingChanges.h"
+#include "recording/StationSettings.h"
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
 #include "run_ui/DeviceEntries.h"
@@ -48,13 +49,15 @@ struct Desk {
   QRadioButton single, sequence;
   QLabel status;
   std::unique_ptr<StationAccessUi> access;
+  QString shownPath;  // the file the grid came from; empty: not saved
 
   explicit Desk(bool withPolicy = true) {
     if (withPolicy) {
       StationPolicy policy;
       policy.usersOn = true;
       policy.users = {{"1042", "Ann Smith", Role::Operator, HashPassword("2468", 100000), "B-77", true},
-                      {"e1", "Emil Engineer", Role::Engineer, HashPassword("1357", 100000), {}, true}};
+                      {"e1", "Emil Engineer", Role::Engineer, HashPassword("1357", 100000), {}, true},
+                      {"qa", "Quinn Quality", Role::Quality, HashPassword("1470", 100000), {}, true}};
       QString error;
       if (!WritePolicyFile(PolicyPath(), policy, &error)) qFatal("%s", qPrintable(error));
     }
@@ -70,12 +73,12 @@ struct Desk {
     AccessWiring wiring;
     wiring.dialogs = &dialogs;
     wiring.policyPath = PolicyPath();
-    wiring.attemptsPath = dir.filePath("attempts.ini");
     wiring.station = "line-3";
     wiring.store = [this] { return store.get(); };
     wiring.clock = [this] { return now; };
     wiring.testRunning = [this] { return testRunning; };
-    wiring.procedurePath = [this] { return ProcedurePath(); };
+    shownPath = ProcedurePath();
+    wiring.procedurePath = [this] { return shownPath; };
     wiring.steps = &steps;
     wiring.operatorEdit = &operatorEdit;
     wiring.loopEdit = &loopEdit;
@@ -127,6 +130,8 @@ class TestStationAccessUi : public QObject {
   void settingChangesNameTheirKeys();
   void withoutPolicyNothingChanges();
   void windowAsksAtStartAndNamesTheUser();
+  void thePolicysCalibrationBlockRefusesStart();
+  void releaseAndWithdrawFromTheWindow();
 };
 
 void TestStationAccessUi::badgeLogInAndTheIdleLogOut() {
@@ -192,6 +197,10 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   QVERIFY(desk.access->AllowLoad());
   QCOMPARE(desk.loopEdit.text(), QString("3"));
   QVERIFY(desk.single.isChecked());
+  // The run goes on record under the release while it runs what was released.
+  const ReleaseInfo release = desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath()));
+  QCOMPARE(release.releasedBy, QString("e1"));
+  QCOMPARE(release.releasedUtc, desk.now);
   // An operator cannot change them afterwards.
   QTest::keyClicks(&desk.loopEdit, "9");
   QTest::mouseClick(&desk.sequence, Qt::LeftButton);
@@ -199,9 +208,11 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   QVERIFY(desk.single.isChecked());
 
   // One field of the grid changed: refused.
+  const QString releasedTimer = desk.steps.Cell(1, kTimer);
   desk.steps.SetCell(1, kTimer, "9.9");
   QVERIFY(!desk.access->AllowLoad());
   QVERIFY(desk.dialogs.Warnings().last().contains("The steps differ"));
+  QVERIFY(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy.isEmpty());
   // An engineer loads what the grid holds and may change the run settings.
   desk.access->LogOut();
   desk.Answer({"e1", "1357"});
@@ -210,6 +221,14 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   desk.loopEdit.setFocus();
   QTest::keyClicks(&desk.loopEdit, "9");
   QCOMPARE(desk.loopEdit.text(), QString("39"));
+  QVERIFY(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy.isEmpty());
+  // The engineer loads the released grid: on record under the release
+  // while the loops are the released ones, not with others.
+  desk.steps.SetCell(1, kTimer, releasedTimer);
+  QVERIFY(desk.access->AllowLoad());
+  QVERIFY(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy.isEmpty());
+  desk.loopEdit.setText("3");
+  QCOMPARE(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy, QString("e1"));
 }
 
 void TestStationAccessUi::aReleaseCountsOnlyFromThisStationsVerifiedChain() {
@@ -313,7 +332,6 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     FormServices services{&line, &pacer, &dialogs, "sqlite:" + desk.dir.filePath("window.sqlite"),
                           settings.fileName()};
     services.policyFile = desk.PolicyPath();
-    services.attemptsFile = desk.dir.filePath("window-attempts.ini");
     TQVTForm form(services);
     QCoreApplication::processEvents();
     auto* userStatus = form.findChild<QLabel*>("UserStatus");
@@ -350,6 +368,101 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     QVERIFY(!form.State().TestRunning);
     QVERIFY(line.written.isEmpty());
   }
+}
+
+// The block holds without named users too, and whatever the station
+// setting says: past the due date Start sends nothing.
+void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
+  for (const bool block : {false, true}) {
+    QTemporaryDir dir;
+    StationPolicy policy;
+    policy.calibrationBlock = block;
+    QString error;
+    QVERIFY(WritePolicyFile(dir.filePath("station.policy"), policy, &error));
+    QSettings settings(dir.filePath("station.ini"), QSettings::IniFormat);
+    StationSettings station;
+    station.calibrations.insert("GE1234567", {"CAL/17", QDate::currentDate().addDays(-1)});
+    SaveStationSettings(settings, station);
+    settings.sync();
+    ScriptedLine line;
+    RecordingPacer pacer;
+    ScriptedDialogs dialogs;
+    FormServices services{&line, &pacer, &dialogs, "sqlite:" + dir.filePath("window.sqlite"), settings.fileName()};
+    services.policyFile = dir.filePath("station.policy");
+    TQVTForm form(services);
+    QCoreApplication::processEvents();
+    QVERIFY(!form.Access()->Active());
+    form.State().SerialNo = "GE1234567";
+    form.State().ParamsLoaded = true;
+    // As after a connection and a load.
+    form.TestStatusPanel->setEnabled(true);
+    form.TestStatusPanel->StartBtn->setEnabled(true);
+    dialogs.shown.clear();
+    line.written.clear();
+    form.TestStatusPanel->StartBtn->click();
+    if (!block) {
+      QVERIFY(dialogs.Warnings().join('\n').indexOf("overdue") < 0);
+      continue;
+    }
+    QCOMPARE(dialogs.Warnings(),
+             QStringList{"Calibration of instrument GE1234567 was due on " +
+                         QDate::currentDate().addDays(-1).toString(Qt::ISODate) +
+                         ": it is overdue.\nThe station policy does not start a test with it (calibration block)."});
+    QVERIFY(!form.State().TestRunning);
+    QVERIFY(line.written.isEmpty());
+  }
+}
+
+void TestStationAccessUi::releaseAndWithdrawFromTheWindow() {
+  Desk desk;
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+  desk.loopEdit.setText("3");
+  desk.single.setChecked(true);
+  // Not saved, or changed since the save: nothing is asked, nothing written.
+  desk.shownPath.clear();
+  QVERIFY(!desk.access->ReleaseShownProcedure());
+  QCOMPARE(desk.dialogs.Warnings().last(), accesstext::kNotSaved);
+  desk.shownPath = desk.ProcedurePath();
+  const QString timer = desk.steps.Cell(1, kTimer);
+  desk.steps.SetCell(1, kTimer, "9.9");
+  QVERIFY(!desk.access->ReleaseShownProcedure());
+  QVERIFY2(desk.dialogs.Warnings().last().contains("changed since it was saved"), qPrintable(desk.dialogs.Warnings().last()));
+  desk.steps.SetCell(1, kTimer, timer);
+  // A reason is needed.
+  desk.Answer({"B", " "});
+  QVERIFY(!desk.access->ReleaseShownProcedure());
+  QCOMPARE(desk.dialogs.Warnings().last(), accesstext::kReasonNeeded);
+  desk.Answer({"B", "ECN-12"});
+  QVERIFY(desk.access->ReleaseShownProcedure());
+  QCOMPARE(desk.Events().last(), QString("e1 procedure released (ECN-12)"));
+  QVERIFY(!desk.access->ReleaseShownProcedure());
+  QVERIFY2(desk.dialogs.Warnings().last().startsWith("already released: \"HiPotProDes\" B, 3 loops, Single, released by e1"),
+           qPrintable(desk.dialogs.Warnings().last()));
+
+  // The operator loads it with its run settings; may not withdraw it.
+  desk.access->LogOut();
+  desk.loopEdit.setText("1");
+  desk.sequence.setChecked(true);
+  desk.Answer({"1042", "2468"});
+  QVERIFY(desk.access->LogIn());
+  QVERIFY(desk.access->AllowLoad());
+  QCOMPARE(desk.loopEdit.text(), QString("3"));
+  QVERIFY(!desk.access->WithdrawShownRelease());
+  QCOMPARE(desk.dialogs.Warnings().last(), QString("Ann Smith (operator) may not do this."));
+
+  // Quality withdraws it, a reason asked; operators can no longer load it.
+  desk.access->LogOut();
+  desk.Answer({"qa", "1470", "limits wrong"});
+  QVERIFY(desk.access->WithdrawShownRelease());
+  QCOMPARE(desk.Events().last(), QString("qa release withdrawn (limits wrong)"));
+  QVERIFY(!desk.access->WithdrawShownRelease());
+  QVERIFY(desk.dialogs.Warnings().last().endsWith(": not released"));
+  desk.access->LogOut();
+  desk.Answer({"1042", "2468"});
+  QVERIFY(desk.access->LogIn());
+  QVERIFY(!desk.access->AllowLoad());
+  QVERIFY(desk.dialogs.Warnings().last().contains("not released"));
 }
 
 QTEST_MAIN(TestStationAccessUi)

@@ -45,7 +45,6 @@ struct Station {
     context.station = "line-3";
     context.actor = "system:admin1";
     context.clock = [this] { return QDateTime::fromMSecsSinceEpoch(clockMs += 1001, QTimeZone::utc()); };
-    context.attemptsPath = dir.filePath("attempts.ini");
     context.readPin = [this](int, const QString&) -> std::optional<QString> {
       if (pins.isEmpty()) return std::nullopt;
       return pins.takeFirst();

@@ -31,6 +31,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <memory>
@@ -260,6 +261,12 @@ class TestHistoryWindow : public QObject {
              runcolour::kVerdictPass);
     QCOMPARE(run->findChild<QLabel*>(QStringLiteral("RunDescription"))->text().section(u'\n', 0, 0),
              QStringLiteral("DUT: CD-300    Operator: CD-300    Verdict: STOP"));
+    // Only a run loaded under a release says who released it and when.
+    QVERIFY(!RunWindow::RunDescription(stored).contains(QStringLiteral("Released")));
+    StoredRun released = stored;
+    released.opening.release = {QStringLiteral("e1"), QDateTime(QDate(2026, 2, 1), QTime(9, 0), QTimeZone::utc())};
+    QCOMPARE(RunWindow::RunDescription(released).section(u'\n', -1),
+             QStringLiteral("Released by: e1    Released: %1").arg(RunListModel::DateText(released.opening.release.releasedUtc)));
 
     const QRect cell = f.window->RunList->visualRect(f.window->Model().index(1, 2));
     QTest::mouseDClick(f.window->RunList->viewport(), Qt::LeftButton, {}, cell.center());

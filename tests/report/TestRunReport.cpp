@@ -40,7 +40,10 @@ ReportSettings UtcSettings() {
 QStringList HeaderValues(const StoredRun& run, const ReportSettings& settings) {
   const RunOpening& o = run.opening;
   const bool ended = run.closing.verdict != RunVerdict::Incomplete;
-  return {settings.stationTitle.isEmpty() ? kReportProgramTitle : settings.stationTitle,
+  QStringList released;
+  if (!o.release.releasedBy.isEmpty())
+    released << "Released" << "by " + o.release.releasedBy + ", " + ReportTimeText(o.release.releasedUtc, settings.timeZone);
+  return QStringList{settings.stationTitle.isEmpty() ? kReportProgramTitle : settings.stationTitle,
           ended ? RunVerdictText(run.closing.verdict) : QStringLiteral("PROVISIONAL"),
           "Report id",
           ReportId(o),
@@ -59,8 +62,9 @@ QStringList HeaderValues(const StoredRun& run, const ReportSettings& settings) {
           o.station.hostName,
           QString::number(run.id),
           o.procedure.name,
-          o.procedure.filePath,
-          QString::fromLatin1(o.procedure.fileSha256Hex),
+          o.procedure.filePath} +
+         released +
+         QStringList{QString::fromLatin1(o.procedure.fileSha256Hex),
           QString::fromLatin1(o.procedure.sha256Hex),
           RowCountsText(CountRowVerdicts(run.rows)),
           "Report id: " + ReportId(o),
@@ -164,6 +168,9 @@ void TestRunReport::certificateHoldsEveryValueInOrder_data() {
   StoredRun open = ReportRun(RunVerdict::Incomplete, 2, 1);
   open.closing.endedUtc = {};
   QTest::newRow("never ended") << open << QString();
+  StoredRun released = ReportRun(RunVerdict::Pass, 3, 1);
+  released.opening.release = {"e1", QDateTime(QDate(2025, 6, 1), QTime(7, 30), QTimeZone::utc())};
+  QTest::newRow("loaded under a release") << released << QString();
 }
 
 void TestRunReport::certificateHoldsEveryValueInOrder() {
@@ -187,6 +194,8 @@ void TestRunReport::certificateHoldsEveryValueInOrder() {
   const int headerEnd = FindInOrder(text, HeaderValues(run, settings), &missing);
   QVERIFY2(headerEnd >= 0, qPrintable("header lacks \"" + missing + "\"\n" + text));
   CheckRowsInOrder(text.mid(headerEnd), run);
+  // Without a release (no named users) the certificate is as it always was.
+  QCOMPARE(text.contains("Released"), !run.opening.release.releasedBy.isEmpty());
   QVERIFY2(FindInOrder(text, {"Report " + ReportId(run.opening), "Page 1 of 1",
                               "QVT-4000 version 9.876543, issued 2025-06-13 08:00:00", "Run 42"},
                        &missing) >= 0,

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 using namespace qvt;
 using namespace qvt::test;
@@ -134,6 +135,7 @@ class TestResultStore : public QObject {
     opening.uid = QStringLiteral("0123456789abcdef0123456789abcdef");
     opening.procedure.fileSha256Hex = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
     opening.calibration = {QStringLiteral("CAL/2025-17"), QDate(2026, 2, 28)};
+    opening.release = {QStringLiteral("e1"), QDateTime(QDate(2026, 2, 1), QTime(9, 0, 0, 125), QTimeZone::utc())};
     std::vector<RunRow> rows{SampleRow(4), SampleRow(5, 1, QStringLiteral("FAIL(HI)"), QStringLiteral("2.345 mA"))};
     // A measurement that never arrived, an over-range IR reading, a GB step.
     RunRow missing = SampleRow(6);
@@ -188,6 +190,12 @@ class TestResultStore : public QObject {
     QCOMPARE(o.procedure.fileSha256Hex, opening.procedure.fileSha256Hex);
     QCOMPARE(o.calibration.certificateNo, opening.calibration.certificateNo);
     QCOMPARE(o.calibration.dueDate, opening.calibration.dueDate);
+    QCOMPARE(o.release.releasedBy, opening.release.releasedBy);
+    QCOMPARE(o.release.releasedUtc, opening.release.releasedUtc);
+    // A run loaded under no release has none.
+    const qint64 unreleased = Begin(*store, SampleOpening());
+    QVERIFY(store->LoadRun(unreleased, &status)->opening.release.releasedBy.isEmpty());
+    QVERIFY(!store->LoadRun(unreleased, &status)->opening.release.releasedUtc.isValid());
     QCOMPARE(store->RunIdOfUid(opening.uid, &status), std::optional<qint64>(id));
     QCOMPARE(store->RunIdOfUid(QStringLiteral("ffffffffffffffffffffffffffffffff"), &status), std::nullopt);
     QCOMPARE(run->closing.verdict, RunVerdict::Fail);

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 
 using namespace qvt;
 using namespace qvt::test;
@@ -136,7 +137,9 @@ class TestSharedStore : public QObject {
         "CREATE TRIGGER arrived AFTER INSERT ON run_row FOR EACH ROW EXECUTE FUNCTION log_arrival()")));
     Station station(server_->url);
     station.forwarder.Start();
-    station.recorder.RunStarted(SampleOpening());
+    RunOpening opening = SampleOpening();
+    opening.release = {QStringLiteral("e1"), QDateTime::fromMSecsSinceEpoch(1772355600125, QTimeZone::utc())};
+    station.recorder.RunStarted(opening);
     bool paused = false;
     bool resumed = false;
     for (int record = 1; record <= 50; ++record) {
@@ -157,6 +160,9 @@ class TestSharedStore : public QObject {
     QCOMPARE(after.Column(QStringLiteral("SELECT record_no FROM arrival ORDER BY n")), inOrder);
     QCOMPARE(after.Value(QStringLiteral("SELECT count(*) FROM run_row")).toInt(), 50);
     QCOMPARE(after.Value(QStringLiteral("SELECT verdict FROM run")).toString(), QStringLiteral("PASS"));
+    QCOMPARE(after.Value(QStringLiteral("SELECT released_by FROM run")).toString(), QStringLiteral("e1"));
+    QCOMPARE(after.Value(QStringLiteral("SELECT released_utc FROM run")).toString(),
+             QStringLiteral("2026-03-01T09:00:00.125Z"));
     QCOMPARE(station.forwarder.WaitingRows(), 0);
   }
 

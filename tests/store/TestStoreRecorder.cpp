@@ -103,6 +103,17 @@ class TestStoreRecorder : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(garbage);
     }
+    // The audit trail's entry goes into the new store, as the station writes it.
+    QStringList told;
+    f.recorder.SetMovedAside([&told](ResultStore& fresh, const QString& from, const QString& to) {
+      told << from << to;
+      AuditEntry entry;
+      entry.station = QStringLiteral("line-3");
+      entry.event = QStringLiteral("store renamed");
+      entry.oldValue = from;
+      entry.newValue = to;
+      return dynamic_cast<SqlResultStore&>(fresh).AppendAuditEntry(&entry).ok;
+    });
     f.recorder.RunStarted(SampleOpening());
     f.recorder.RowFinished(SampleRow(1));
     f.recorder.RowFinished(SampleRow(2));
@@ -121,6 +132,13 @@ class TestStoreRecorder : public QObject {
     QVERIFY(run);
     QCOMPARE(run->rows.size(), std::size_t{2});
     QCOMPARE(run->closing.verdict, RunVerdict::Pass);
+    const QString movedTo = QDir::toNativeSeparators(f.folder + u'/' + moved.front());
+    QCOMPARE(told, (QStringList{QDir::toNativeSeparators(f.path), movedTo}));
+    const auto fresh = SqliteResultStore::Open(f.path, nullptr);
+    const std::vector<AuditEntry> entries = fresh->AuditEntries({}, nullptr);
+    QCOMPARE(entries.size(), std::size_t{1});
+    QCOMPARE(entries.front().seq, 1);
+    QCOMPARE(entries.front().newValue, movedTo);
   }
 
   // The file under an open store goes away, or another takes its place: the
