@@ -122,6 +122,7 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, CliSession& se
   session.SetBeforeRelease([this] { StopTest(); });
   controller_.SetStopRequested([this] { return stop_.requested; });
   printer_.SetRowHook([this] { watchdog_.start(); });
+  printer_.NameRun(context_.CurrentContext());
   chain.AddSink(&printer_);
   controller_.SetJournal(&chain, &context_);
   stop_.heard = [this] { ScheduleReview(); };

@@ -1,5 +1,6 @@
 #include "history_ui/HistoryWindow.h"
 
+#include "history/FilterDays.h"
 #include "history/HistoryMessages.h"
 #include "history_ui/ElidedLabel.h"
 #include "history_ui/RunListModel.h"
@@ -36,9 +37,6 @@ constexpr int kTypingPauseMs = 300;
 constexpr int kDutSerialMaxLength = 64;
 
 QString VerdictLabel(RunVerdict verdict) { return RunVerdictText(verdict); }
-
-// Start of a local calendar day, as UTC.
-QDateTime LocalDayStartUtc(const QDate& day) { return day.startOfDay().toUTC(); }
 
 }  // namespace
 
@@ -247,9 +245,8 @@ void HistoryWindow::ShowStationFilterWhenShared() {
 RunFilter HistoryWindow::CurrentFilter() const {
   RunFilter filter;
   filter.dutSerialPart = DutFilter->text().trimmed();
-  if (FromCheck->isChecked()) filter.fromUtc = LocalDayStartUtc(FromDate->date());
-  // The "To" day is included: runs started before the next day began.
-  if (ToCheck->isChecked()) filter.toUtc = LocalDayStartUtc(ToDate->date().addDays(1));
+  if (FromCheck->isChecked()) filter.fromUtc = FromDayStartUtc(FromDate->date());
+  if (ToCheck->isChecked()) filter.toUtc = ToDayEndUtc(ToDate->date());
   const QVariant verdict = VerdictFilter->currentData();
   if (verdict.isValid()) filter.verdict = static_cast<RunVerdict>(verdict.toInt());
   filter.procedureName = ProcedureFilter->text().trimmed();

@@ -52,6 +52,8 @@ class RecordingChain final : public RunJournal {
   void RunStarted(const RunOpening& opening) override;
   void RowFinished(const RunRow& row) override;
   void RunEnded(const RunClosing& closing) override;
+  // Nothing is on record of it: only the sinks hear it.
+  void StepStarted(const StepUnderTest& position) override { sinks_.StepStarted(position); }
 
   // Null when nothing is recorded.
   StoreRecorder* Recorder() { return recorder_.get(); }

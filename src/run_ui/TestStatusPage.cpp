@@ -244,6 +244,9 @@ class TestStatusPage::EndOfRunJournal final : public RunJournal {
     if (next_) next_->RunEnded(closing);
     ended_();
   }
+  void StepStarted(const StepUnderTest& position) override {
+    if (next_) next_->StepStarted(position);
+  }
 
  private:
   RunJournal* next_;

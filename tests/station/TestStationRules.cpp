@@ -8,6 +8,7 @@
 #include "link/HighVoltageTracker.h"
 #include "station/PasswordHash.h"
 #include "station/ProcessStatistics.h"
+#include "station/ReadableSize.h"
 #include "station/RunOutcome.h"
 #include "station/ShiftTally.h"
 #include "station/StepReadings.h"
@@ -47,6 +48,32 @@ struct LockFixture {
 class TestStationRules : public QObject {
   Q_OBJECT
  private slots:
+  // 20 mm capitals in pixels: from the screen's own size where it is
+  // believable, from the 24-inch 1920 x 1080 screen otherwise.
+  void readableCapitalsInPixels_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("widthMm");
+    QTest::addColumn<double>("heightMm");
+    QTest::addColumn<int>("pixels");
+    // 531.4 x 298.9 mm is a 24-inch 16:9 panel: 91.8 ppi, 72.3 px.
+    QTest::newRow("24-inch 1920x1080") << 1920 << 1080 << 531.4 << 298.9 << 73;
+    QTest::newRow("27-inch 2560x1440") << 2560 << 1440 << 597.7 << 336.2 << 86;
+    QTest::newRow("15.6-inch laptop") << 1920 << 1080 << 344.2 << 193.6 << 112;
+    QTest::newRow("size unknown") << 1920 << 1080 << 0.0 << 0.0 << 73;
+    QTest::newRow("one dimension unknown") << 1600 << 1000 << 400.0 << 0.0 << 73;
+    QTest::newRow("a placeholder of 1 cm") << 1920 << 1080 << 10.0 << 6.0 << 73;
+    QTest::newRow("no pixels") << 0 << 0 << 531.4 << 298.9 << 73;
+  }
+  void readableCapitalsInPixels() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(double, widthMm);
+    QFETCH(double, heightMm);
+    QFETCH(int, pixels);
+    QCOMPARE(CapHeightPixels(kReadableCapMillimetres, ScreenPixelsPerInch(width, height, widthMm, heightMm)), pixels);
+  }
+
   void calibrationWarnsFromThirtyDaysBefore_data() {
     QTest::addColumn<QDate>("due");
     QTest::addColumn<int>("state");
