@@ -156,6 +156,10 @@ class TestStoreRecorder : public QObject {
     RecorderFixture f;
     f.recorder.RunStarted(SampleOpening());
     for (int record = 1; record <= 3; ++record) f.recorder.RowFinished(SampleRow(record));
+#ifdef Q_OS_WIN
+    if (how != QLatin1String("garbage"))
+      QSKIP("Windows keeps a file that a program holds open from being deleted or replaced");
+#endif
     if (how == QLatin1String("delete")) {
       QVERIFY(QFile::remove(f.path));
     } else if (how == QLatin1String("replace")) {
