@@ -31,6 +31,7 @@ namespace qvt {
 class ComPortPanel;
 class CommonUtilityPanel;
 class ProcedureDesignerPage;
+class StoreForwarder;
 class LoadController;
 class OperatorStation;
 class TestStatusPage;
@@ -136,8 +137,10 @@ class TQVTForm : public QMainWindow {
   void BuildStationRecording(const FormServices& services);
   // With a result server: the forwarder's mark, messages and password prompt.
   void StartForwarding();
+  void WatchMesSinks(StoreForwarder& forwarder);
   std::optional<QString> AskServerPassword(const QString& server);
   QLabel* forwardMark_ = nullptr;
+  QLabel* mesMark_ = nullptr;
   void ApplyStationSettings();
   // The connected instrument's calibration: a status bar mark from 30 days
   // before its due date, a box once a day, and past it a refused Start when

@@ -33,6 +33,10 @@ class StationSettingsDialog final : public QDialog {
   QLineEdit* ReportLogoEdit = nullptr;
   QLineEdit* ServerUrlEdit = nullptr;
   QLabel* ServerUrlProblem = nullptr;
+  QLineEdit* MesUrlEdit = nullptr;
+  QLineEdit* MesTokenFileEdit = nullptr;
+  QLineEdit* MesFolderEdit = nullptr;
+  QLabel* MesProblem = nullptr;
   QLabel* CalibrationInstrument = nullptr;
   QLineEdit* CalibrationCertificateEdit = nullptr;
   QCheckBox* CalibrationDueCheck = nullptr;

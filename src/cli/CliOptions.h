@@ -42,6 +42,11 @@ struct CliOptions {
   // run and forward: how long the end waits for the rows on their way to a
   // result server.
   int forwardWaitSeconds = 10;
+  // run and forward: the MES sinks; any not given comes from the station
+  // settings, and a token file goes with the address it was given with.
+  QString mesUrl;
+  QString mesTokenFile;
+  QString mesDir;
   QString reportDir;
   QString junitPath;
   bool json = false;  // check, load, run

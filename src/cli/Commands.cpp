@@ -271,6 +271,11 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
     more.insert(QStringLiteral("forwarded"), forwarding.forwarded);
     more.insert(QStringLiteral("waiting"), forwarding.waiting);
   }
+  if (forwarding.mes) {
+    more.insert(QStringLiteral("mesDelivered"), forwarding.mesDelivered);
+    more.insert(QStringLiteral("mesRefused"), forwarding.mesRefused);
+    more.insert(QStringLiteral("mesWaiting"), forwarding.mesWaiting);
+  }
   job.PrintSummary(more);
   if (!options.junitPath.isEmpty()) {
     QString error;
@@ -294,15 +299,18 @@ int RunForwardCommand(const CliOptions& options, StopRequest& stop) {
     return kExitUsage;
   }
   if (!outputs.Chain().Forwarder()) {
-    PrintProgramMessage(QStringLiteral("no result server is set (--store, QVT_STORE or the station setting)"));
+    PrintProgramMessage(QStringLiteral("no result server is set (--store, QVT_STORE or the station setting) "
+                                       "and no MES (--mes-url, --mes-dir or the station settings)"));
     return kExitUsage;
   }
   const ForwardOutcome forwarding = outputs.FinishForwarding([&stop] { return stop.requested; });
-  if (forwarding.waiting == 0)
+  if (forwarding.server && forwarding.waiting == 0)
     PrintProgramMessage(QStringLiteral("%1 rows sent to the result server %2; none waits")
                             .arg(forwarding.forwarded)
                             .arg(outputs.StoreShown()));
-  return forwarding.waiting == 0 ? kExitPass : kExitInstrument;
+  if (forwarding.mes && forwarding.mesWaiting == 0)
+    PrintProgramMessage(QStringLiteral("%1 results delivered to the MES; none waits").arg(forwarding.mesDelivered));
+  return forwarding.waiting == 0 && forwarding.mesWaiting == 0 ? kExitPass : kExitInstrument;
 }
 
 }  // namespace qvt::cli

@@ -308,6 +308,7 @@ StoreStatus SqlResultStore::BeginRun(const RunOpening& opening, qint64* runId) {
   if (!WriteRun(opening, opening.uid.isEmpty() ? NewRunUid() : opening.uid, nullptr, &id, &error) ||
       !Enqueue(id, nullptr, &error) || !Commit(&error))
     return Rollback(error);
+  if (opening.engineering) engineeringRuns_.insert(id);
   if (runId) *runId = id;
   return StoreStatus::Ok();
 }
@@ -336,7 +337,8 @@ StoreStatus SqlResultStore::EndRun(qint64 runId, const RunClosing& closing) {
     QSqlQuery(Db()).exec(QStringLiteral("ROLLBACK"));
     return StoreStatus::Failed(StoreFault::Other, storetext::kStoreFault.arg(location_, storetext::kNoSuchRun.arg(runId)));
   }
-  if (!Enqueue(runId, nullptr, &error) || !Commit(&error)) return Rollback(error);
+  if (!Enqueue(runId, nullptr, &error) || !EnqueueMessages(runId, &error) || !Commit(&error))
+    return Rollback(error);
   return StoreStatus::Ok();
 }
 

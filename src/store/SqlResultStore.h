@@ -12,6 +12,8 @@
 #include "store/StoreSchema.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QSqlDatabase>
 #include <QSqlError>
 
@@ -68,6 +70,22 @@ class SqlResultStore : public ResultStore {
   // stored once.
   StoreStatus StoreForwarded(const std::vector<ForwardItem>& items);
 
+  // The messages for the plant's systems (SqlMessageQueue.cpp): from now on
+  // every run that ends leaves one mark per sink in `sinks` (their keys), in
+  // the transaction of its end; an engineering run leaves none.
+  void SetMessageSinks(QStringList sinks) { messageSinks_ = std::move(sinks); }
+  struct MessageMark {
+    qint64 seq = 0;
+    qint64 runId = 0;
+  };
+  // The oldest mark of `sink` not refused; none when nothing waits.
+  std::optional<MessageMark> NextMessage(const QString& sink, StoreStatus* status);
+  StoreStatus MessageDelivered(qint64 seq);
+  // Kept with the refusal, never offered again.
+  StoreStatus MessageRefused(qint64 seq, const QString& refusal);
+  // Marks of `sinks` that still wait.
+  int WaitingMessages(const QStringList& sinks, StoreStatus* status);
+
   // The audit trail (SqlAuditTrail.cpp). Appending fills in the entry's
   // place in its station's chain, the previous hash and its own hash, in
   // one transaction with reading the chain's end.
@@ -121,6 +139,7 @@ class SqlResultStore : public ResultStore {
   bool WriteRelease(qint64 runId, const ReleaseInfo& release, QSqlError* error);
   bool ReadRelease(qint64 runId, ReleaseInfo* release, QSqlError* error);
   bool Enqueue(qint64 runId, const int* recordNo, QSqlError* error);
+  bool EnqueueMessages(qint64 runId, QSqlError* error);
   bool Commit(QSqlError* error);
   std::optional<StoredRun> LoadRunHeader(qint64 runId, QString* uid, QSqlError* error, bool* found);
   struct SerialTerm {
@@ -148,6 +167,9 @@ class SqlResultStore : public ResultStore {
   bool WithLineFields() const { return schemaVersion_ >= 8; }
   SqlDialect dialect_;
   bool forwardQueue_ = false;
+  QStringList messageSinks_;
+  // Runs begun here as engineering runs: their end is no message.
+  QSet<qint64> engineeringRuns_;
   bool serialIndex_ = false;
   QString notice_;
   // The last search's narrowing: a count and its pages ask for the same.

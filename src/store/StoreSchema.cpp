@@ -157,6 +157,16 @@ const char* const kVersion9[] = {
     "ALTER TABLE run ADD COLUMN released_utc TEXT",
 };
 
+// Version 10: what the plant's systems are still owed: one mark per ended
+// run and sink (the message itself is made from the run when it is sent),
+// in the order the runs ended; a sink's permanent refusal stays beside its
+// mark, on record and never sent again.
+const char* const kVersion10[] = {
+    "CREATE TABLE message_queue (seq {serial_id}, run_id BIGINT NOT NULL REFERENCES run (id), "
+    "sink TEXT NOT NULL, refusal TEXT)",
+    "CREATE INDEX message_queue_sink ON message_queue (sink, seq)",
+};
+
 template <std::size_t N>
 QStringList Expanded(const char* const (&statements)[N], const SqlDialect& dialect) {
   QStringList out;
@@ -181,7 +191,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 9; }
+int LatestSchemaVersion() { return 10; }
 
 QStringList SerialIndexStatements(const SqlDialect& dialect) {
   return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
@@ -230,6 +240,8 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
       return Expanded(kVersion8, dialect);
     case 9:
       return Expanded(kVersion9, dialect);
+    case 10:
+      return Expanded(kVersion10, dialect);
     default:
       return {};
   }

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
@@ -345,6 +347,48 @@ class TestStationRecord : public QObject {
     QVERIFY(history);
     QTRY_COMPARE(history->Model().rowCount(), 1);
     QVERIFY(dialogs.Warnings().isEmpty());
+    form.hide();
+  }
+
+  // The window reports each ended run through the same sinks as qvt-run:
+  // a drop folder that is not there yet keeps the result waiting, counted
+  // in the status bar, and it goes once the folder is there.
+  void theWindowReportsEveryRunToTheMes() {
+    SimProcess sim({QStringLiteral("--model"), QStringLiteral("QVT-4104"), QStringLiteral("--time-scale"),
+                    QStringLiteral("0.01")});
+    qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
+    QTemporaryDir dir;
+    const QString drop = dir.filePath(QStringLiteral("mes-drop"));
+    const QString settingsPath = dir.filePath(QStringLiteral("station.ini"));
+    {
+      QSettings settings(settingsPath, QSettings::IniFormat);
+      settings.setValue(QStringLiteral("mes/folder"), drop);
+    }
+    ScriptedDialogs dialogs;
+    TQVTForm form(FormServices{nullptr, nullptr, &dialogs, QString(), settingsPath});
+    form.show();
+    TestStatusPage& page = *form.TestStatusPanel;
+    form.Serial1Click();
+    form.SetComPortOkBtnClick();
+    QVERIFY(form.State().Connected);
+    form.ProDesPanel->LoadButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().ParamsLoaded, 20000);
+    form.QVTPag->setCurrentWidget(form.TestMonTab);
+    page.Device->DutEdit->setText(QStringLiteral("SN-MES-1"));
+    page.StartBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning, 30000);
+    auto* mark = form.findChild<QLabel*>(QStringLiteral("MesMark"));
+    QVERIFY(mark);
+    QTRY_VERIFY_WITH_TIMEOUT(mark->isVisible(), 10000);
+    QCOMPARE(mark->text(), QStringLiteral("MES: 1 result(s) waiting"));
+    QVERIFY(QDir().mkpath(drop));
+    QTRY_VERIFY_WITH_TIMEOUT(!mark->isVisible(), 20000);
+    const QStringList files = QDir(drop).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QFile file(QDir(drop).filePath(files.front()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value("dutSerial").toString(),
+             QStringLiteral("SN-MES-1"));
     form.hide();
   }
 

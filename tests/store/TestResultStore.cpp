@@ -245,12 +245,13 @@ class TestResultStore : public QObject {
       QCOMPARE(peek.Value(QStringLiteral("SELECT pg_typeof(started_utc)::text FROM run")).toString(),
                QStringLiteral("timestamp with time zone"));
       QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
-                                         "table_schema = 'public' AND table_type = 'BASE TABLE'")).toInt(), 9);
+                                         "table_schema = 'public' AND table_type = 'BASE TABLE'")).toInt(), 10);
     } else {
       QCOMPARE(peek.Value(QStringLiteral("SELECT typeof(meas2) FROM result_row WHERE record_no = 4")).toString(),
                QStringLiteral("real"));
-      // The nine tables, and the serial index with its four of its own.
-      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 9 + 5);
+      // The ten tables (the MES messages' queue the tenth), and the serial
+      // index with its four of its own.
+      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 10 + 5);
       QCOMPARE(peek.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     }
     // The steps of a 100-step procedure are kept once, not once per row.

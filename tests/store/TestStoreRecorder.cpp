@@ -184,6 +184,38 @@ class TestStoreRecorder : public QObject {
     QCOMPARE(f.recorder.PendingCount(), std::size_t{0});
   }
 
+  // The check that the file is still in place reads it without giving up
+  // the locks of this process's connections: another program that opens
+  // and closes the store meanwhile must still see this station as there,
+  // and never take the write-ahead log away from under the next writes.
+  void checkingTheFileKeepsTheStoreVisibleToOtherPrograms() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("seen.sqlite"));
+    StoreStatus status;
+    auto writer = SqliteResultStore::Open(path, &status);
+    auto reader = SqliteResultStore::Open(path, &status);  // as the forwarder's thread holds one
+    QVERIFY(writer && reader);
+    qint64 id = 0;
+    QVERIFY(writer->BeginRun(SampleOpening(), &id).ok);
+    QVERIFY(reader->WaitingRows(&status) == 0 && status.ok);
+    const auto runsSeenElsewhere = [&] {
+      QProcess other;
+      other.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                                                        "print(c.execute('select count(*) from run').fetchone()[0]); c.close()"),
+                   path});
+      other.waitForFinished(30000);
+      return other.readAllStandardOutput().trimmed().toInt();
+    };
+    for (int run = 2; run <= 4; ++run) {
+      QVERIFY(writer->CheckInPlace().ok);
+      QCOMPARE(runsSeenElsewhere(), run - 1);
+      QVERIFY(writer->BeginRun(SampleOpening(), &id).ok);
+    }
+    QCOMPARE(runsSeenElsewhere(), 4);
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-wal")));
+  }
+
   void aNewStoreIsTheUsersAlone() {
 #ifndef Q_OS_UNIX
     QSKIP("POSIX file modes");
