@@ -13,6 +13,7 @@ DEBIAN_PACKAGES=(
   poppler-utils fonts-dejavu-core fonts-dejavu-extra
   fonts-droid-fallback libqrencode-dev
   libqt6sql6-psql postgresql
+  python3 python3-jsonschema
 )
 
 if [ "${1:-}" = "--windows" ]; then

@@ -6,8 +6,7 @@
 # qvt-sim on COM5 must send what the Linux qvt-run sends.
 # Needs scripts/windows-build.sh first. QVT_LINUX_BUILD: the Linux build
 # with qvt-sim and qvt-run (default build/test; built here when missing).
-# --package-only: only the package test (what CI runs while the whole Wine
-# run of the test programs still has a hang to chase; see the README).
+# --package-only: only the package test.
 set -euo pipefail
 package_only=0
 status=0
@@ -18,7 +17,9 @@ linux=${QVT_LINUX_BUILD:-$here/build/test}
 jobs=${QVT_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 (( jobs > 4 )) && jobs=4
 # Wine's start-up is heavy: two test programs at a time is what a 2-core
-# machine bears, and a program that fails once gets one more run.
+# machine bears, and a program that fails once gets one more run (a fresh
+# prefix is slow at first). A program that does not end within its time is a
+# failure (ctest's timeout), never a pass.
 wine_jobs=${QVT_WINE_JOBS:-2}
 qt=$("$here/scripts/windows/qtbase.sh")
 [ -f "$build/dist/qvt-4000-windows-x64.zip" ] || { echo "run scripts/windows-build.sh first" >&2; exit 1; }

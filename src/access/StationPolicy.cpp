@@ -18,6 +18,11 @@ const QString kIdleKey = QStringLiteral("idle_minutes");
 const QString kCalibrationKey = QStringLiteral("calibration_block");
 const QString kStoreKey = QStringLiteral("store");
 const QString kRightPrefix = QStringLiteral("right.");
+const QString kProductKey = QStringLiteral("product");
+const QString kLabelSplitKey = QStringLiteral("label_split");
+const QString kStartAfterSerialKey = QStringLiteral("start_after_serial");
+const QString kMaxAttemptsKey = QStringLiteral("max_attempts");
+constexpr int kMostAttemptsLimit = 1000;
 
 std::optional<bool> SwitchValue(const QString& value) {
   const QString v = value.toLower();
@@ -137,10 +142,24 @@ const StationUser* StationPolicy::FindByBadge(const QString& badge) const {
 
 QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString& value) {
   if (HoldsControlCharacter(value)) return kControlCharacterError;
-  if (key == kUsersKey || key == kCalibrationKey) {
+  if (key == kUsersKey || key == kCalibrationKey || key == kStartAfterSerialKey) {
     const auto on = SwitchValue(value);
     if (!on) return QStringLiteral("\"%1\" is on or off").arg(key);
-    (key == kUsersKey ? policy.usersOn : policy.calibrationBlock) = *on;
+    (key == kUsersKey ? policy.usersOn : key == kCalibrationKey ? policy.calibrationBlock : policy.startAfterSerialScan) = *on;
+    return {};
+  }
+  if (key == kLabelSplitKey) {
+    if (!ParseLabelSplit(value))
+      return QStringLiteral("\"%1\" is PN, a separator and SN (such as PN/SN or SN;PN), or empty").arg(key);
+    policy.labelSplit = value;
+    return {};
+  }
+  if (key == kMaxAttemptsKey) {
+    bool ok = false;
+    const int most = value.toInt(&ok);
+    if (!ok || most < 0 || most > kMostAttemptsLimit)
+      return QStringLiteral("\"%1\" is a number from 1 to %2, or 0 for no limit").arg(key).arg(kMostAttemptsLimit);
+    policy.maxAttempts = most;
     return {};
   }
   if (key == kIdleKey) {
@@ -190,6 +209,12 @@ QStringList PolicySettingLines(const StationPolicy& policy) {
   if (!policy.storeUrl.isEmpty()) lines << kStoreKey + QStringLiteral(" = ") + policy.storeUrl;
   for (auto it = policy.rights.constBegin(); it != policy.rights.constEnd(); ++it)
     lines << kRightPrefix + ActionWord(it.key()) + QStringLiteral(" = ") + RolesText(it.value());
+  // Only what is set up: a station without products keeps its file as it was.
+  if (!policy.labelSplit.isEmpty()) lines << kLabelSplitKey + QStringLiteral(" = ") + policy.labelSplit;
+  if (policy.startAfterSerialScan) lines << kStartAfterSerialKey + QStringLiteral(" = on");
+  if (policy.maxAttempts > 0) lines << kMaxAttemptsKey + QStringLiteral(" = ") + QString::number(policy.maxAttempts);
+  for (const ProductEntry& product : policy.products)
+    lines << kProductKey + QStringLiteral(" = ") + ProductValueText(product);
   return lines;
 }
 
@@ -237,6 +262,14 @@ PolicyParse ParsePolicy(const QString& text) {
     if (eq <= 0) return fail(QStringLiteral("a line is \"key = value\""));
     const QString key = line.left(eq).trimmed();
     const QString value = line.mid(eq + 1).trimmed();
+    // A station has a line per product: the one key that may come again.
+    if (!user && key == kProductKey) {
+      QString error;
+      const std::optional<ProductEntry> product = ParseProductValue(value, &error);
+      if (!product) return fail(error);
+      policy.products.push_back(*product);
+      continue;
+    }
     if (seen.contains(key)) return fail(QStringLiteral("\"%1\" is set twice").arg(key));
     seen.insert(key);
     const QString error = user ? SetUserField(*user, key, value) : SetPolicyValue(policy, key, value);

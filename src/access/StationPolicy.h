@@ -20,6 +20,7 @@
 //
 // Pure: text in, a policy or the first fault (with its line) out.
 
+#include "access/ProductTable.h"
 #include "access/Roles.h"
 
 #include <QMap>
@@ -54,6 +55,12 @@ struct StationPolicy {
   // Actions whose roles the policy names; the others keep the built-in rule.
   QMap<GuardedAction, std::set<Role>> rights;
   std::vector<StationUser> users;
+  // The line's products (ProductTable.h), in table order; empty: no scan
+  // to test, the DUT entry takes a serial as always.
+  std::vector<ProductEntry> products;
+  QString labelSplit;               // "PN/SN"; empty: a label is one field
+  bool startAfterSerialScan = false;  // the serial scan starts the test
+  int maxAttempts = 0;              // per DUT serial; 0: unlimited
 
   // Named users are in force: every guarded action needs a logged-in user.
   bool LockOn() const;
@@ -77,7 +84,9 @@ PolicyParse ParsePolicy(const QString& text);
 QString PolicyText(const StationPolicy& policy);
 
 // The keys `station policy set` accepts ("users", "idle_minutes",
-// "calibration_block", "store", "right.ACTION"); an empty result is success.
+// "calibration_block", "store", "right.ACTION", "label_split",
+// "start_after_serial", "max_attempts"); an empty result is success. The
+// products are changed by `station product`, not here.
 QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString& value);
 // "key = value" lines of everything but the users, for `policy show`.
 QStringList PolicySettingLines(const StationPolicy& policy);

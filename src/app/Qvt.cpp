@@ -16,6 +16,7 @@
 #include "run_ui/ResultGridView.h"
 #include "designer/StepDefaults.h"
 #include "designer_ui/ProcedureDesignerPage.h"
+#include "app/StationLine.h"
 #include "history_ui/HistoryWindow.h"
 #include "run_ui/TestStatusPage.h"
 #include "app/StationRecording.h"
@@ -109,6 +110,7 @@ TQVTForm::TQVTForm(FormServices services, QWidget* parent) : QMainWindow(parent)
   });
   BuildOperatorDesk();
   BuildStationAccess(services);
+  BuildStationLine();
   AboutBox = new TAboutBox(this);
   SetPagesEnabled(false);
   CommonUtility1->setEnabled(false);
@@ -128,7 +130,11 @@ void TQVTForm::CentreOnScreen() {
 
 // The pages' models read steps_ and state_; QWidget's own destructor would
 // hide, and so re-measure, the grids after those members are gone.
-TQVTForm::~TQVTForm() { hide(); }
+TQVTForm::~TQVTForm() {
+  hide();
+  // The line's watcher asks the station line, which goes before the port closes.
+  if (tap_) tap_->SetWatcher({});
+}
 
 void TQVTForm::BuildMenu() {
   // The captions as described, each with a mnemonic for a station without a mouse.
@@ -403,8 +409,10 @@ void TQVTForm::History1Click() {
   context.reportsDir = ReportsFolderBeside(state_.ResultDir);
   context.report = station_->CurrentReportSettings();
   // The store the recorder writes, read through a connection of its own.
-  OpenHistoryWindow(station_->Stores().HistoryUrl(), *dialogs_, context, this,
-                    [this](const QString& server) { return AskServerPassword(server); });
+  HistoryWindow* history = OpenHistoryWindow(station_->Stores().HistoryUrl(), *dialogs_, context, this,
+                                             [this](const QString& server) { return AskServerPassword(server); });
+  // Where the line counts attempts, the list can show the first ones only.
+  if (history) history->ShowFirstAttemptsFilter(stationLine_ != nullptr);
 }
 
 void TQVTForm::ComeForward() {

@@ -23,6 +23,7 @@
 #include <optional>
 
 class QAction;
+class QCheckBox;
 class QSettings;
 
 namespace qvt {
@@ -30,6 +31,7 @@ namespace qvt {
 class ComPortPanel;
 class CommonUtilityPanel;
 class ProcedureDesignerPage;
+class StoreForwarder;
 class LoadController;
 class OperatorStation;
 class TestStatusPage;
@@ -38,6 +40,7 @@ class TAboutBox;
 class StationRecording;
 class StoreFaultNotice;
 class StationAccessUi;
+class StationLine;
 enum class GuardedAction;
 
 // Everything the window talks to; null members get the production ones.
@@ -134,8 +137,10 @@ class TQVTForm : public QMainWindow {
   void BuildStationRecording(const FormServices& services);
   // With a result server: the forwarder's mark, messages and password prompt.
   void StartForwarding();
+  void WatchMesSinks(StoreForwarder& forwarder);
   std::optional<QString> AskServerPassword(const QString& server);
   QLabel* forwardMark_ = nullptr;
+  QLabel* mesMark_ = nullptr;
   void ApplyStationSettings();
   // The connected instrument's calibration: a status bar mark from 30 days
   // before its due date, a box once a day, and past it a refused Start when
@@ -149,6 +154,13 @@ class TQVTForm : public QMainWindow {
   // engineer lock's as before.
   void BuildStationAccess(const FormServices& services);
   bool AllowGuarded(GuardedAction action);
+  // The production line (QvtLine.cpp): only where the policy sets it up.
+  void BuildStationLine();
+  // Station Settings -> Products: shown, and written where this account may.
+  void EditProducts(QWidget* parent);
+  QString policyPath_;
+  QCheckBox* engineeringCheck_ = nullptr;  // the engineer lock's engineer mode only
+  bool EngineerMode() const;
 
   FormState state_;
   StepTable steps_;  // the procedure: the designer grid shows it, loader and run read it
@@ -178,6 +190,7 @@ class TQVTForm : public QMainWindow {
   bool ending_ = false;
   std::unique_ptr<OperatorStation> desk_;
   std::unique_ptr<StationAccessUi> access_;
+  std::unique_ptr<StationLine> stationLine_;
 };
 
 }  // namespace qvt

@@ -24,6 +24,7 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
   wiring.window = this;
   wiring.dialogs = dialogs_;
   wiring.policyPath = services.policyFile;
+  policyPath_ = wiring.policyPath;
   wiring.station = StationRecording::HostName();
   wiring.store = [this]() -> SqlResultStore* {
     StoreRecorder* recorder = station_->Recorder();

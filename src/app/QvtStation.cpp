@@ -47,7 +47,7 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
                      [this](const ProcedureInfo& procedure) {
                        return access_ ? access_->ReleaseOfRun(procedure) : ReleaseInfo{};
                      }},
-      station.url, state_.ResultDir, *dialogs_);
+      station.url, state_.ResultDir, *dialogs_, LoadMesSinkSettings(*settings_));
   // A store fault never holds the run: a mark and a note now, the box after it.
   storeNotice_ = std::make_unique<StoreFaultNotice>(
       *statusBar(), *dialogs_, state_.MsgCaption, [this] { return state_.TestRunning; }, this);
@@ -74,6 +74,11 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
 void TQVTForm::StartForwarding() {
   StoreForwarder* forwarder = station_->Forwarder();
   if (!forwarder) return;
+  if (forwarder->HasSinks()) WatchMesSinks(*forwarder);
+  if (!forwarder->HasServer()) {
+    station_->Chain().StartForwarding();
+    return;
+  }
   forwardMark_ = new QLabel(this);
   forwardMark_->setObjectName(QStringLiteral("ForwardMark"));
   forwardMark_->hide();
@@ -98,6 +103,29 @@ void TQVTForm::StartForwarding() {
     forwarder->Nudge();
   });
   station_->Chain().StartForwarding();
+}
+
+void TQVTForm::WatchMesSinks(StoreForwarder& forwarder) {
+  // Beside the server's count: what the plant's MES is still owed.
+  mesMark_ = new QLabel(this);
+  mesMark_->setObjectName(QStringLiteral("MesMark"));
+  mesMark_->hide();
+  statusBar()->addPermanentWidget(mesMark_);
+  connect(&forwarder, &StoreForwarder::waitingMessagesChanged, this, [this](int messages) {
+    mesMark_->setText(QStringLiteral("MES: %1 result(s) waiting").arg(messages));
+    mesMark_->setVisible(messages > 0);
+  });
+  connect(&forwarder, &StoreForwarder::messageProblem, this, [this](const QString& text) {
+    mesMark_->setToolTip(text);
+    storeNotice_->MesProblem(text);
+  });
+  connect(&forwarder, &StoreForwarder::sinksBack, this, [this] {
+    mesMark_->setToolTip(QString());
+    storeNotice_->MesRecovered();
+  });
+  // Refused for good: said once, the result stays on record.
+  connect(&forwarder, &StoreForwarder::messageRefused, this,
+          [this](const QString& text) { storeNotice_->MesRefused(text); });
 }
 
 std::optional<QString> TQVTForm::AskServerPassword(const QString& server) {
@@ -165,6 +193,7 @@ void TQVTForm::StationSettings1Click() {
   StationSettingsDialog dialog(current, StationRecording::HostName(),
                                store.path.isEmpty() ? store.Display() : store.path, this, link);
   dialog.ShowCalibrationOf(state_.Connected ? QString::fromLatin1(state_.SerialNo).trimmed() : QString());
+  connect(&dialog, &StationSettingsDialog::ProductsRequested, this, [this, &dialog] { EditProducts(&dialog); });
   if (dialog.exec() != QDialog::Accepted) return;
   for (const SettingChange& change : StationSettingChanges(station_->Settings(), dialog.Settings()))
     access_->SettingChanged(change.key == kStoreSettingKey ? audit::kServerChanged : audit::kSettingChanged,

@@ -5,12 +5,13 @@
 namespace qvt {
 
 StationRecording::StationRecording(StationSources sources, const QString& storeUrl,
-                                   const QString& resultFolder, Dialogs& dialogs)
+                                   const QString& resultFolder, Dialogs& dialogs, const MesSinkSettings& mes)
     : sources_(std::move(sources)),
-      chain_(storeUrl, resultFolder, dialogs, sources_.state.MsgCaption),
+      chain_(storeUrl, resultFolder, dialogs, sources_.state.MsgCaption, mes),
       resultFolder_(resultFolder) {
   // Refused before anything connects, and said once.
   if (!chain_.Refusal().isEmpty()) dialogs.ShowWarning(chain_.Refusal(), sources_.state.MsgCaption);
+  if (!chain_.MesRefusal().isEmpty()) dialogs.ShowWarning(chain_.MesRefusal(), sources_.state.MsgCaption);
 }
 
 void StationRecording::SetSettings(const StationSettings& settings) {
@@ -50,6 +51,7 @@ RunOpening StationRecording::CurrentContext() const {
   opening.operatorName = sources_.operatorName();
   opening.dutSerial = sources_.dutSerial();
   if (sources_.release) opening.release = sources_.release(opening.procedure);
+  if (lineFields_) lineFields_(opening);
   return opening;
 }
 

@@ -28,10 +28,13 @@ struct StationSources {
 class StationRecording final : public RunContextSource {
  public:
   // `resultFolder`: the reports folder is beside it.
+  // `mes`: the MES sinks of the station settings, read at start.
   StationRecording(StationSources sources, const QString& storeUrl, const QString& resultFolder,
-                   Dialogs& dialogs);
+                   Dialogs& dialogs, const MesSinkSettings& mes = {});
 
   RunOpening CurrentContext() const override;
+  // Fills in what the production line knows of a run as it starts.
+  void SetLineFields(std::function<void(RunOpening&)> fill) { lineFields_ = std::move(fill); }
   // The station's chain: the store, the forwarder, the certificate, then
   // the window's own followers (added with AddSink).
   RecordingChain& Chain() { return chain_; }
@@ -39,7 +42,7 @@ class StationRecording final : public RunContextSource {
   StoreRecorder* Recorder() { return chain_.Recorder(); }
   // The station's own file, and the shared server its rows go on to.
   const StoreChoice& Stores() const { return chain_.Stores(); }
-  // Null without a server. Not started: the window connects it first.
+  // Null without a server or an MES sink. Not started: the window connects it first.
   StoreForwarder* Forwarder() { return chain_.Forwarder(); }
 
   const StationSettings& Settings() const { return settings_; }
@@ -52,6 +55,7 @@ class StationRecording final : public RunContextSource {
 
  private:
   StationSources sources_;
+  std::function<void(RunOpening&)> lineFields_;
   RecordingChain chain_;
   StationSettings settings_;
   QString resultFolder_;

@@ -16,6 +16,9 @@ std::vector<SettingChange> StationSettingChanges(const StationSettings& before, 
       {QStringLiteral("report/title"), before.reportTitle, after.reportTitle},
       {QStringLiteral("report/logo"), before.reportLogoPath, after.reportLogoPath},
       {kStoreSettingKey, before.serverUrl, after.serverUrl},
+      {kMesUrlKey, before.mes.url, after.mes.url},
+      {kMesTokenFileKey, before.mes.tokenFile, after.mes.tokenFile},
+      {kMesFolderKey, before.mes.folder, after.mes.folder},
   };
   std::vector<SettingChange> changed;
   for (const SettingChange& change : all)

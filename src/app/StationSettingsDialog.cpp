@@ -53,6 +53,25 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   ServerUrlProblem->setWordWrap(true);
   ServerUrlProblem->hide();
   form->addRow(QString(), ServerUrlProblem);
+  // Where every ended run is reported to the plant (used at the next start).
+  MesUrlEdit = new QLineEdit(settings.mes.url, this);
+  MesUrlEdit->setObjectName(QStringLiteral("MesUrlEdit"));
+  MesUrlEdit->setPlaceholderText(QStringLiteral("https://host/path (used at the next start); empty: none"));
+  form->addRow(QStringLiteral("MES address"), MesUrlEdit);
+  MesTokenFileEdit = new QLineEdit(settings.mes.tokenFile, this);
+  MesTokenFileEdit->setObjectName(QStringLiteral("MesTokenFileEdit"));
+  MesTokenFileEdit->setPlaceholderText(QStringLiteral("file holding the bearer token; empty: none"));
+  form->addRow(QStringLiteral("MES token file"), MesTokenFileEdit);
+  MesFolderEdit = new QLineEdit(settings.mes.folder, this);
+  MesFolderEdit->setObjectName(QStringLiteral("MesFolderEdit"));
+  MesFolderEdit->setPlaceholderText(QStringLiteral("drop folder, one file per run; empty: none"));
+  form->addRow(QStringLiteral("MES folder"), MesFolderEdit);
+  MesProblem = new QLabel(this);
+  MesProblem->setObjectName(QStringLiteral("MesProblem"));
+  MesProblem->setStyleSheet(QStringLiteral("color: #b00000"));
+  MesProblem->setWordWrap(true);
+  MesProblem->hide();
+  form->addRow(QString(), MesProblem);
   layout->addLayout(form);
   ReportAtRunEndCheck = new QCheckBox(QStringLiteral("Write a PDF report when a run ends"), this);
   ReportAtRunEndCheck->setObjectName(QStringLiteral("ReportAtRunEndCheck"));
@@ -120,6 +139,10 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
   });
   ShowDescribedOnly();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ProductsBtn = buttons->addButton(QStringLiteral("&Products..."), QDialogButtonBox::ActionRole);
+  ProductsBtn->setObjectName(QStringLiteral("ProductsBtn"));
+  ProductsBtn->setToolTip(QStringLiteral("The line's product table: which procedure a scanned part number selects"));
+  connect(ProductsBtn, &QPushButton::clicked, this, &StationSettingsDialog::ProductsRequested);
   // A server address that cannot be used (or that carries a password, which
   // must never be stored) is not accepted.
   connect(buttons, &QDialogButtonBox::accepted, this, [this] {
@@ -134,6 +157,15 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
         ServerUrlEdit->setFocus();
         return;
       }
+    }
+    // An MES address with a user or password is never stored either.
+    QString mesRefusal;
+    MakeMessageSinks(Settings().mes, &mesRefusal);
+    if (!mesRefusal.isEmpty()) {
+      MesProblem->setText(mesRefusal);
+      MesProblem->show();
+      MesUrlEdit->setFocus();
+      return;
     }
     accept();
   });
@@ -172,6 +204,9 @@ StationSettings StationSettingsDialog::Settings() const {
   out.reportTitle = ReportTitleEdit->text().trimmed();
   out.reportLogoPath = ReportLogoEdit->text().trimmed();
   out.serverUrl = ServerUrlEdit->text().trimmed();
+  out.mes.url = MesUrlEdit->text().trimmed();
+  out.mes.tokenFile = MesTokenFileEdit->text().trimmed();
+  out.mes.folder = MesFolderEdit->text().trimmed();
   out.refuseStartWhenCalibrationPast = RefuseStartPastCalibrationCheck->isChecked();
   if (!instrumentSerial_.isEmpty()) {
     const InstrumentCalibrationEntry entry{CalibrationCertificateEdit->text().trimmed(),

@@ -33,6 +33,10 @@ class StationSettingsDialog final : public QDialog {
   QLineEdit* ReportLogoEdit = nullptr;
   QLineEdit* ServerUrlEdit = nullptr;
   QLabel* ServerUrlProblem = nullptr;
+  QLineEdit* MesUrlEdit = nullptr;
+  QLineEdit* MesTokenFileEdit = nullptr;
+  QLineEdit* MesFolderEdit = nullptr;
+  QLabel* MesProblem = nullptr;
   QLabel* CalibrationInstrument = nullptr;
   QLineEdit* CalibrationCertificateEdit = nullptr;
   QCheckBox* CalibrationDueCheck = nullptr;
@@ -41,6 +45,11 @@ class StationSettingsDialog final : public QDialog {
   QCheckBox* ReplyPacingCheck = nullptr;
   QLabel* DescribedOnlyList = nullptr;
   QPushButton* ClearDescribedOnlyBtn = nullptr;
+  QPushButton* ProductsBtn = nullptr;
+
+ signals:
+  // "Products...": the product table of the station policy.
+  void ProductsRequested();
 
  private:
   void ShowDescribedOnly();

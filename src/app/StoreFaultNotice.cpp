@@ -18,17 +18,26 @@ StoreFaultNotice::StoreFaultNotice(QStatusBar& bar, Dialogs& dialogs, QString ca
   connect(&serverGrace_, &QTimer::timeout, this, [this] {
     if (!serverProblem_.isEmpty()) Report(serverProblem_);
   });
+  mesGrace_.setSingleShot(true);
+  mesGrace_.setInterval(kServerGraceMs);
+  connect(&mesGrace_, &QTimer::timeout, this, [this] {
+    if (!mesProblem_.isEmpty()) Report(mesProblem_);
+  });
 }
 
 void StoreFaultNotice::ShowMark() {
-  const QString reason = !storeFault_.isEmpty() ? storeFault_ : serverProblem_;
+  const QString reason = !storeFault_.isEmpty()     ? storeFault_
+                         : !serverProblem_.isEmpty() ? serverProblem_
+                                                     : mesProblem_;
   if (reason.isEmpty()) {
     mark_->hide();
     return;
   }
   const QString firstLine = reason.section(u'\n', 0, 0).trimmed();
-  mark_->setText((!storeFault_.isEmpty() ? QStringLiteral("Result store: ") : QStringLiteral("Result server: ")) +
-                 firstLine);
+  const QString what = !storeFault_.isEmpty()     ? QStringLiteral("Result store: ")
+                       : !serverProblem_.isEmpty() ? QStringLiteral("Result server: ")
+                                                   : QString();
+  mark_->setText(what + firstLine);
   mark_->setToolTip(reason);
   mark_->show();
 }
@@ -55,6 +64,20 @@ void StoreFaultNotice::ServerRecovered() {
   serverProblem_.clear();
   ShowMark();
 }
+
+void StoreFaultNotice::MesProblem(const QString& text) {
+  mesProblem_ = text;
+  ShowMark();
+  if (!mesGrace_.isActive()) mesGrace_.start();
+}
+
+void StoreFaultNotice::MesRecovered() {
+  mesGrace_.stop();
+  mesProblem_.clear();
+  ShowMark();
+}
+
+void StoreFaultNotice::MesRefused(const QString& text) { Report(text); }
 
 void StoreFaultNotice::Report(const QString& text) {
   if (!runUnderWay_ || !runUnderWay_()) {

@@ -4,7 +4,7 @@
 // status bar with the reason and a note the operator can close (neither
 // waits for anyone); the box comes after the run has ended, or at once when
 // no run is under way. A server that is away for less than 10 s only marks
-// the status bar.
+// the status bar; so does an MES sink.
 
 #include "common/Dialogs.h"
 #include "run/RunJournal.h"
@@ -33,6 +33,11 @@ class StoreFaultNotice final : public QObject, public RunJournal {
   // The result server cannot be reached or refused the rows.
   void ServerProblem(const QString& text);
   void ServerRecovered();
+  // A sink of the plant's MES cannot take the results now (they wait), with
+  // the same grace as the server; or refused one for good (said at once).
+  void MesProblem(const QString& text);
+  void MesRecovered();
+  void MesRefused(const QString& text);
 
   void RunStarted(const RunOpening&) override {}
   void RowFinished(const RunRow&) override {}
@@ -42,7 +47,10 @@ class StoreFaultNotice final : public QObject, public RunJournal {
   QMessageBox* Note() const { return note_; }
   static constexpr int kServerGraceMs = 10000;
   // Tests shorten the grace; the program keeps kServerGraceMs.
-  void SetServerGraceMs(int ms) { serverGrace_.setInterval(ms); }
+  void SetServerGraceMs(int ms) {
+    serverGrace_.setInterval(ms);
+    mesGrace_.setInterval(ms);
+  }
 
  private:
   void Report(const QString& text);
@@ -56,6 +64,8 @@ class StoreFaultNotice final : public QObject, public RunJournal {
   QPointer<QMessageBox> note_;
   QString storeFault_;
   QString serverProblem_;
+  QString mesProblem_;
+  QTimer mesGrace_;
   QString boxAfterRun_;
   QTimer serverGrace_;
 };

@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/SecretInput.h"
 #include "cli/StderrDialogs.h"
+#include "designer/ProcedureFile.h"
 #include "platform/ProcessAccount.h"
 #include "recording/RecordingChain.h"
 #include "station/PasswordHash.h"
@@ -25,6 +26,7 @@
 #include <QSysInfo>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -188,6 +190,52 @@ int PolicySet(StationCommand& command, const QString& key, const QString& value,
     return QString();
   };
   return command.Commit({{audit::kPolicyChanged, key, valueOf(before), valueOf(PolicySettingLines(policy)), reason}});
+}
+
+// The file must be a procedure the station could load, as it is now; its
+// release is checked at each scan, where it counts.
+int ProductAdd(StationCommand& command, const QString& pattern, const QString& file, const QString& reason,
+               const AdminContext& context) {
+  const QString absolute = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+  if (const QString fault = ProductPatternFault(pattern); !fault.isEmpty()) return Usage(context, fault);
+  if (const QString fault = ProductFileFault(absolute); !fault.isEmpty()) return Usage(context, fault);
+  const ProcedureReadResult read = ReadProcedureFile(absolute);
+  if (read.status != ProcedureReadResult::Status::Read || read.stepsLeftOut) {
+    context.printError(QStringLiteral("%1: not a procedure file that could be loaded").arg(QDir::toNativeSeparators(absolute)));
+    return kExitRefused;
+  }
+  if (!command.Read()) return kExitRefused;
+  std::vector<ProductEntry>& products = command.Policy().products;
+  for (const ProductEntry& product : products)
+    if (product.pattern == pattern) {
+      context.printError(QStringLiteral("product %1 is in the table already; remove it first").arg(pattern));
+      return kExitRefused;
+    }
+  const ProductEntry entry{pattern, absolute};
+  products.push_back(entry);
+  return command.Commit({{audit::kPolicyChanged, QStringLiteral("product ") + pattern, {}, ProductValueText(entry), reason}});
+}
+
+int ProductRemove(StationCommand& command, const QString& pattern, const QString& reason,
+                  const AdminContext& context) {
+  if (!command.Read()) return kExitRefused;
+  std::vector<ProductEntry>& products = command.Policy().products;
+  const auto it = std::find_if(products.begin(), products.end(),
+                               [&pattern](const ProductEntry& product) { return product.pattern == pattern; });
+  if (it == products.end()) {
+    context.printError(QStringLiteral("no product %1").arg(pattern));
+    return kExitRefused;
+  }
+  const QString before = ProductValueText(*it);
+  products.erase(it);
+  return command.Commit({{audit::kPolicyChanged, QStringLiteral("product ") + pattern, before, {}, reason}});
+}
+
+int ProductList(StationCommand& command, const AdminContext& context) {
+  if (!command.Read()) return kExitRefused;
+  for (const ProductEntry& product : command.Policy().products)
+    context.print(QStringLiteral("%1\t%2").arg(product.pattern, QDir::toNativeSeparators(product.procedureFile)));
+  return kExitPass;
 }
 
 int PolicyShow(StationCommand& command, const AdminContext& context) {
@@ -424,8 +472,15 @@ QString AdminUsageText() {
       "  qvt-run station user list\n"
       "  qvt-run station policy set KEY VALUE [--reason TEXT]\n"
       "        KEY: users on|off, idle_minutes N, calibration_block on|off,\n"
-      "             store URL, right.ACTION ROLE,ROLE...|default\n"
+      "             store URL, right.ACTION ROLE,ROLE...|default,\n"
+      "             label_split PN/SN (or SN;PN, ...; empty: off),\n"
+      "             start_after_serial on|off, max_attempts N (0: no limit)\n"
       "  qvt-run station policy show\n"
+      "  qvt-run station product add PATTERN FILE [--reason TEXT]\n"
+      "  qvt-run station product remove PATTERN [--reason TEXT]\n"
+      "  qvt-run station product list\n"
+      "        PATTERN: a part number, * for any characters, ? for one; the first\n"
+      "        matching product in the table's order gives the procedure FILE\n"
       "  qvt-run station server-roles --store postgresql://OWNER@HOST:PORT/DATABASE\n"
       "  qvt-run station server-map ROLE HOST --store postgresql://OWNER@HOST:PORT/DATABASE\n"
       "  qvt-run procedure release FILE --user ID [--pin-fd N] --version TEXT --reason TEXT\n"
@@ -464,6 +519,9 @@ int RunAdminCommand(const QStringList& arguments, const AdminContext& context) {
   if (what == u"user list" && words.size() == 3) return UserList(command, context);
   if (what == u"policy set" && words.size() == 5) return PolicySet(command, words[3], words[4], reason, context);
   if (what == u"policy show" && words.size() == 3) return PolicyShow(command, context);
+  if (what == u"product add" && words.size() == 5) return ProductAdd(command, words[3], words[4], reason, context);
+  if (what == u"product remove" && words.size() == 4) return ProductRemove(command, words[3], reason, context);
+  if (what == u"product list" && words.size() == 3) return ProductList(command, context);
   if ((words.value(1) == u"server-roles" && words.size() == 2) || (words.value(1) == u"server-map" && words.size() == 4))
     return ServerRoles(words, parser, context);
   return Usage(context, QStringLiteral("unknown station command"));

@@ -108,6 +108,11 @@ const std::map<QString, OptionRule>& OptionRules() {
           o.dutSerial = v;
           return QString();
         }}},
+      {QStringLiteral("--part"),
+       {true, {C::Run}, [](CliOptions& o, const QString& v) {
+          o.partNumber = v.trimmed();
+          return o.partNumber.isEmpty() ? QStringLiteral("--part needs a part number") : QString();
+        }}},
       {QStringLiteral("--operator"),
        {true, {C::Run}, [](CliOptions& o, const QString& v) {
           o.operatorName = v;
@@ -118,6 +123,21 @@ const std::map<QString, OptionRule>& OptionRules() {
           return ReadWhole(v, 0, kMaxForwardWaitSeconds, &o.forwardWaitSeconds)
                      ? QString()
                      : QStringLiteral("--forward-wait takes seconds from 0 to 3600, not '%1'").arg(v);
+        }}},
+      {QStringLiteral("--mes-url"),
+       {true, {C::Run, C::Forward}, [](CliOptions& o, const QString& v) {
+          o.mesUrl = v;
+          return v.trimmed().isEmpty() ? QStringLiteral("--mes-url needs an http:// or https:// address") : QString();
+        }}},
+      {QStringLiteral("--mes-token-file"),
+       {true, {C::Run, C::Forward}, [](CliOptions& o, const QString& v) {
+          o.mesTokenFile = v;
+          return v.trimmed().isEmpty() ? QStringLiteral("--mes-token-file needs a file") : QString();
+        }}},
+      {QStringLiteral("--mes-dir"),
+       {true, {C::Run, C::Forward}, [](CliOptions& o, const QString& v) {
+          o.mesDir = v;
+          return v.trimmed().isEmpty() ? QStringLiteral("--mes-dir needs a folder") : QString();
         }}},
       {QStringLiteral("--user"),
        {true, {C::Load, C::Run}, [](CliOptions& o, const QString& v) {
@@ -188,7 +208,12 @@ QString CommandName(Command command) {
 QString CheckComplete(const CliOptions& o) {
   if (o.command == Command::None) return QStringLiteral("no command (check, load or run)");
   if (o.command == Command::Forward) return QString();
-  if (o.file.isEmpty()) return QStringLiteral("%1 needs a procedure FILE").arg(CommandName(o.command));
+  if (!o.partNumber.isEmpty() && !o.file.isEmpty())
+    return QStringLiteral("run takes a FILE or --part PN, not both (the product table names the file)");
+  if (!o.partNumber.isEmpty() && o.noLoad)
+    return QStringLiteral("--part loads the product's procedure; it takes no --no-load");
+  if (o.file.isEmpty() && o.partNumber.isEmpty())
+    return QStringLiteral("%1 needs a procedure FILE").arg(CommandName(o.command));
   if (o.command == Command::Check) {
     if (o.model.isEmpty()) return QStringLiteral("check needs --model MODEL");
     return QString();
@@ -340,8 +365,11 @@ QString UsageText() {
       "              [--mode single|sequence] [--on-hold stop|continue] [--no-load]\n"
       "              [--dut SERIAL] [--operator NAME] [--store URL] [--report DIR] [--json]\n"
       "              [--forward-wait SECONDS] [--junit FILE] [-q]\n"
+      "              [--mes-url URL [--mes-token-file FILE]] [--mes-dir DIR]\n"
+      "  qvt-run run --part PN --dut SERIAL (--port N | --device PATH) [the options of run]\n"
       "  qvt-run (load | run) FILE --dry-run --model MODEL [--firmware V]\n"
-      "  qvt-run forward [--store URL] [--forward-wait SECONDS]\n"
+      "  qvt-run forward [--store URL] [--forward-wait SECONDS] [--mes-url URL]\n"
+      "                  [--mes-token-file FILE] [--mes-dir DIR]\n"
       "  qvt-run verify FILE.pdf [--store URL]\n"
       "  qvt-run --help | --version\n"
       "\n"
@@ -354,7 +382,7 @@ QString UsageText() {
       "run     loads (unless --no-load), then runs; prints each row as it is decided\n"
       "        (with --json one object per line, then a summary object)\n"
       "forward sends the rows of the station's own store that still wait for the\n"
-      "        result server\n"
+      "        result server, and the results that still wait for the MES\n"
       "verify  checks a certificate against its record in the store (default $QVT_STORE):\n"
       "        prints \"matches\" (exit 0) or the first difference (exit 1)\n"
       "FILE    a procedure file, or - for standard input\n"
@@ -373,12 +401,20 @@ QString UsageText() {
       "  --on-hold A        a step that holds: stop (default) or continue\n"
       "  --no-load          the instrument already holds the procedure\n"
       "  --dut SERIAL       device under test, for the record\n"
+      "  --part PN          the part number: the station policy's product table picks\n"
+      "                     the procedure (first matching pattern); refused when none\n"
       "  --operator NAME    who runs it, for the record\n"
       "  --store URL        record the run in the result store (else QVT_STORE, else\n"
       "                     the station setting; a server gets the rows from the\n"
       "                     station's own store)\n"
       "  --forward-wait S   at the end, wait up to S seconds (default 10) for the\n"
-      "                     rows on their way to the result server\n"
+      "                     rows on their way to the result server and the MES\n"
+      "  --mes-url URL      POST the result of the run to the MES at URL (http or\n"
+      "                     https, never with a user or password; else the station\n"
+      "                     setting); it waits in the station's own store until taken\n"
+      "  --mes-token-file F the bearer token for --mes-url, read from file F\n"
+      "  --mes-dir DIR      write the result of the run into the MES drop folder DIR\n"
+      "                     as RUNUID.json (else the station setting)\n"
       "  --report DIR       write the test report into DIR\n"
       "  --json             rows and summary (check, load: problems) as JSON lines\n"
       "  --junit FILE       also write the rows as JUnit XML, one testcase per row\n"

@@ -35,11 +35,18 @@ struct CliOptions {
   bool loopsGiven = false;  // a released procedure's own loops and mode apply unless given
   bool modeGiven = false;
   QString dutSerial;
+  // run: the procedure comes from the station's product table instead of FILE
+  QString partNumber;
   QString operatorName;
   QString storeUrl;
   // run and forward: how long the end waits for the rows on their way to a
   // result server.
   int forwardWaitSeconds = 10;
+  // run and forward: the MES sinks; any not given comes from the station
+  // settings, and a token file goes with the address it was given with.
+  QString mesUrl;
+  QString mesTokenFile;
+  QString mesDir;
   QString reportDir;
   QString junitPath;
   bool json = false;  // check, load, run
@@ -52,6 +59,10 @@ struct CliOptions {
   // load and run at a station with named users; the PIN is read from pinFd
   QString userId;
   int pinFd = 0;
+  // Filled in by the station's checks, never from the command line: an
+  // engineer's or admin's run, and which attempt at the DUT serial it is.
+  bool engineering = false;
+  int attempt = 0;
 };
 
 struct ParsedCommandLine {

@@ -212,12 +212,14 @@ int RunLoadCommand(const CliOptions& given, StopRequest& stop) {
 }
 
 int RunRunCommand(const CliOptions& given, StopRequest& stop) {
-  // The test's own lines follow the instrument's replies: a dry run shows the load.
-  if (given.dryRun) {
-    if (given.noLoad) return kExitPass;
-    return RunLoadCommand(given, stop);
-  }
+  const AdminContext station = InstalledAdminContext();
   CliOptions options = given;
+  if (const int code = SelectProductFile(options, station)) return code;
+  // The test's own lines follow the instrument's replies: a dry run shows the load.
+  if (options.dryRun) {
+    if (options.noLoad) return kExitPass;
+    return RunLoadCommand(options, stop);
+  }
   StderrDialogs dialogs;
   RunOutputs outputs(options, dialogs);
   if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
@@ -227,7 +229,7 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
   ReleaseInfo release;
-  if (const int code = CheckStationAccess(options, *table, InstalledAdminContext(), &release)) return code;
+  if (const int code = CheckStationAccess(options, *table, station, &release)) return code;
   if (StoreRecorder* recorder = outputs.Chain().Recorder(); recorder && !options.userId.isEmpty()) {
     // At a station with named users a damaged store moved aside is in the
     // trail of the one made anew, as in the window.
@@ -237,6 +239,8 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
       return !sql || RecordStoreRenamed(*sql, context.station, userId, from, to, context.clock).ok;
     });
   }
+  StoreRecorder* attemptsStore = outputs.Chain().Recorder();
+  if (const int code = CheckAttempts(options, station, attemptsStore ? attemptsStore->Store() : nullptr)) return code;
   CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0) {
@@ -267,6 +271,11 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
     more.insert(QStringLiteral("forwarded"), forwarding.forwarded);
     more.insert(QStringLiteral("waiting"), forwarding.waiting);
   }
+  if (forwarding.mes) {
+    more.insert(QStringLiteral("mesDelivered"), forwarding.mesDelivered);
+    more.insert(QStringLiteral("mesRefused"), forwarding.mesRefused);
+    more.insert(QStringLiteral("mesWaiting"), forwarding.mesWaiting);
+  }
   job.PrintSummary(more);
   if (!options.junitPath.isEmpty()) {
     QString error;
@@ -290,15 +299,18 @@ int RunForwardCommand(const CliOptions& options, StopRequest& stop) {
     return outputs.RefusedByPolicy() ? kExitRefused : kExitUsage;
   }
   if (!outputs.Chain().Forwarder()) {
-    PrintProgramMessage(QStringLiteral("no result server is set (--store, QVT_STORE or the station setting)"));
+    PrintProgramMessage(QStringLiteral("no result server is set (--store, QVT_STORE or the station setting) "
+                                       "and no MES (--mes-url, --mes-dir or the station settings)"));
     return kExitUsage;
   }
   const ForwardOutcome forwarding = outputs.FinishForwarding([&stop] { return stop.requested; });
-  if (forwarding.waiting == 0)
+  if (forwarding.server && forwarding.waiting == 0)
     PrintProgramMessage(QStringLiteral("%1 rows sent to the result server %2; none waits")
                             .arg(forwarding.forwarded)
                             .arg(outputs.StoreShown()));
-  return forwarding.waiting == 0 ? kExitPass : kExitInstrument;
+  if (forwarding.mes && forwarding.mesWaiting == 0)
+    PrintProgramMessage(QStringLiteral("%1 results delivered to the MES; none waits").arg(forwarding.mesDelivered));
+  return forwarding.waiting == 0 && forwarding.mesWaiting == 0 ? kExitPass : kExitInstrument;
 }
 
 }  // namespace qvt::cli

@@ -2,6 +2,7 @@
 
 #include "access/AuditEvents.h"
 #include "access/ProcedureRelease.h"
+#include "access/ScanToTest.h"
 #include "access/StationPolicyFile.h"
 #include "cli/ExitCodes.h"
 #include "cli/UserLogIn.h"
@@ -258,6 +259,47 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
   // what an earlier connection or another program left is not known.
   if (release && options.noLoad) *release = ReleaseInfo{};
   options.operatorName = RecordedOperatorName(*user);
+  // Where the line is set up, an engineer's run stays out of its yield.
+  options.engineering = LineSetUp(policy) && (user->role == Role::Engineer || user->role == Role::Administrator);
+  return kExitPass;
+}
+
+int SelectProductFile(CliOptions& options, const AdminContext& context) {
+  if (options.partNumber.isEmpty()) return kExitPass;
+  const PolicyFileRead read = ReadPolicyFile(context.policyPath);
+  if (read.state == PolicyFileState::Unreadable || read.state == PolicyFileState::Malformed) {
+    context.printError(read.message);
+    return kExitRefused;
+  }
+  const ProductChoice choice = ChooseProduct(read.policy, options.partNumber);
+  if (!choice.product) {
+    context.printError(choice.refusal + QStringLiteral(" The port was not opened."));
+    return kExitRefused;
+  }
+  options.file = choice.product->procedureFile;
+  return kExitPass;
+}
+
+int CheckAttempts(CliOptions& options, const AdminContext& context, ResultStore* store) {
+  const PolicyFileRead read = ReadPolicyFile(context.policyPath);
+  if (!LineSetUp(read.policy) || options.dutSerial.trimmed().isEmpty()) return kExitPass;
+  if (!store) {
+    if (read.policy.maxAttempts <= 0) return kExitPass;
+    context.printError(QStringLiteral("the attempts of DUT %1 cannot be counted without a result store")
+                           .arg(options.dutSerial.trimmed()));
+    return kExitRefused;
+  }
+  StoreStatus status;
+  const int before = store->CountAttempts(options.dutSerial.trimmed(), &status);
+  if (!status.ok) {
+    context.printError(status.message.section(u'\n', 0, 0));
+    return kExitRefused;
+  }
+  options.attempt = NextAttempt(options.dutSerial, before);
+  if (const QString refusal = AttemptRefusal(read.policy, options.dutSerial, options.attempt); !refusal.isEmpty()) {
+    context.printError(refusal);
+    return kExitRefused;
+  }
   return kExitPass;
 }
 

@@ -26,4 +26,12 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
 int CheckCalibrationBlock(const QString& instrumentSerial, const QDate& dueDate, const QDate& today,
                           const AdminContext& context);
 
+// run --part PN: the procedure file of the first product of the station
+// policy whose pattern matches, as the window's scan selects it. Refused
+// (printed) when none matches; nothing is opened then.
+int SelectProductFile(CliOptions& options, const AdminContext& context);
+// Where the line is set up: which attempt at --dut the run is, counted in
+// `store`, refused (printed) over the policy's most attempts.
+int CheckAttempts(CliOptions& options, const AdminContext& context, ResultStore* store);
+
 }  // namespace qvt::cli

@@ -52,6 +52,24 @@ QJsonObject RowObject(const RunRow& row) {
   return object;
 }
 
+QJsonValue UtcTimeValue(const QDateTime& time) {
+  return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue::Null;
+}
+
+QJsonObject RunIdentityObject(const RunOpening& opening) {
+  auto text = [](const QString& value) { return value.isEmpty() ? QJsonValue::Null : QJsonValue(value); };
+  QJsonObject user;
+  user.insert(QStringLiteral("id"), text(opening.operatorId));
+  user.insert(QStringLiteral("name"), text(opening.operatorName));
+  QJsonObject identity;
+  identity.insert(QStringLiteral("run_uid"), text(opening.uid));
+  identity.insert(QStringLiteral("station"), text(opening.station.hostName));
+  identity.insert(QStringLiteral("dut"), text(opening.dutSerial));
+  identity.insert(QStringLiteral("part"), text(opening.partNumber));
+  identity.insert(QStringLiteral("user"), user);
+  return identity;
+}
+
 QByteArray TableHeaderLine() {
   QByteArray line = Padded("Record", kRecordWidth);
   for (int column = 0; column < kResultColumnCount; ++column)
@@ -79,6 +97,12 @@ void RowPrinter::Write(const QByteArray& line) {
 void RowPrinter::RunStarted(const RunOpening& opening) {
   started_ = true;
   startedUtc_ = opening.startedUtc;
+  identity_ = RunIdentityObject(opening);
+  stepStartedUtc_ = {};
+}
+
+void RowPrinter::StepStarted(const StepUnderTest&) {
+  stepStartedUtc_ = clock_ ? clock_() : QDateTime::currentDateTimeUtc();
 }
 
 void RowPrinter::RowFinished(const RunRow& row) {
@@ -95,10 +119,11 @@ void RowPrinter::RowFinished(const RunRow& row) {
   lastRecord_ = row.recordNo;
   lastVerdict_ = verdict;
 
-  if (heldRow_ && heldRow_->recordNo != row.recordNo) PrintHeldRow();
+  if (heldRow_ && heldRow_->row.recordNo != row.recordNo) PrintHeldRow();
   heldRow_.reset();
-  if (RowMayHold(row)) heldRow_ = row;
-  else Print(row);
+  const TimedRow timed{row, stepStartedUtc_, clock_ ? clock_() : QDateTime::currentDateTimeUtc()};
+  if (RowMayHold(row)) heldRow_ = timed;
+  else Print(timed);
   if (rowHook_) rowHook_();
 }
 
@@ -107,14 +132,18 @@ bool RowMayHold(const RunRow& row) {
   return row.outcome.verdict == RowVerdict::Fail && row.cells[kResultFailMode] == QStringLiteral("Hold");
 }
 
-void RowPrinter::Print(const RunRow& row) {
+void RowPrinter::Print(const TimedRow& timed) {
   if (quiet_) return;
   if (json_) {
-    Write(QJsonDocument(RowObject(row)).toJson(QJsonDocument::Compact));
+    QJsonObject object = RowObject(timed.row);
+    for (auto it = identity_.begin(); it != identity_.end(); ++it) object.insert(it.key(), it.value());
+    object.insert(QStringLiteral("started_utc"), UtcTimeValue(timed.startedUtc));
+    object.insert(QStringLiteral("ended_utc"), UtcTimeValue(timed.decidedUtc));
+    Write(QJsonDocument(object).toJson(QJsonDocument::Compact));
   } else {
     if (!headerPrinted_) Write(TableHeaderLine());
     headerPrinted_ = true;
-    Write(TableRowLine(row));
+    Write(TableRowLine(timed.row));
   }
 }
 
@@ -143,6 +172,7 @@ void RowPrinter::RunEnded(const RunClosing& closing) {
 void RowPrinter::PrintSummary(const QJsonObject& extra, int exitCode) {
   PrintHeldRow();
   QJsonObject summary = extra;
+  for (auto it = identity_.begin(); it != identity_.end(); ++it) summary.insert(it.key(), it.value());
   summary.insert(QStringLiteral("summary"), true);
   summary.insert(QStringLiteral("verdict"), RunVerdictText(verdict_));
   summary.insert(QStringLiteral("rows"), tally_.rows);
@@ -152,11 +182,8 @@ void RowPrinter::PrintSummary(const QJsonObject& extra, int exitCode) {
   summary.insert(QStringLiteral("unmeasured"), tally_.unmeasured);
   summary.insert(QStringLiteral("exit"), exitCode);
   // The run's times as the store keeps them, to the millisecond.
-  auto time = [](const QDateTime& utc) {
-    return utc.isValid() ? QJsonValue(utc.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue::Null;
-  };
-  summary.insert(QStringLiteral("started_utc"), time(startedUtc_));
-  summary.insert(QStringLiteral("ended_utc"), time(endedUtc_));
+  summary.insert(QStringLiteral("started_utc"), UtcTimeValue(startedUtc_));
+  summary.insert(QStringLiteral("ended_utc"), UtcTimeValue(endedUtc_));
   if (json_) {
     Write(QJsonDocument(summary).toJson(QJsonDocument::Compact));
   } else {

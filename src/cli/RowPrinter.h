@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 
 #include <cstdio>
 #include <functional>
@@ -22,6 +23,11 @@ namespace qvt::cli {
 // the step table's "1.500 KV"), the other columns as the grid shows them (an
 // empty cell is "").
 QJsonObject RowObject(const RunRow& row);
+// Which run a printed line belongs to: "run_uid", "station", "dut", "part"
+// and "user" ({"id", "name"}); an unknown value is null.
+QJsonObject RunIdentityObject(const RunOpening& opening);
+// A time as the store keeps it: UTC, ISO 8601 to the millisecond; null when unknown.
+QJsonValue UtcTimeValue(const QDateTime& time);
 // Column headers and one row as fixed-width table lines.
 QByteArray TableHeaderLine();
 QByteArray TableRowLine(const RunRow& row);
@@ -46,6 +52,13 @@ class RowPrinter final : public RunJournal {
   void RunStarted(const RunOpening& opening) override;
   void RowFinished(const RunRow& row) override;
   void RunEnded(const RunClosing& closing) override;
+  void StepStarted(const StepUnderTest& position) override;
+
+  // Who and what the summary names before a run has started (a run that
+  // never starts still says whose it was); the run's own opening replaces it.
+  void NameRun(const RunOpening& opening) { identity_ = RunIdentityObject(opening); }
+  // The clock of the rows' own times; the system's unless a test sets one.
+  void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
   bool Started() const { return started_; }
   bool Ended() const { return ended_; }
@@ -56,8 +69,14 @@ class RowPrinter final : public RunJournal {
   void PrintSummary(const QJsonObject& extra, int exitCode);
 
  private:
+  // A row with when its step started and when its verdict was decided.
+  struct TimedRow {
+    RunRow row;
+    QDateTime startedUtc;
+    QDateTime decidedUtc;
+  };
   void Write(const QByteArray& line);
-  void Print(const RunRow& row);
+  void Print(const TimedRow& row);
   void PrintHeldRow();
   void Count(RowVerdict verdict, int step);
   bool json_;
@@ -72,10 +91,13 @@ class RowPrinter final : public RunJournal {
   int lastRecord_ = 0;
   // A row that holds is printed once its hold is over: a stop during the
   // hold gives the same record again as STOP, and it is one record.
-  std::optional<RunRow> heldRow_;
+  std::optional<TimedRow> heldRow_;
   RowVerdict lastVerdict_ = RowVerdict::None;
   QDateTime startedUtc_;
   QDateTime endedUtc_;
+  QDateTime stepStartedUtc_;
+  QJsonObject identity_;
+  std::function<QDateTime()> clock_;
 };
 
 // Whether the run control holds after `row` (a passed step with PassHold On,

@@ -82,7 +82,11 @@ CommandLineRunContext::CommandLineRunContext(const CliOptions& options, const St
   // still holds the steps that were loaded.
   opening_.procedure.fileSha256Hex = DescribeProcedure(table, opening_.procedure.filePath).fileSha256Hex;
   opening_.operatorName = options.operatorName;
+  opening_.operatorId = options.userId;
   opening_.dutSerial = options.dutSerial;
+  opening_.partNumber = options.partNumber;
+  opening_.attempt = options.attempt;
+  opening_.engineering = options.engineering;
 }
 
 RunJob::RunJob(const CliOptions& options, const StepTable& table, CliSession& session,
@@ -122,6 +126,7 @@ RunJob::RunJob(const CliOptions& options, const StepTable& table, CliSession& se
   session.SetBeforeRelease([this] { StopTest(); });
   controller_.SetStopRequested([this] { return stop_.requested; });
   printer_.SetRowHook([this] { watchdog_.start(); });
+  printer_.NameRun(context_.CurrentContext());
   chain.AddSink(&printer_);
   controller_.SetJournal(&chain, &context_);
   stop_.heard = [this] { ScheduleReview(); };

@@ -4,6 +4,7 @@
 
 #include "cli/StderrDialogs.h"
 #include "recording/DataFolders.h"
+#include "recording/StationSettings.h"
 #include "store/SqliteResultStore.h"
 #include "store/StoreUrl.h"
 
@@ -20,6 +21,19 @@ QString ChosenStore(const CliOptions& options) {
   return ChooseStationStore(options.storeUrl, qEnvironmentVariable(kStoreEnvironment),
                             settings.value(kStoreSettingKey).toString(), StandardDataFolders().results,
                             false);
+}
+
+MesSinkSettings ChosenMesSinks(const CliOptions& options) {
+  const QSettings settings(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
+  MesSinkSettings mes = LoadMesSinkSettings(settings);
+  if (!options.mesUrl.isEmpty()) {
+    mes.url = options.mesUrl;
+    mes.tokenFile = options.mesTokenFile;
+  } else if (!options.mesTokenFile.isEmpty()) {
+    mes.tokenFile = options.mesTokenFile;
+  }
+  if (!options.mesDir.isEmpty()) mes.folder = options.mesDir;
+  return mes;
 }
 
 RunOutputs::RunOutputs(const CliOptions& options, Dialogs& dialogs) : options_(options), dialogs_(dialogs) {}
@@ -44,10 +58,11 @@ QString RunOutputs::Prepare() {
   }
   chosenUrl_ = station.url;
   chain_ = std::make_unique<RecordingChain>(chosenUrl_, StandardDataFolders().results, dialogs_,
-                                            QStringLiteral("Warning"));
+                                            QStringLiteral("Warning"), ChosenMesSinks(options_));
   // Named as it was chosen: the option, or the environment or setting.
   const QString source = options_.storeUrl.isEmpty() ? QStringLiteral("store") : QStringLiteral("--store");
   if (!chain_->Refusal().isEmpty()) return QStringLiteral("%1: %2").arg(source, chain_->Refusal());
+  if (!chain_->MesRefusal().isEmpty()) return chain_->MesRefusal();
   if (!options_.reportDir.isEmpty()) {
     // The folder must be usable before the instrument is touched.
     if (!QDir().mkpath(options_.reportDir) || !QFileInfo(options_.reportDir).isWritable())
@@ -61,8 +76,10 @@ QString RunOutputs::Prepare() {
   if (StoreRecorder* recorder = chain_->Recorder(); recorder && !recorder->Store())
     return QStringLiteral("%1: %2 cannot be used").arg(source, StoreShown());
   if (StoreForwarder* forwarder = chain_->Forwarder()) {
-    QObject::connect(forwarder, &StoreForwarder::problem, forwarder,
-                     [this](const QString& text) { dialogs_.ShowWarning(text, QStringLiteral("Warning")); });
+    const auto warn = [this](const QString& text) { dialogs_.ShowWarning(text, QStringLiteral("Warning")); };
+    QObject::connect(forwarder, &StoreForwarder::problem, forwarder, warn);
+    QObject::connect(forwarder, &StoreForwarder::messageProblem, forwarder, warn);
+    QObject::connect(forwarder, &StoreForwarder::messageRefused, forwarder, warn);
     chain_->StartForwarding();
   }
   return QString();
@@ -85,17 +102,29 @@ ForwardOutcome RunOutputs::FinishForwarding(const std::function<bool()>& interru
   ForwardOutcome outcome;
   StoreForwarder* forwarder = chain_ ? chain_->Forwarder() : nullptr;
   if (!forwarder) return outcome;
-  outcome.server = true;
+  outcome.server = forwarder->HasServer();
+  outcome.mes = forwarder->HasSinks();
   outcome.waiting = forwarder->WaitUntilSent(options_.forwardWaitSeconds * 1000, interrupted);
   outcome.forwarded = forwarder->SentRows();
+  outcome.mesWaiting = forwarder->WaitingMessages();
+  outcome.mesDelivered = forwarder->DeliveredMessages();
+  outcome.mesRefused = forwarder->RefusedMessages();
   // The station's file says what still waits, whatever the forwarder last
   // counted (a wait of 0 s may end before it counts at all).
+  const QString localPath = ParseStoreUrl(chain_->Stores().localUrl).path;
   StoreStatus status;
-  if (auto local = SqliteResultStore::Open(ParseStoreUrl(chain_->Stores().localUrl).path, &status)) {
+  if (auto local = SqliteResultStore::Open(localPath, &status)) {
     const int waiting = local->WaitingRows(&status);
     if (status.ok) outcome.waiting = waiting;
+    const int messages = local->WaitingMessages(forwarder->SinkKeys(), &status);
+    if (status.ok) outcome.mesWaiting = messages;
   }
-  if (outcome.waiting > 0)
+  if (outcome.mesWaiting > 0)
+    PrintProgramMessage(QStringLiteral("%1 results still wait for the MES in %2; they go at the next start of "
+                                       "qvt-run or the window, or with 'qvt-run forward'")
+                            .arg(outcome.mesWaiting)
+                            .arg(QDir::toNativeSeparators(localPath)));
+  if (outcome.server && outcome.waiting > 0)
     PrintProgramMessage(QStringLiteral("%1 rows still wait for the result server %2 in %3; they go at the next "
                                        "start of qvt-run or the window, or with 'qvt-run forward'")
                             .arg(outcome.waiting)

@@ -24,6 +24,12 @@ struct ForwardOutcome {
   bool server = false;
   int forwarded = 0;
   int waiting = 0;
+  // The results for the plant's MES: taken by their sinks during this
+  // program, refused for good by them, and still waiting.
+  bool mes = false;
+  int mesDelivered = 0;
+  int mesRefused = 0;
+  int mesWaiting = 0;
 };
 
 class RunOutputs {
@@ -45,8 +51,9 @@ class RunOutputs {
   std::size_t Unwritten() const;
   // The store as messages name it (never with a password).
   QString StoreShown() const;
-  // Waits up to --forward-wait for the rows on their way to the server (not
-  // past `interrupted`); a line on stderr says how many still wait.
+  // Waits up to --forward-wait for the rows on their way to the server and
+  // the results on their way to the MES (not past `interrupted`); a line on
+  // stderr says how many still wait.
   ForwardOutcome FinishForwarding(const std::function<bool()>& interrupted);
 
  private:
@@ -60,5 +67,8 @@ class RunOutputs {
 // The store qvt-run records into with these options, the environment and
 // the station settings; empty: none.
 QString ChosenStore(const CliOptions& options);
+// The MES sinks of these options, each not given taken from the station
+// settings; a token file goes with the address it was given with.
+MesSinkSettings ChosenMesSinks(const CliOptions& options);
 
 }  // namespace qvt::cli

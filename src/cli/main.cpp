@@ -5,6 +5,7 @@
 #include "cli/ProcedureCommands.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
+#include "cli/ExportCommand.h"
 #include "cli/StderrDialogs.h"
 #include "cli/VerifyCommand.h"
 #include "platform/TerminationRequests.h"
@@ -62,9 +63,11 @@ int main(int argc, char** argv) {
   // Its own command line: it reads a file and a store and touches no port.
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() > 1 && arguments[1] == QLatin1String("verify")) return RunVerifyCommand(arguments.mid(2));
+  if (arguments.size() > 1 && arguments[1] == QLatin1String("export")) return RunExportCommand(arguments.mid(2));
   const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments().mid(1));
   if (parsed.options.help) {
-    std::fputs((UsageText() + u'\n' + AdminUsageText()).toLocal8Bit().constData(), stdout);
+    std::fputs((UsageText() + u'\n' + ExportUsageText() + u'\n' + AdminUsageText()).toLocal8Bit().constData(),
+               stdout);
     return kExitPass;
   }
   if (parsed.options.version) {

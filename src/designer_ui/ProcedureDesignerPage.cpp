@@ -259,9 +259,13 @@ void ProcedureDesignerPage::ProDesOpenBtnClick() {
     if (state_.ParamsLoaded) loadBtn_->setEnabled(false);
     return;
   }
+  OpenProcedureFile(path);
+}
+
+bool ProcedureDesignerPage::OpenProcedureFile(const QString& path) {
   if (!HasProcedureFileName(path)) {
     dialogs_.ShowWarning(text::kFileNameFormatError, state_.MsgCaption);
-    return;
+    return false;
   }
   const QString shownName = QDir::toNativeSeparators(path);
   ProcedureReadResult read = ReadProcedureFile(path);
@@ -271,10 +275,10 @@ void ProcedureDesignerPage::ProDesOpenBtnClick() {
       break;
     case Status::CannotOpen:
       dialogs_.ShowWarning(text::kOpenFailed.arg(shownName, read.errorText), state_.MsgCaption);
-      return;
+      return false;
     case Status::TooLarge:
       dialogs_.ShowWarning(text::kFileTooLarge.arg(shownName), state_.MsgCaption);
-      return;
+      return false;
     case Status::CellTooLong:
       // One arg() call: a '%' in the path must stay as it is.
       dialogs_.ShowWarning(
@@ -283,11 +287,11 @@ void ProcedureDesignerPage::ProDesOpenBtnClick() {
                                  ProcedureFileColumnName(read.badColumn),
                                  QString::number(read.badLength), QString::number(kMaxCellLength)),
           state_.MsgCaption);
-      return;
+      return false;
     case Status::NoStartMarker:
     case Status::NoSteps:
       dialogs_.ShowWarning(text::kNotProcedureFile.arg(shownName), state_.MsgCaption);
-      return;
+      return false;
   }
   SetProcedureCaption(QFileInfo(path).fileName());
   procedurePath_ = path;
@@ -301,8 +305,11 @@ void ProcedureDesignerPage::ProDesOpenBtnClick() {
   grid_->SetRowInsertDelete(true);
   grid_->ReloadTable();
   MarkProcedureChanged();
-  if (read.stepsLeftOut)
+  if (read.stepsLeftOut) {
     dialogs_.ShowWarning(text::kStepsLeftOut.arg(shownName), state_.MsgCaption);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace qvt

@@ -58,6 +58,9 @@ class ProcedureDesignerPage : public QWidget {
   void ProDesInsertStepBtnClick();
   void ProDesSaveBtnClick();
   void ProDesOpenBtnClick();
+  // Opens `path` as "Open" does once a file is chosen; false (said) when it
+  // cannot be, or holds more steps than are taken.
+  bool OpenProcedureFile(const QString& path);
   void AddSteps();
 
  signals:

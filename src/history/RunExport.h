@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,23 @@ struct ExportOutcome {
 // been saved.
 ExportOutcome ExportRuns(ResultStore& store, const std::vector<qint64>& runIds, ExportFormat format,
                          const QString& path, const ResultFileContext& context);
+
+// The same bytes written to an open device as they are made (standard
+// output, a pipe): what the file would hold, without the CSV's byte order
+// mark unless asked for (it is for a spreadsheet opened by double click).
+// `shownName` names the destination in a message.
+struct ExportStream {
+  QIODevice* device = nullptr;
+  QString shownName;
+  bool byteOrderMark = false;
+  QString resultFilePath;  // the path the result file's header names
+};
+ExportOutcome WriteRuns(ResultStore& store, const std::vector<qint64>& runIds, ExportFormat format,
+                        const ExportStream& stream, const ResultFileContext& context);
+
+// The ids of every run that `filter` lets through, oldest first, as the
+// History exports them; read a page at a time.
+std::vector<qint64> FilteredRunIds(ResultStore& store, RunFilter filter, StoreStatus* status);
 
 // "Export Result File" of several runs: one result file per run in `folder`
 // (made if missing), named by the run number ("Run_17_TestMeasResult.txt"),

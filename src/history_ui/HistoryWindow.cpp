@@ -1,5 +1,6 @@
 #include "history_ui/HistoryWindow.h"
 
+#include "history/FilterDays.h"
 #include "history/HistoryMessages.h"
 #include "history_ui/ElidedLabel.h"
 #include "history_ui/RunListModel.h"
@@ -36,9 +37,6 @@ constexpr int kTypingPauseMs = 300;
 constexpr int kDutSerialMaxLength = 64;
 
 QString VerdictLabel(RunVerdict verdict) { return RunVerdictText(verdict); }
-
-// Start of a local calendar day, as UTC.
-QDateTime LocalDayStartUtc(const QDate& day) { return day.startOfDay().toUTC(); }
 
 }  // namespace
 
@@ -127,6 +125,10 @@ void HistoryWindow::BuildWindow() {
   ProcedureFilter->setClearButtonEnabled(true);
   filters->addWidget(label(QStringLiteral("&Procedure"), ProcedureFilter));
   filters->addWidget(ProcedureFilter, 1);
+  FirstAttemptsCheck = new QCheckBox(QStringLiteral("First attempts only"), this);
+  FirstAttemptsCheck->setObjectName(QStringLiteral("FirstAttemptsCheck"));
+  FirstAttemptsCheck->hide();
+  filters->addWidget(FirstAttemptsCheck);
 
   StationFilter = new QComboBox(this);
   StationFilter->setObjectName(QStringLiteral("StationFilter"));
@@ -198,7 +200,7 @@ void HistoryWindow::BuildWindow() {
   }
   connect(FromCheck, &QCheckBox::toggled, FromDate, &QWidget::setEnabled);
   connect(ToCheck, &QCheckBox::toggled, ToDate, &QWidget::setEnabled);
-  for (QCheckBox* check : {FromCheck, ToCheck})
+  for (QCheckBox* check : {FromCheck, ToCheck, FirstAttemptsCheck})
     connect(check, &QCheckBox::toggled, this, &HistoryWindow::ApplyFilter);
   for (QDateEdit* date : {FromDate, ToDate})
     connect(date, &QDateEdit::dateChanged, this, &HistoryWindow::ApplyFilter);
@@ -244,15 +246,21 @@ void HistoryWindow::ShowStationFilterWhenShared() {
       });
 }
 
+void HistoryWindow::ShowFirstAttemptsFilter(bool shown) {
+  if (FirstAttemptsCheck->isHidden() != shown) return;
+  FirstAttemptsCheck->setVisible(shown);
+  if (FirstAttemptsCheck->isChecked()) ApplyFilter();
+}
+
 RunFilter HistoryWindow::CurrentFilter() const {
   RunFilter filter;
   filter.dutSerialPart = DutFilter->text().trimmed();
-  if (FromCheck->isChecked()) filter.fromUtc = LocalDayStartUtc(FromDate->date());
-  // The "To" day is included: runs started before the next day began.
-  if (ToCheck->isChecked()) filter.toUtc = LocalDayStartUtc(ToDate->date().addDays(1));
+  if (FromCheck->isChecked()) filter.fromUtc = FromDayStartUtc(FromDate->date());
+  if (ToCheck->isChecked()) filter.toUtc = ToDayEndUtc(ToDate->date());
   const QVariant verdict = VerdictFilter->currentData();
   if (verdict.isValid()) filter.verdict = static_cast<RunVerdict>(verdict.toInt());
   filter.procedureName = ProcedureFilter->text().trimmed();
+  filter.firstAttemptsOnly = !FirstAttemptsCheck->isHidden() && FirstAttemptsCheck->isChecked();
   if (!StationFilter->isHidden()) {
     const QString station = StationFilter->currentText().trimmed();
     if (station != historytext::kAllStations) filter.hostName = station;

@@ -48,6 +48,8 @@ struct HistoryContext {
 class HistoryWindow final : public QWidget {
   Q_OBJECT
  public:
+  // Where the line counts attempts: "First attempts only" shows.
+  void ShowFirstAttemptsFilter(bool shown);
   // Reads through `reader`, which the window closes when it goes.
   HistoryWindow(std::unique_ptr<StoreReader> reader, Dialogs& dialogs, HistoryContext context,
                 QWidget* parent = nullptr);
@@ -83,6 +85,7 @@ class HistoryWindow final : public QWidget {
   QCheckBox* FromCheck = nullptr;
   QDateEdit* FromDate = nullptr;
   QCheckBox* ToCheck = nullptr;
+  QCheckBox* FirstAttemptsCheck = nullptr;  // shown where attempts are counted
   QDateEdit* ToDate = nullptr;
   QComboBox* VerdictFilter = nullptr;
   QLineEdit* ProcedureFilter = nullptr;

@@ -5,9 +5,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <string>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 namespace qvt {
@@ -73,6 +78,18 @@ bool WriteSyncedMark(const QString& path) {
     ::fsync(folder);
     ::close(folder);
   }
+#elif defined(Q_OS_WIN)
+  // The file's data and its entry, both on disk before the test starts: the
+  // cache of a handle that may write is flushed (the folder's entry is part
+  // of what NTFS journals with it).
+  mark.close();
+  const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+  const HANDLE handle = CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(handle) != 0;
+  CloseHandle(handle);
+  if (!flushed) return false;
 #endif
   return true;
 }

@@ -1,8 +1,8 @@
 #include "link/Win32SerialLine.h"
 
+#include <QDeadlineTimer>
 #include <QWinEventNotifier>
 
-#include <algorithm>
 #include <algorithm>
 #include <utility>
 
@@ -191,12 +191,24 @@ void Win32SerialLine::OnCharactersArrived() {
   if (!inSynchronousRead_ && !received_.isEmpty()) emit CharactersReceived(int(received_.size()));
 }
 
+bool Win32SerialLine::CollectReadsNow() {
+  if (!port_) return false;
+  inSynchronousRead_ = true;
+  const bool alive = CollectReads();
+  inSynchronousRead_ = false;
+  // What arrived before the line went stays for the next ReadAvailable: it
+  // is still the instrument's last word.
+  if (!alive) DropLine(LastErrorText());
+  return alive;
+}
+
 QByteArray Win32SerialLine::ReadAvailable() {
   if (port_) {
     inSynchronousRead_ = true;
     const bool alive = CollectReads();
     inSynchronousRead_ = false;
-    // What arrived before the line went is still the instrument's last word.
+    // What arrived before the line went is the caller's, not a handler's of
+    // the loss.
     if (!alive) {
       QByteArray last = std::exchange(received_, {});
       DropLine(LastErrorText());
@@ -204,6 +216,18 @@ QByteArray Win32SerialLine::ReadAvailable() {
     }
   }
   return std::exchange(received_, {});
+}
+
+bool Win32SerialLine::WaitForLineEnd(int timeoutMs) {
+  const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+  for (;;) {
+    const bool alive = CollectReadsNow();
+    if (received_.contains('\n')) return true;
+    if (!alive || deadline.hasExpired()) return false;
+    // The held one-byte read is pending (CollectReads leaves it so): its
+    // event is signalled by the next character or by the line's end.
+    WaitForSingleObject(port_->heldEvent, DWORD(deadline.remainingTime()));
+  }
 }
 
 bool Win32SerialLine::Write(const QByteArray& bytes) {

@@ -2,7 +2,8 @@
 // The serial line over the Win32 communications API. An overlapped
 // WaitCommEvent for EV_RXCHAR is always pending; its event wakes the GUI
 // thread through a QWinEventNotifier, so nothing polls. Reads return at once
-// with what has arrived.
+// with what has arrived. The reply wait blocks on that same event, with the
+// deadline as the wait's timeout.
 
 #include "link/SerialLine.h"
 
@@ -23,6 +24,8 @@ class Win32SerialLine final : public SerialLine {
   void RaiseDtrRts() override;
   QByteArray ReadAvailable() override;
   bool Write(const QByteArray& bytes) override;
+  bool CanWaitForLineEnd() const override { return true; }
+  bool WaitForLineEnd(int timeoutMs) override;
   QString ErrorText() const override;
   QString DeviceName() const override;
 
@@ -34,6 +37,8 @@ class Win32SerialLine final : public SerialLine {
   void OnCharactersArrived();
   // Reads everything that has arrived; false when the line is gone.
   bool CollectReads();
+  // CollectReads outside the event loop's wake-up; false when the line went.
+  bool CollectReadsNow();
   void DropLine(const QString& why);
 
   std::unique_ptr<Port> port_;

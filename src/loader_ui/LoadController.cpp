@@ -38,6 +38,7 @@ void LoadController::StepTimerLoadTick() {
     if (DesignerPageActive()) EnableDesignerPanel();
   }
   loading_ = false;
+  emit LoadFinished(wiring_.state.ParamsLoaded);
 }
 
 void LoadController::LoadStarting() {

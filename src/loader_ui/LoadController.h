@@ -56,6 +56,10 @@ class LoadController : public QObject, private LoadProgress {
   // The load branch of StepTimerTimer (the caller has stopped the timer).
   void StepTimerLoadTick();
 
+ signals:
+  // A load ended: whether every field was set and read back.
+  void LoadFinished(bool loaded);
+
  private:
   void LoadStarting() override;
   void StepStarting(int step) override;

@@ -23,6 +23,9 @@ class JournalFanOut final : public RunJournal {
   void RunEnded(const RunClosing& closing) override {
     for (RunJournal* j : journals_) j->RunEnded(closing);
   }
+  void StepStarted(const StepUnderTest& position) override {
+    for (RunJournal* j : journals_) j->StepStarted(position);
+  }
 
  private:
   std::vector<RunJournal*> journals_;

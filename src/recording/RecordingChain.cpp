@@ -16,27 +16,35 @@ QString RefusalOf(const QString& url) {
 }  // namespace
 
 RecordingChain::RecordingChain(const QString& chosenUrl, const QString& resultFolder, Dialogs& dialogs,
-                               QString caption)
+                               QString caption, const MesSinkSettings& mes)
     : reportJournal_(
           report_, nullptr,
           [&dialogs, caption](const QString& message) { dialogs.ShowWarning(message, caption); },
           // The certificate names the run by its number in the station's store.
           [this] { return recorder_ ? recorder_->CurrentRunStoreId() : 0; }) {
-  if (chosenUrl.trimmed().isEmpty()) return;
-  refusal_ = RefusalOf(chosenUrl);
+  MessageSinks sinks = mes.Any() ? MakeMessageSinks(mes, &mesRefusal_) : MessageSinks{};
+  // The messages wait in the station's own file, whichever store was chosen.
+  const QString url = chosenUrl.trimmed().isEmpty() && !sinks.empty() ? DefaultStoreUrl(resultFolder)
+                                                                       : chosenUrl.trimmed();
+  if (url.isEmpty()) return;
+  refusal_ = RefusalOf(url);
   // A refused address reaches no server, not even libpq's default one; the
   // station's own file still takes every row.
-  stores_ = refusal_.isEmpty() ? ChooseStores(chosenUrl, resultFolder)
+  stores_ = refusal_.isEmpty() ? ChooseStores(url, resultFolder)
                                : StoreChoice{DefaultStoreUrl(resultFolder), QString()};
+  QStringList sinkKeys;
+  for (const std::shared_ptr<MessageSink>& sink : sinks) sinkKeys << sink->Key();
   // Every row goes to the station's own file first; with a server, the same
   // transaction marks it for the forwarder.
   recorder_ = std::make_unique<StoreRecorder>(
       stores_.localUrl, dialogs, std::move(caption),
-      [queue = stores_.HasServer()](const QString& url, StoreStatus* status) {
-        return OpenLocalStore(url, queue, status);
+      [queue = stores_.HasServer(), sinkKeys](const QString& local, StoreStatus* status) {
+        return OpenLocalStore(local, queue, status, sinkKeys);
       });
-  if (!stores_.HasServer()) return;
-  forwarder_ = std::make_unique<StoreForwarder>(stores_.localUrl, stores_.serverUrl);
+  if (!stores_.HasServer() && sinks.empty()) return;
+  // The sinks go to the forwarder's thread, which sends from the same file.
+  forwarder_ = std::make_unique<StoreForwarder>(stores_.localUrl, stores_.HasServer() ? stores_.serverUrl : QString(),
+                                                std::move(sinks), StoreForwarder::Options{});
   recorder_->SetAfterWrite([forwarder = forwarder_.get()] { forwarder->Nudge(); });
 }
 

@@ -6,6 +6,7 @@
 // run (the grid, a printed line). Nothing is shown before it is on record.
 
 #include "common/Dialogs.h"
+#include "mes/MesSinkSettings.h"
 #include "recording/JournalFanOut.h"
 #include "report/AutoReport.h"
 #include "run/RunJournal.h"
@@ -25,7 +26,11 @@ class RecordingChain final : public RunJournal {
   // ChooseStationStore); empty records nothing. With a server, the rows go
   // to the station's own file in `resultFolder` first. The forwarder is made
   // here but not started (StartForwarding), so the caller can listen first.
-  RecordingChain(const QString& chosenUrl, const QString& resultFolder, Dialogs& dialogs, QString caption);
+  // `mes`: where the message of every ended run goes for the plant's MES
+  // (nothing by default); its queue is the station's own file, which is then
+  // used even when no store was chosen.
+  RecordingChain(const QString& chosenUrl, const QString& resultFolder, Dialogs& dialogs, QString caption,
+                 const MesSinkSettings& mes = {});
   ~RecordingChain() override;
   RecordingChain(const RecordingChain&) = delete;
   RecordingChain& operator=(const RecordingChain&) = delete;
@@ -35,6 +40,8 @@ class RecordingChain final : public RunJournal {
   // the rows then go to the station's own file only.
   const QString& Refusal() const { return refusal_; }
   bool Records() const { return recorder_ != nullptr; }
+  // Empty when the MES sinks as set may be used; else why not (then none is).
+  const QString& MesRefusal() const { return mesRefusal_; }
 
   // Told of every call after the store and the certificate.
   void AddSink(RunJournal* sink) { sinks_.Add(sink); }
@@ -45,17 +52,20 @@ class RecordingChain final : public RunJournal {
   void RunStarted(const RunOpening& opening) override;
   void RowFinished(const RunRow& row) override;
   void RunEnded(const RunClosing& closing) override;
+  // Nothing is on record of it: only the sinks hear it.
+  void StepStarted(const StepUnderTest& position) override { sinks_.StepStarted(position); }
 
   // Null when nothing is recorded.
   StoreRecorder* Recorder() { return recorder_.get(); }
   const StoreChoice& Stores() const { return stores_; }
-  // Null without a server.
+  // Null without a server or an MES sink.
   StoreForwarder* Forwarder() { return forwarder_.get(); }
   void StartForwarding();
 
  private:
   StoreChoice stores_;
   QString refusal_;
+  QString mesRefusal_;
   std::unique_ptr<StoreRecorder> recorder_;
   std::unique_ptr<StoreForwarder> forwarder_;
   AutoReport report_;

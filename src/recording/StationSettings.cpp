@@ -16,7 +16,21 @@ const QString kReportLogo = QStringLiteral("report/logo");
 const QString kCalibrations = QStringLiteral("calibration");
 const QString kRefuseStartPastCalibration = QStringLiteral("station/refuseStartWhenCalibrationPast");
 const QString kReplyPacing = QStringLiteral("pacing/reply");
+
+// A value kept only while set, so a station without it has no key for it.
+void SetOrRemove(QSettings& settings, const QString& key, const QString& value) {
+  if (value.trimmed().isEmpty()) settings.remove(key);
+  else settings.setValue(key, value.trimmed());
+}
 }  // namespace
+
+MesSinkSettings LoadMesSinkSettings(const QSettings& settings) {
+  MesSinkSettings mes;
+  mes.url = settings.value(kMesUrlKey).toString().trimmed();
+  mes.tokenFile = settings.value(kMesTokenFileKey).toString().trimmed();
+  mes.folder = settings.value(kMesFolderKey).toString().trimmed();
+  return mes;
+}
 
 StationSettings LoadStationSettings(QSettings& settings) {
   StationSettings station;
@@ -39,6 +53,7 @@ StationSettings LoadStationSettings(QSettings& settings) {
   settings.endArray();
   station.replyPacing = settings.value(kReplyPacing, false).toBool();
   station.describedPacingOnly = DescribedPacingOnlySerials(settings);
+  station.mes = LoadMesSinkSettings(settings);
   return station;
 }
 
@@ -65,6 +80,9 @@ void SaveStationSettings(QSettings& settings, const StationSettings& station) {
   if (station.replyPacing) settings.setValue(kReplyPacing, true);
   else settings.remove(kReplyPacing);
   SetDescribedPacingOnlySerials(settings, station.describedPacingOnly);
+  SetOrRemove(settings, kMesUrlKey, station.mes.url);
+  SetOrRemove(settings, kMesTokenFileKey, station.mes.tokenFile);
+  SetOrRemove(settings, kMesFolderKey, station.mes.folder);
   settings.sync();
 }
 

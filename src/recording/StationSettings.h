@@ -1,6 +1,8 @@
 #pragma once
 // What this station keeps between runs of the program, with QSettings.
 
+#include "mes/MesSinkSettings.h"
+
 #include <QDate>
 #include <QMap>
 #include <QSettings>
@@ -40,7 +42,16 @@ struct StationSettings {
   bool replyPacing = false;
   // Instruments (serial numbers) whose replies once came too late for it.
   QStringList describedPacingOnly;
+  // Where the message of every ended run goes for the plant's MES; nothing
+  // is sent while none is set. Read at start.
+  MesSinkSettings mes;
 };
+
+inline const QString kMesUrlKey = QStringLiteral("mes/url");
+inline const QString kMesTokenFileKey = QStringLiteral("mes/tokenFile");
+inline const QString kMesFolderKey = QStringLiteral("mes/folder");
+// The MES sinks alone, for qvt-run, which reads nothing else of the window's.
+MesSinkSettings LoadMesSinkSettings(const QSettings& settings);
 
 StationSettings LoadStationSettings(QSettings& settings);
 void SaveStationSettings(QSettings& settings, const StationSettings& station);

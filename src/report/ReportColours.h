@@ -14,11 +14,10 @@ inline const QColor kStop = QColor::fromRgb(verdictrgb::kStop);
 inline const QColor kError = QColor::fromRgb(verdictrgb::kError);
 inline const QColor kIncomplete = QColor(200, 200, 200);
 inline const QColor kVerdictText = QColor::fromRgb(verdictrgb::kText);
-// A FAIL verdict must read on a monochrome printer too: white bold text on a
-// deep red (grey 40 of 255, far from white) inside a black outline.
-inline const QColor kFailStrong = QColor(150, 0, 0);
-inline const QColor kFailStrongText = QColor(255, 255, 255);
-inline const QColor kFailOutline = QColor(0, 0, 0);
+// A FAIL verdict must read on a monochrome printer too.
+inline const QColor kFailStrong = QColor::fromRgb(verdictrgb::kFailStrong);
+inline const QColor kFailStrongText = QColor::fromRgb(verdictrgb::kFailStrongText);
+inline const QColor kFailOutline = QColor::fromRgb(verdictrgb::kFailOutline);
 // A failed row's measured values: a tint that still reads in grey print.
 inline const QColor kFailedValue = QColor(255, 205, 205);
 inline const QColor kPassCell = QColor(205, 255, 205);

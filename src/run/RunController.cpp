@@ -215,6 +215,7 @@ void RunController::RunStep(int step) {
     state_.StepPassHold = steps_.Cell(step, kPassHold).toLatin1();
     state_.StepFailMode = steps_.Cell(step, kFailMode).toLatin1();
   }
+  if (journal_ && journalOpen_) journal_->StepStarted({step, lastStep, state_.CurLoop, LoopCount()});
   const QByteArray stepText = StepText(step);
   channel_.SendCommand(runwire::kClear);
   if (!LineOpen()) return;

@@ -9,6 +9,15 @@
 
 namespace qvt {
 
+// Where a run stands when one of its steps starts: step of steps, loop of
+// loops, all counted from 1.
+struct StepUnderTest {
+  int step = 1;
+  int stepCount = 1;
+  int loop = 1;
+  int loopCount = 1;
+};
+
 class RunJournal {
  public:
   virtual ~RunJournal() = default;
@@ -19,6 +28,11 @@ class RunJournal {
   // when the measurement never arrived.
   virtual void RowFinished(const RunRow& row) = 0;
   virtual void RunEnded(const RunClosing& closing) = 0;
+  // A step of the open run is being started (also the next step of a
+  // resumed hold), before its first exchange. Only for showing where the
+  // run stands: nothing is on record of it. A follower that forwards to
+  // others must forward this too.
+  virtual void StepStarted(const StepUnderTest& /*position*/) {}
 };
 
 // Supplies what the run control itself does not know about a run: station,

@@ -82,7 +82,10 @@ TestStatusPage::TestStatusPage(FormState& state, CommandChannel& channel, Dialog
   // shift counters.
   Device = new DeviceEntries(this);
   Device->setGeometry(456, 84, 280, 66);
-  connect(Device, &DeviceEntries::DutSerialEntered, this, [this] { StartBtn->setFocus(); });
+  connect(Device, &DeviceEntries::DutSerialEntered, this, [this] {
+    if (dutScan_ && dutScan_()) return;
+    StartBtn->setFocus();
+  });
 
   RunView& view = *this;
   controller_ = std::make_unique<RunController>(state, channel, dialogs, steps, results_, view,
@@ -243,6 +246,9 @@ class TestStatusPage::EndOfRunJournal final : public RunJournal {
   void RunEnded(const RunClosing& closing) override {
     if (next_) next_->RunEnded(closing);
     ended_();
+  }
+  void StepStarted(const StepUnderTest& position) override {
+    if (next_) next_->StepStarted(position);
   }
 
  private:

@@ -70,6 +70,8 @@ class TestStatusPage final : public QWidget, private RunView {
   void SetDutSerialRequired(bool required) { dutSerialRequired_ = required; }
   // Asked before a start that would run: a text refuses it with a warning.
   void SetStartRefusal(std::function<QString()> refusal) { startRefusal_ = std::move(refusal); }
+  // Enter in the DUT entry goes to `handler` first; true: it took the scan.
+  void SetDutScanHandler(std::function<bool()> handler) { dutScan_ = std::move(handler); }
 
   ResultTable& Results() { return results_; }
   RunController& Controller() { return *controller_; }
@@ -126,6 +128,7 @@ class TestStatusPage final : public QWidget, private RunView {
   Dialogs& dialogs_;
   bool dutSerialRequired_ = false;
   std::function<QString()> startRefusal_;
+  std::function<bool()> dutScan_;
   std::unique_ptr<EndOfRunJournal> journal_;
 };
 

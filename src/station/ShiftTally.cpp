@@ -1,5 +1,7 @@
 #include "station/ShiftTally.h"
 
+#include <QHash>
+
 namespace qvt {
 
 namespace {
@@ -15,10 +17,42 @@ std::optional<double> ShiftCounts::YieldPercent() const {
   return 100.0 * passed / Tested();
 }
 
-QString YieldText(const ShiftCounts& counts) {
-  const auto yield = counts.YieldPercent();
-  if (!yield) return QStringLiteral("\u2013");
-  return QString::number(*yield, 'f', 1) + QStringLiteral(" %");
+QString PercentText(std::optional<double> percent) {
+  if (!percent) return QStringLiteral("\u2013");
+  return QString::number(*percent, 'f', 1) + QStringLiteral(" %");
+}
+
+QString YieldText(const ShiftCounts& counts) { return PercentText(counts.YieldPercent()); }
+
+std::optional<double> DeviceYield::FirstPassPercent() const {
+  if (devices == 0) return std::nullopt;
+  return 100.0 * firstPassed / devices;
+}
+
+std::optional<double> DeviceYield::FinalPercent() const {
+  if (devices == 0) return std::nullopt;
+  return 100.0 * finallyPassed / devices;
+}
+
+DeviceYield CountDeviceYield(const std::vector<DeviceAttempt>& attempts) {
+  struct Device {
+    bool firstPassed = false;
+    bool lastPassed = false;
+  };
+  QHash<QString, Device> devices;
+  for (const DeviceAttempt& attempt : attempts) {
+    if (attempt.attempt < 1 || attempt.dutSerial.isEmpty()) continue;
+    Device& device = devices[attempt.dutSerial];
+    if (attempt.attempt == 1 && attempt.passed) device.firstPassed = true;
+    device.lastPassed = attempt.passed;
+  }
+  DeviceYield yield;
+  yield.devices = static_cast<int>(devices.size());
+  for (const Device& device : devices) {
+    yield.firstPassed += device.firstPassed ? 1 : 0;
+    yield.finallyPassed += device.lastPassed ? 1 : 0;
+  }
+  return yield;
 }
 
 ShiftTally::ShiftTally(QSettings& settings, StoreSource store, QString hostName,
@@ -56,6 +90,8 @@ StoreStatus ShiftTally::Load() {
   counts_.stopped = stored.stopped;
   counts_.errors = stored.errors;
   SaveCounts();
+  attempts_ = store->DeviceAttempts(shiftStart_, clock_().toUTC().addDays(1), hostName_, &status);
+  devices_ = CountDeviceYield(attempts_);
   return status;
 }
 
@@ -70,7 +106,14 @@ void ShiftTally::CountRun(RunVerdict verdict) {
   SaveCounts();
 }
 
+void ShiftTally::CountAttempt(const DeviceAttempt& attempt) {
+  attempts_.push_back(attempt);
+  devices_ = CountDeviceYield(attempts_);
+}
+
 void ShiftTally::Reset() {
+  attempts_.clear();
+  devices_ = {};
   shiftStart_ = clock_().toUTC();
   settings_.setValue(kShiftStartKey, shiftStart_.toString(Qt::ISODateWithMs));
   counts_ = {};

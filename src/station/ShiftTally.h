@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace qvt {
 
@@ -31,6 +32,22 @@ struct ShiftCounts {
 
 // "97.6 %", or "–" before the first device.
 QString YieldText(const ShiftCounts& counts);
+
+// The yield per device, where attempts are counted: of the devices that got
+// a verdict this shift, those that passed at their first attempt and those
+// whose last attempt passed. Runs without a counted attempt are left out.
+struct DeviceYield {
+  int devices = 0;
+  int firstPassed = 0;
+  int finallyPassed = 0;
+  std::optional<double> FirstPassPercent() const;
+  std::optional<double> FinalPercent() const;
+  bool operator==(const DeviceYield&) const = default;
+};
+// `attempts` oldest first.
+DeviceYield CountDeviceYield(const std::vector<DeviceAttempt>& attempts);
+// "97.6 %", or "–" before the first device.
+QString PercentText(std::optional<double> percent);
 
 // The result store as it is now; null while it cannot be used.
 using StoreSource = std::function<ResultStore*()>;
@@ -50,6 +67,9 @@ class ShiftTally {
   QDateTime ShiftStartUtc() const { return shiftStart_; }
 
   void CountRun(RunVerdict verdict);
+  // A PASS or FAIL of a device whose attempt was counted.
+  void CountAttempt(const DeviceAttempt& attempt);
+  const DeviceYield& Devices() const { return devices_; }
   void Reset();
 
  private:
@@ -61,6 +81,8 @@ class ShiftTally {
   std::function<QDateTime()> clock_;
   QDateTime shiftStart_;
   ShiftCounts counts_;
+  std::vector<DeviceAttempt> attempts_;  // of the shift, oldest first
+  DeviceYield devices_;
 };
 
 }  // namespace qvt

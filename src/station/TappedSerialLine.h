@@ -23,6 +23,8 @@ class TappedSerialLine final : public ForwardingSerialLine {
   explicit TappedSerialLine(SerialLine& inner, QObject* parent = nullptr);
 
   void SetListener(LineListener listener) { listener_ = std::move(listener); }
+  // A second listener, heard after the first (the line's verified-procedure mark).
+  void SetWatcher(LineListener watcher) { watcher_ = std::move(watcher); }
   SerialLine& Inner() { return inner_; }
 
   bool Open(const QString& deviceName) override;
@@ -34,6 +36,7 @@ class TappedSerialLine final : public ForwardingSerialLine {
   void InnerLineLost() override;
 
   LineListener listener_;
+  LineListener watcher_;
 };
 
 }  // namespace qvt

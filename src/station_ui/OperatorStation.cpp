@@ -3,7 +3,9 @@
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/TestStatusPage.h"
 #include "station/RunOutcome.h"
+#include "run_ui/DeviceEntries.h"
 #include "station_ui/HighVoltageIndicator.h"
+#include "station_ui/LargeVerdictView.h"
 #include "station_ui/StatisticsWindow.h"
 #include "station_ui/VerdictPanel.h"
 #include "station_ui/YieldPanel.h"
@@ -14,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 
@@ -67,6 +71,19 @@ OperatorStation::OperatorStation(StationWiring wiring, QObject* parent)
   connect(escapeShortcut, &QShortcut::activated, this, [this] {
     if (wiring_.page->StopBtn->isEnabled()) wiring_.page->StopBtn->click();
   });
+  // Esc leaves the large verdict only while it cannot stop a test: the two
+  // are never enabled together, so a stop is never taken for a leave.
+  leaveLargeVerdictShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), wiring_.window);
+  leaveLargeVerdictShortcut->setContext(Qt::ApplicationShortcut);
+  leaveLargeVerdictShortcut->setEnabled(false);
+  connect(leaveLargeVerdictShortcut, &QShortcut::activated, this, &OperatorStation::LeaveLargeVerdict);
+  largeVerdict_ = new LargeVerdictView(wiring_.window, page->Device ? page->Device->DutEdit : nullptr);
+  connect(verdictPanel, &VerdictPanel::Changed, this,
+          [this] { if (largeVerdict_) largeVerdict_->Follow(verdictPanel->Shown()); });
+  largeVerdict_->Follow(verdictPanel->Shown());
+  // "Until the next Start": pressed comes before the Start's own work, so a
+  // box that refuses the start is not hidden behind the large view.
+  connect(page->StartBtn, &QPushButton::pressed, this, &OperatorStation::LeaveLargeVerdict);
   wiring_.page->StopBtn->installEventFilter(this);
   FollowStopButton();
 
@@ -88,6 +105,7 @@ OperatorStation::~OperatorStation() {
   if (wiring_.line) wiring_.line->SetListener({});
   if (wiring_.designer) wiring_.designer->SetChangeGuard({});
   delete statistics_.data();
+  delete largeVerdict_.data();
 }
 
 bool OperatorStation::eventFilter(QObject* watched, QEvent* event) {
@@ -99,11 +117,50 @@ void OperatorStation::FollowStopButton() {
   const bool stoppable = wiring_.page->StopBtn->isEnabled();
   escapeShortcut->setEnabled(stoppable);
   // Stop becomes available when Start has begun (or resumed) a run: the
-  // verdict of the last device is no longer this one's.
-  if (stoppable) verdictPanel->Clear();
+  // verdict of the last device is no longer this one's. Within an open run
+  // (the page is disabled and enabled again around a step's start) the
+  // panel shows where the run stands.
+  if (stoppable && !runOpen_) verdictPanel->Clear();
+  FollowLargeVerdict();
 }
 
-void OperatorStation::ShowCounts() { yieldPanel->ShowCounts(tally_->Counts()); }
+void OperatorStation::FollowLargeVerdict() {
+  const bool shown = LargeVerdictShown();
+  leaveLargeVerdictShortcut->setEnabled(shown && !wiring_.page->StopBtn->isEnabled());
+  if (largeVerdictAction) largeVerdictAction->setChecked(shown);
+}
+
+LargeVerdictView* OperatorStation::LargeVerdict() const { return largeVerdict_.data(); }
+
+bool OperatorStation::LargeVerdictShown() const { return largeVerdict_ && largeVerdict_->isVisible(); }
+
+void OperatorStation::ShowLargeVerdict() {
+  if (!largeVerdict_) return;
+  QScreen* screen = wiring_.window ? wiring_.window->screen() : nullptr;
+  largeVerdict_->Follow(verdictPanel->Shown());
+  largeVerdict_->ShowOn(screen);
+  FollowLargeVerdict();
+}
+
+void OperatorStation::LeaveLargeVerdict() {
+  if (largeVerdict_) largeVerdict_->hide();
+  FollowLargeVerdict();
+}
+
+void OperatorStation::SwitchLargeVerdict() {
+  if (LargeVerdictShown()) LeaveLargeVerdict();
+  else ShowLargeVerdict();
+}
+
+void OperatorStation::ShowCounts() {
+  yieldPanel->ShowCounts(tally_->Counts());
+  yieldPanel->ShowDeviceYield(deviceYieldShown_ ? std::optional(tally_->Devices()) : std::nullopt);
+}
+
+void OperatorStation::SetDeviceYieldShown(bool shown) {
+  deviceYieldShown_ = shown;
+  ShowCounts();
+}
 
 void OperatorStation::RunStarted(const RunOpening& opening) {
   runOpen_ = true;
@@ -111,6 +168,11 @@ void OperatorStation::RunStarted(const RunOpening& opening) {
   firstFailedRow_.reset();
   rowsInRun_ = 0;
   verdictPanel->Clear();
+  LeaveLargeVerdict();
+}
+
+void OperatorStation::StepStarted(const StepUnderTest& position) {
+  if (runOpen_) verdictPanel->ShowProgress(position, opening_.dutSerial);
 }
 
 void OperatorStation::RowFinished(const RunRow& row) {
@@ -127,7 +189,8 @@ void OperatorStation::RowFinished(const RunRow& row) {
     if (sessionRows_.size() >= kMaxSessionRows) sessionRows_.pop_front();
     sessionRows_.emplace_back(opening_.procedure.sha256Hex, row);
   }
-  if (statistics_ && !again) statistics_->RowArrived(opening_.procedure.sha256Hex, opening_.startedUtc, row);
+  if (statistics_ && !again && statistics_->TakesRunOf(opening_.attempt, opening_.engineering))
+    statistics_->RowArrived(opening_.procedure.sha256Hex, opening_.startedUtc, row);
 }
 
 void OperatorStation::RunEnded(const RunClosing& closing) {
@@ -136,7 +199,12 @@ void OperatorStation::RunEnded(const RunClosing& closing) {
   verdictPanel->ShowVerdict(closing.verdict, opening_.dutSerial,
                             firstFailedRow_ ? std::optional(DescribeFailedRow(*firstFailedRow_))
                                             : std::nullopt);
-  tally_->CountRun(closing.verdict);
+  // An engineer's run is no verdict of the line's: the counters leave it out.
+  if (!opening_.engineering) {
+    tally_->CountRun(closing.verdict);
+    if (closing.verdict == RunVerdict::Pass || closing.verdict == RunVerdict::Fail)
+      tally_->CountAttempt({opening_.dutSerial, opening_.attempt, closing.verdict == RunVerdict::Pass});
+  }
   ShowCounts();
 }
 
@@ -157,6 +225,7 @@ void OperatorStation::OpenStatistics() {
     statistics_ = new StatisticsWindow(wiring_.store, wiring_.clock, wiring_.window);
     statistics_->SetSessionRows([this]() -> const StatisticsWindow::SessionRows& { return sessionRows_; });
   }
+  statistics_->ShowLineFilters(deviceYieldShown_);
   const ProcedureInfo procedure =
       DescribeProcedure(*wiring_.steps, wiring_.designer ? wiring_.designer->ProcedurePath() : QString());
   statistics_->SetProcedure(procedure.name, procedure, *wiring_.steps);
@@ -167,6 +236,14 @@ void OperatorStation::OpenStatistics() {
 }
 
 void OperatorStation::AddMenu(QMenuBar* bar) {
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("ViewMenu"));
+  largeVerdictAction =
+      view->addAction(QStringLiteral("&Large Verdict"), this, &OperatorStation::SwitchLargeVerdict);
+  largeVerdictAction->setObjectName(QStringLiteral("LargeVerdictAction"));
+  largeVerdictAction->setCheckable(true);
+  largeVerdictAction->setShortcut(QKeySequence(Qt::Key_F11));
+  largeVerdictAction->setShortcutContext(Qt::ApplicationShortcut);
   QMenu* menu = bar->addMenu(QStringLiteral("Sta&tion"));  // kStationCaption, with its mnemonic
   menu->setObjectName(QStringLiteral("StationMenu"));
   statisticsAction = menu->addAction(QStringLiteral("&Statistics"), this, &OperatorStation::OpenStatistics);

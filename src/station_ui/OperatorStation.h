@@ -33,6 +33,7 @@ class QShortcut;
 namespace qvt {
 
 class HighVoltageIndicator;
+class LargeVerdictView;
 class ProcedureDesignerPage;
 class TestStatusPage;
 class VerdictPanel;
@@ -74,11 +75,21 @@ class OperatorStation final : public QObject, public RunJournal {
   void RunStarted(const RunOpening& opening) override;
   void RowFinished(const RunRow& row) override;
   void RunEnded(const RunClosing& closing) override;
+  void StepStarted(const StepUnderTest& position) override;
 
   // The program went off line; a test that may still be on stays "unknown".
   void LineWentOffline();
-  // Adds the "Station" menu.
+  // Adds the "View" and "Station" menus.
   void AddMenu(QMenuBar* bar);
+
+  // "View" -> "Large Verdict" (F11): the verdict panel full screen on the
+  // main window's screen until the next Start, or until Esc (while nothing
+  // can be stopped: Esc stops a test first) or F11 again.
+  void ShowLargeVerdict();
+  void LeaveLargeVerdict();
+  void SwitchLargeVerdict();
+  bool LargeVerdictShown() const;
+  LargeVerdictView* LargeVerdict() const;
 
   void OpenStatistics();
   // Asks, then starts a new shift.
@@ -86,6 +97,9 @@ class OperatorStation final : public QObject, public RunJournal {
   // Asked before the question (named users: the right to reset); false refuses.
   void SetResetGuard(std::function<bool()> guard) { resetGuard_ = std::move(guard); }
   void SetStatisticsGuard(std::function<bool()> guard) { statisticsGuard_ = std::move(guard); }
+  // Where attempts are counted (the line's set-up): the counters also show
+  // the first-pass and the final yield per device.
+  void SetDeviceYieldShown(bool shown);
 
  signals:
   // The counters were reset: what they stood at.
@@ -103,6 +117,8 @@ class OperatorStation final : public QObject, public RunJournal {
   YieldPanel* yieldPanel = nullptr;
   HighVoltageIndicator* highVoltage = nullptr;
   QShortcut* escapeShortcut = nullptr;
+  QShortcut* leaveLargeVerdictShortcut = nullptr;  // Esc while the large verdict is up
+  QAction* largeVerdictAction = nullptr;
   QAction* statisticsAction = nullptr;
   QAction* resetShiftAction = nullptr;
   QAction* engineerModeAction = nullptr;
@@ -117,6 +133,7 @@ class OperatorStation final : public QObject, public RunJournal {
   void FollowStopButton();
   void UpdateLockActions();
   void ShowCounts();
+  void FollowLargeVerdict();
 
   StationWiring wiring_;
   std::function<bool()> resetGuard_;
@@ -126,7 +143,9 @@ class OperatorStation final : public QObject, public RunJournal {
   std::unique_ptr<EngineerLock> lock_;
   EngineerGate* gate_ = nullptr;
   QPointer<StatisticsWindow> statistics_;
+  QPointer<LargeVerdictView> largeVerdict_;
 
+  bool deviceYieldShown_ = false;
   bool runOpen_ = false;
   RunOpening opening_;
   // The run's first failed row, for the verdict panel; all a run of a

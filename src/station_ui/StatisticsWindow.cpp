@@ -128,6 +128,12 @@ StatisticsWindow::StatisticsWindow(std::function<ResultStore*()> store,
   liveCheck = new QCheckBox(QStringLiteral("until now, live"), this);
   liveCheck->setChecked(true);
   toEdit->setEnabled(false);
+  firstAttemptsCheck = new QCheckBox(QStringLiteral("first attempts only"), this);
+  firstAttemptsCheck->setObjectName(QStringLiteral("FirstAttemptsCheck"));
+  engineeringCheck = new QCheckBox(QStringLiteral("engineering runs"), this);
+  engineeringCheck->setObjectName(QStringLiteral("EngineeringRunsCheck"));
+  firstAttemptsCheck->hide();
+  engineeringCheck->hide();
   reloadButton = new QPushButton(QStringLiteral("Show"), this);
   const QDateTime now = clock_();
   fromEdit->setDateTime(now.toLocalTime().addDays(-7));
@@ -143,6 +149,8 @@ StatisticsWindow::StatisticsWindow(std::function<ResultStore*()> store,
   bar->addWidget(new QLabel(QStringLiteral("To:"), this));
   bar->addWidget(toEdit);
   bar->addWidget(liveCheck);
+  bar->addWidget(firstAttemptsCheck);
+  bar->addWidget(engineeringCheck);
   bar->addWidget(reloadButton);
 
   BuildCharts();
@@ -173,6 +181,16 @@ StatisticsWindow::StatisticsWindow(std::function<ResultStore*()> store,
 }
 
 StatisticsWindow::~StatisticsWindow() = default;
+
+void StatisticsWindow::ShowLineFilters(bool shown) {
+  firstAttemptsCheck->setVisible(shown);
+  engineeringCheck->setVisible(shown);
+}
+
+bool StatisticsWindow::TakesRunOf(int attempt, bool engineering) const {
+  if (engineering && !engineeringCheck->isChecked()) return false;
+  return !firstAttemptsCheck->isChecked() || attempt == 1;
+}
 
 #ifdef QVT_HAS_QT_CHARTS
 void StatisticsWindow::BuildCharts() {
@@ -297,7 +315,8 @@ void StatisticsWindow::Reload() {
   if (store) {
     StoreStatus status;
     const std::vector<MeasuredPoint> points =
-        store->MeasuredValues(procedure_.sha256Hex, step_, from, to, &status);
+        store->MeasuredValues(procedure_.sha256Hex, step_, from, to,
+                              RunSelection{firstAttemptsCheck->isChecked(), engineeringCheck->isChecked()}, &status);
     if (!status.ok) storeMessage_ = status.message;
     readings = CollectReadings(points, limits_.unit);
   } else if (sessionRows_) {

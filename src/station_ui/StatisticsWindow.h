@@ -67,6 +67,12 @@ class StatisticsWindow final : public QWidget {
     sessionRows_ = std::move(rows);
   }
 
+  // Where the line is set up: the check boxes for first attempts only and
+  // for engineers' runs (left out unless asked for) show.
+  void ShowLineFilters(bool shown);
+  // Whether a live row of a run with this attempt and mark belongs to what is shown.
+  bool TakesRunOf(int attempt, bool engineering) const;
+
   // Draws the readings given (the benchmark and Reload both end here).
   void ShowReadings(const QList<double>& values, int unusable);
 
@@ -79,6 +85,8 @@ class StatisticsWindow final : public QWidget {
   QDateTimeEdit* fromEdit = nullptr;
   QDateTimeEdit* toEdit = nullptr;
   QCheckBox* liveCheck = nullptr;
+  QCheckBox* firstAttemptsCheck = nullptr;
+  QCheckBox* engineeringCheck = nullptr;
   QPushButton* reloadButton = nullptr;
   QLabel* procedureLabel = nullptr;
   QLabel* summaryLabel = nullptr;

@@ -2,6 +2,7 @@
 
 #include "run_ui/RunColours.h"
 #include "station_ui/StationLook.h"
+#include "station_ui/TextFit.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -13,8 +14,23 @@ namespace qvt {
 namespace {
 const QColor kIdleBackground(32, 32, 32);
 const QColor kIdleText(150, 150, 150);
+const QString kNoVerdict = QStringLiteral("\u2013");
 constexpr int kVerdictPixels = 46;
+constexpr int kVerdictWidth = 122;
+// Kept clear on each side of the verdict, so no glyph touches the edge.
+constexpr int kVerdictInkMargin = 3;
+// A word much longer than four letters is set this small rather than cut.
+constexpr int kSmallestVerdictPixels = 6;
 }  // namespace
+
+QString StepProgressLine(const StepUnderTest& position) {
+  return QStringLiteral("Testing step %1 of %2").arg(position.step).arg(position.stepCount);
+}
+
+QString LoopProgressLine(const StepUnderTest& position) {
+  if (position.loopCount <= 1) return {};
+  return QStringLiteral("Loop %1 of %2").arg(position.loop).arg(position.loopCount);
+}
 
 VerdictPanel::VerdictPanel(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("VerdictPanel"));
@@ -26,7 +42,7 @@ VerdictPanel::VerdictPanel(QWidget* parent) : QFrame(parent) {
   verdictLabel->setObjectName(QStringLiteral("VerdictLabel"));
   verdictLabel->setFont(StationFont(kVerdictPixels, true));
   verdictLabel->setAlignment(Qt::AlignCenter);
-  verdictLabel->setFixedWidth(122);
+  verdictLabel->setFixedWidth(kVerdictWidth);
   serialLabel = new QLabel(this);
   serialLabel->setObjectName(QStringLiteral("VerdictSerialLabel"));
   serialLabel->setFont(StationFont(13, true));
@@ -60,18 +76,45 @@ void VerdictPanel::Paint(const QColor& background, const QColor& text) {
   for (QLabel* label : {verdictLabel, serialLabel, failureLabel, detailLabel}) label->setPalette(p);
 }
 
+// The label's room comes from the panel's own height, which is known before
+// the layout has placed the label.
+void VerdictPanel::SetVerdictText(const QString& text) {
+  const QMargins margins = layout()->contentsMargins();
+  const int height = std::max(1, this->height() - 2 * frameWidth() - margins.top() - margins.bottom());
+  const QSize room(kVerdictWidth - 2 * kVerdictInkMargin, height);
+  verdictLabel->setFont(StationFont(
+      FittingPixelSize(StationFont(kVerdictPixels, true), text, room, kVerdictPixels, kSmallestVerdictPixels),
+      true));
+  verdictLabel->setText(text);
+}
+
 void VerdictPanel::Clear() {
   failureLine_.clear();
-  serialText_.clear();
-  verdictLabel->setFont(StationFont(kVerdictPixels, true));
-  verdictLabel->setText(QStringLiteral("\u2013"));
-  serialLabel->clear();
-  failureLabel->clear();
-  detailLabel->clear();
+  shown_ = {};
+  shown_.verdictText = kNoVerdict;
+  SetVerdictText(kNoVerdict);
+  ShowLines();
   setToolTip({});
   Paint(kIdleBackground, kIdleText);
   // A Start blocks the window in its first exchanges: show the change now.
   repaint();
+  emit Changed();
+}
+
+void VerdictPanel::ShowProgress(const StepUnderTest& position, const QString& dutSerial) {
+  failureLine_.clear();
+  shown_ = {};
+  shown_.verdictText = kNoVerdict;
+  shown_.serialLine = dutSerial.isEmpty() ? QString() : QStringLiteral("DUT: ") + dutSerial;
+  shown_.headline = StepProgressLine(position);
+  shown_.detail = LoopProgressLine(position);
+  SetVerdictText(kNoVerdict);
+  ShowLines();
+  setToolTip(shown_.serialLine);
+  Paint(kIdleBackground, kIdleText);
+  // The step's exchanges block the window: show where the run stands now.
+  repaint();
+  emit Changed();
 }
 
 void VerdictPanel::ShowVerdict(RunVerdict verdict, const QString& dutSerial,
@@ -83,36 +126,45 @@ void VerdictPanel::ShowVerdict(RunVerdict verdict, const QString& dutSerial,
     case RunVerdict::Error: Paint(runcolour::kVerdictError, runcolour::kVerdictText); break;
     case RunVerdict::Incomplete: Paint(kIdleBackground, kIdleText); break;
   }
-  const QString text = verdict == RunVerdict::Incomplete ? QStringLiteral("\u2013") : RunVerdictText(verdict);
-  // Four letters fill the field; a longer word ("ERROR") is set smaller
-  // rather than cut.
-  int pixels = kVerdictPixels;
-  while (pixels > 20 && QFontMetrics(StationFont(pixels, true)).horizontalAdvance(text) >
-                            verdictLabel->width() - 4)
-    pixels -= 2;
-  verdictLabel->setFont(StationFont(pixels, true));
-  verdictLabel->setText(text);
-  serialText_ = dutSerial.isEmpty() ? QStringLiteral("DUT: (no serial)") : QStringLiteral("DUT: ") + dutSerial;
-  SetElided(serialLabel, serialText_);
+  shown_ = {};
+  if (verdict != RunVerdict::Incomplete) shown_.verdict = verdict;
+  shown_.verdictText = verdict == RunVerdict::Incomplete ? kNoVerdict : RunVerdictText(verdict);
+  SetVerdictText(shown_.verdictText);
+  shown_.serialLine = dutSerial.isEmpty() ? QStringLiteral("DUT: (no serial)") : QStringLiteral("DUT: ") + dutSerial;
   const bool failed = failure && verdict == RunVerdict::Fail;
   failureLine_ = failed ? FailureLine(*failure) : QString();
   StepFailure headline = failed ? *failure : StepFailure{};
   headline.detail.clear();
-  SetElided(failureLabel, failed ? FailureLine(headline) : QString());
-  SetElided(detailLabel, failed ? failure->detail : QString());
-  setToolTip(failureLine_.isEmpty() ? serialText_ : serialText_ + u'\n' + failureLine_);
+  shown_.headline = failed ? FailureLine(headline) : QString();
+  shown_.detail = failed ? failure->detail : QString();
+  ShowLines();
+  setToolTip(failureLine_.isEmpty() ? shown_.serialLine : shown_.serialLine + u'\n' + failureLine_);
   repaint();
+  emit Changed();
+}
+
+// Placed or resized after its text was set: fitted and elided anew.
+void VerdictPanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  SetVerdictText(shown_.verdictText);
+  ShowLines();
+}
+
+void VerdictPanel::ShowLines() {
+  SetElided(serialLabel, shown_.serialLine);
+  SetElided(failureLabel, shown_.headline);
+  SetElided(detailLabel, shown_.detail);
 }
 
 // Long serials and failures end in "…" rather than being cut off; the
 // tooltip has them whole.
 void VerdictPanel::SetElided(QLabel* label, const QString& text) {
-  const int room = std::max(40, width() - verdictLabel->width() - 12);
+  const int room = std::max(40, width() - kVerdictWidth - 12);
   label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, room));
 }
 
 QString VerdictPanel::VerdictText() const { return verdictLabel->text(); }
-QString VerdictPanel::SerialText() const { return serialText_; }
+QString VerdictPanel::SerialText() const { return shown_.serialLine; }
 QString VerdictPanel::FailureText() const { return failureLine_; }
 
 }  // namespace qvt

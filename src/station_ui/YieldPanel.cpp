@@ -29,7 +29,7 @@ YieldPanel::YieldPanel(QWidget* parent) : QFrame(parent) {
   failedLabel = make("ShiftFailedLabel", 13);
   yieldLabel = make("ShiftYieldLabel", 22);
   yieldLabel->setAlignment(Qt::AlignCenter);
-  auto* yieldCaption = new QLabel(QStringLiteral("Yield"), this);
+  yieldCaption = new QLabel(QStringLiteral("Yield"), this);
   yieldCaption->setFont(StationFont(11, false));
   yieldCaption->setAlignment(Qt::AlignCenter);
   QPalette green = passedLabel->palette();
@@ -56,6 +56,12 @@ YieldPanel::YieldPanel(QWidget* parent) : QFrame(parent) {
   grid->addWidget(yieldCaption, 0, 1);
   grid->addWidget(yieldLabel, 1, 1);
   grid->addWidget(resetButton, 2, 1);
+  firstPassLabel = make("ShiftFirstPassLabel", 11);
+  finalYieldLabel = make("ShiftFinalYieldLabel", 11);
+  grid->addWidget(firstPassLabel, 0, 1);
+  grid->addWidget(finalYieldLabel, 1, 1);
+  firstPassLabel->hide();
+  finalYieldLabel->hide();
   grid->setColumnStretch(0, 1);
   ShowCounts({});
 }
@@ -70,6 +76,21 @@ void YieldPanel::ShowCounts(const ShiftCounts& counts) {
     tip += QStringLiteral("\nRuns ended by an instrument or line error (not counted as tested): %1")
                .arg(counts.errors);
   setToolTip(tip);
+}
+
+void YieldPanel::ShowDeviceYield(const std::optional<DeviceYield>& devices) {
+  yieldCaption->setVisible(!devices);
+  yieldLabel->setVisible(!devices);
+  firstPassLabel->setVisible(devices.has_value());
+  finalYieldLabel->setVisible(devices.has_value());
+  if (!devices) return;
+  firstPassLabel->setText(QStringLiteral("1st pass %1").arg(PercentText(devices->FirstPassPercent())));
+  finalYieldLabel->setText(QStringLiteral("Final %1").arg(PercentText(devices->FinalPercent())));
+  setToolTip(toolTip() + QStringLiteral("\nDevices this shift: %1; passed at the first attempt: %2; "
+                                        "passed at the last attempt: %3")
+                             .arg(devices->devices)
+                             .arg(devices->firstPassed)
+                             .arg(devices->finallyPassed));
 }
 
 }  // namespace qvt

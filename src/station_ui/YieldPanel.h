@@ -6,6 +6,8 @@
 
 #include <QFrame>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -16,11 +18,17 @@ class YieldPanel final : public QFrame {
  public:
   explicit YieldPanel(QWidget* parent = nullptr);
   void ShowCounts(const ShiftCounts& counts);
+  // Nullopt: the run yield as always. Otherwise the first-pass and the
+  // final yield per device take its place.
+  void ShowDeviceYield(const std::optional<DeviceYield>& devices);
 
   QLabel* testedLabel = nullptr;
   QLabel* passedLabel = nullptr;
   QLabel* failedLabel = nullptr;
   QLabel* yieldLabel = nullptr;
+  QLabel* yieldCaption = nullptr;
+  QLabel* firstPassLabel = nullptr;
+  QLabel* finalYieldLabel = nullptr;
   QPushButton* resetButton = nullptr;
 
  signals:

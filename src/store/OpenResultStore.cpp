@@ -55,11 +55,15 @@ std::unique_ptr<ResultStore> OpenExistingResultStore(const QString& url, StoreSt
   return OpenResultStore(url, status);
 }
 
-std::unique_ptr<ResultStore> OpenLocalStore(const QString& url, bool queueForServer, StoreStatus* status) {
+std::unique_ptr<ResultStore> OpenLocalStore(const QString& url, bool queueForServer, StoreStatus* status,
+                                            const QStringList& messageSinks) {
   const StoreUrl parsed = ParseStoreUrl(url);
   if (parsed.kind != StoreUrl::Kind::Sqlite) return OpenResultStore(url, status);
   auto store = SqliteResultStore::Open(parsed.path, status);
-  if (store) store->SetForwardQueue(queueForServer);
+  if (store) {
+    store->SetForwardQueue(queueForServer);
+    store->SetMessageSinks(messageSinks);
+  }
   return store;
 }
 

@@ -4,6 +4,8 @@
 #include "store/ResultStore.h"
 #include "store/SessionPasswords.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace qvt {
@@ -20,6 +22,8 @@ std::unique_ptr<ResultStore> OpenExistingResultStore(const QString& url, StoreSt
 
 // The station's own file, as the recorder writes it; with `queueForServer`
 // every write is also marked for the forwarder.
-std::unique_ptr<ResultStore> OpenLocalStore(const QString& url, bool queueForServer, StoreStatus* status);
+// `messageSinks`: the keys of the sinks each ended run leaves a mark for.
+std::unique_ptr<ResultStore> OpenLocalStore(const QString& url, bool queueForServer, StoreStatus* status,
+                                            const QStringList& messageSinks = {});
 
 }  // namespace qvt

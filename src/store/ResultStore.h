@@ -58,6 +58,8 @@ struct RunFilter {
   std::optional<RunVerdict> verdict;
   QString procedureName;           // exact
   QString hostName;                // exact; the station (shared stores)
+  bool firstAttemptsOnly = false;  // only runs that were a device's first attempt
+  bool withEngineeringRuns = true;  // false: leaves out engineers' runs
   RunSortKey sortBy = RunSortKey::Started;
   bool ascending = false;          // ties: newest first
 };
@@ -81,6 +83,19 @@ struct VerdictCounts {
   int failed = 0;
   int stopped = 0;
   int errors = 0;
+};
+
+// Which runs the statistics read; their default leaves out engineers' runs.
+struct RunSelection {
+  bool firstAttemptsOnly = false;
+  bool withEngineeringRuns = false;
+};
+
+// A run that gave a verdict on a device, for the yield per device.
+struct DeviceAttempt {
+  QString dutSerial;
+  int attempt = 0;  // 0: not counted
+  bool passed = false;
 };
 
 // One measured value of one step of one run, for the statistics.
@@ -128,7 +143,8 @@ class ResultStore {
     if (status) *status = StoreStatus::Ok();
     return std::nullopt;
   }
-  // Runs that ended in [fromUtc, toUtc) at this station (empty host: all).
+  // Runs that ended in [fromUtc, toUtc) at this station (empty host: all),
+  // engineers' runs left out.
   virtual VerdictCounts CountVerdicts(const QDateTime& fromUtc, const QDateTime& toUtc,
                                       const QString& hostName, StoreStatus* status) = 0;
   // Every measured value of step `step` of procedure `procedureSha256Hex`,
@@ -136,7 +152,24 @@ class ResultStore {
   virtual std::vector<MeasuredPoint> MeasuredValues(const QByteArray& procedureSha256Hex, int step,
                                                     const QDateTime& fromUtc,
                                                     const QDateTime& toUtc,
+                                                    const RunSelection& selection,
                                                     StoreStatus* status) = 0;
+
+  // How many runs of `dutSerial` gave a verdict on it (PASS or FAIL),
+  // engineers' runs left out: the attempts it has had.
+  virtual int CountAttempts(const QString& dutSerial, StoreStatus* status) {
+    (void)dutSerial;
+    if (status) *status = StoreStatus::Ok();
+    return 0;
+  }
+  // The PASS and FAIL runs that ended in [fromUtc, toUtc) at the station,
+  // engineers' runs left out, oldest first.
+  virtual std::vector<DeviceAttempt> DeviceAttempts(const QDateTime& fromUtc, const QDateTime& toUtc,
+                                                    const QString& hostName, StoreStatus* status) {
+    (void)fromUtc, (void)toUtc, (void)hostName;
+    if (status) *status = StoreStatus::Ok();
+    return {};
+  }
 };
 
 }  // namespace qvt

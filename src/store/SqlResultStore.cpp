@@ -256,7 +256,7 @@ bool SqlResultStore::WriteRun(const RunOpening& opening, const QString& uid, con
   }
   *runId = insert.value(0).toLongLong();
   insert.finish();
-  return WriteRelease(*runId, opening.release, error);
+  return WriteRelease(*runId, opening.release, error) && WriteLineFields(*runId, opening, error);
 }
 
 bool SqlResultStore::WriteRelease(qint64 runId, const ReleaseInfo& release, QSqlError* error) {
@@ -308,6 +308,7 @@ StoreStatus SqlResultStore::BeginRun(const RunOpening& opening, qint64* runId) {
   if (!WriteRun(opening, opening.uid.isEmpty() ? NewRunUid() : opening.uid, nullptr, &id, &error) ||
       !Enqueue(id, nullptr, &error) || !Commit(&error))
     return Rollback(error);
+  if (opening.engineering) engineeringRuns_.insert(id);
   if (runId) *runId = id;
   return StoreStatus::Ok();
 }
@@ -336,7 +337,8 @@ StoreStatus SqlResultStore::EndRun(qint64 runId, const RunClosing& closing) {
     QSqlQuery(Db()).exec(QStringLiteral("ROLLBACK"));
     return StoreStatus::Failed(StoreFault::Other, storetext::kStoreFault.arg(location_, storetext::kNoSuchRun.arg(runId)));
   }
-  if (!Enqueue(runId, nullptr, &error) || !Commit(&error)) return Rollback(error);
+  if (!Enqueue(runId, nullptr, &error) || !EnqueueMessages(runId, &error) || !Commit(&error))
+    return Rollback(error);
   return StoreStatus::Ok();
 }
 
@@ -500,7 +502,7 @@ std::optional<StoredRun> SqlResultStore::LoadRunHeader(qint64 runId, QString* ui
   o.calibration.certificateNo = query.value(18).toString();
   o.calibration.dueDate = QDate::fromString(query.value(19).toString(), Qt::ISODate);
   query.finish();
-  if (!ReadRelease(runId, &o.release, error)) {
+  if (!ReadRelease(runId, &o.release, error) || !ReadLineFields(runId, &o, error)) {
     *found = false;
     return std::nullopt;
   }
@@ -555,9 +557,14 @@ struct Where {
   }
 };
 
+// Engineers' runs are those marked so; a run stored before the mark is none.
+const QString kNotEngineering = QStringLiteral("(r.engineering IS NULL OR r.engineering = 0)");
+
 Where WhereOf(const RunFilter& filter, const SqlDialect& dialect, const QString& serialClause,
-              const QVariantList& serialValues) {
+              const QVariantList& serialValues, bool lineFields) {
   Where where;
+  if (lineFields && filter.firstAttemptsOnly) where.clauses << QStringLiteral("r.attempt = 1");
+  if (lineFields && !filter.withEngineeringRuns) where.clauses << kNotEngineering;
   if (!serialClause.isEmpty()) {
     where.clauses << serialClause;
     where.values << serialValues;
@@ -722,7 +729,7 @@ SqlResultStore::SerialTerm SqlResultStore::SerialCondition(const QString& part) 
 
 int SqlResultStore::CountRuns(const RunFilter& filter, StoreStatus* status) {
   const SerialTerm serial = SerialCondition(filter.dutSerialPart);
-  const Where where = WhereOf(filter, dialect_, serial.clause, serial.values);
+  const Where where = WhereOf(filter, dialect_, serial.clause, serial.values, WithLineFields());
   QSqlQuery query(Db());
   query.prepare(QStringLiteral("SELECT count(*) FROM run r") + where.Text());
   Bind(query, where.values);
@@ -738,7 +745,7 @@ int SqlResultStore::CountRuns(const RunFilter& filter, StoreStatus* status) {
 std::vector<RunSummary> SqlResultStore::FindRuns(const RunFilter& filter, int offset, int limit,
                                                     StoreStatus* status) {
   const SerialTerm serial = SerialCondition(filter.dutSerialPart);
-  const Where where = WhereOf(filter, dialect_, serial.clause, serial.values);
+  const Where where = WhereOf(filter, dialect_, serial.clause, serial.values, WithLineFields());
   QSqlQuery query(Db());
   query.setForwardOnly(true);
   query.prepare(QStringLiteral("SELECT r.id, r.started_utc, r.ended_utc, r.dut_serial, r.operator_name, "
@@ -777,6 +784,7 @@ VerdictCounts SqlResultStore::CountVerdicts(const QDateTime& fromUtc, const QDat
                                                const QString& hostName, StoreStatus* status) {
   QSqlQuery query(Db());
   QString sql = QStringLiteral("SELECT r.verdict, count(*) FROM run r WHERE r.ended_utc >= ? AND r.ended_utc < ?");
+  if (WithLineFields()) sql += QStringLiteral(" AND ") + kNotEngineering;
   if (!hostName.isEmpty())
     sql += QStringLiteral(" AND r.station_id IN (SELECT id FROM station WHERE host_name = ?)");
   query.prepare(sql + QStringLiteral(" GROUP BY r.verdict"));
@@ -815,7 +823,7 @@ VerdictCounts SqlResultStore::CountVerdicts(const QDateTime& fromUtc, const QDat
 
 std::vector<MeasuredPoint> SqlResultStore::MeasuredValues(const QByteArray& procedureSha256Hex, int step,
                                                              const QDateTime& fromUtc, const QDateTime& toUtc,
-                                                             StoreStatus* status) {
+                                                             const RunSelection& selection, StoreStatus* status) {
   // The second measured value is the one Hi_Set and Lo_Set judge: the
   // current of a withstanding test, the resistance of IR and GB.
   QString sql = QStringLiteral("SELECT r.id, rr.loop, r.started_utc, rr.meas2, rr.meas2_unit FROM run r "
@@ -832,6 +840,8 @@ std::vector<MeasuredPoint> SqlResultStore::MeasuredValues(const QByteArray& proc
     sql += QStringLiteral(" AND r.started_utc < ?");
     values << dialect_.TimeValue(toUtc);
   }
+  if (WithLineFields() && selection.firstAttemptsOnly) sql += QStringLiteral(" AND r.attempt = 1");
+  if (WithLineFields() && !selection.withEngineeringRuns) sql += QStringLiteral(" AND ") + kNotEngineering;
   QSqlQuery query(Db());
   query.setForwardOnly(true);
   query.prepare(sql + QStringLiteral(" ORDER BY r.started_utc, r.id, rr.record_no"));
@@ -853,6 +863,77 @@ std::vector<MeasuredPoint> SqlResultStore::MeasuredValues(const QByteArray& proc
   }
   SetStatus(status, StoreStatus::Ok());
   return points;
+}
+
+bool SqlResultStore::WriteLineFields(qint64 runId, const RunOpening& opening, QSqlError* error) {
+  if (!WithLineFields()) return true;
+  QSqlQuery update(Db());
+  update.prepare(QStringLiteral("UPDATE run SET part_number = ?, operator_id = ?, attempt = ?, engineering = ? "
+                                "WHERE id = ?"));
+  update.addBindValue(TextValue(opening.partNumber));
+  update.addBindValue(TextValue(opening.operatorId));
+  update.addBindValue(opening.attempt);
+  update.addBindValue(opening.engineering ? 1 : 0);
+  update.addBindValue(runId);
+  return Exec(update, error);
+}
+
+bool SqlResultStore::ReadLineFields(qint64 runId, RunOpening* opening, QSqlError* error) {
+  if (!WithLineFields()) return true;
+  QSqlQuery query(Db());
+  query.prepare(QStringLiteral("SELECT part_number, operator_id, attempt, engineering FROM run WHERE id = ?"));
+  query.addBindValue(runId);
+  if (!Exec(query, error)) return false;
+  if (query.next()) {
+    opening->partNumber = query.value(0).toString();
+    opening->operatorId = query.value(1).toString();
+    opening->attempt = query.value(2).toInt();
+    opening->engineering = query.value(3).toInt() != 0;
+  }
+  return true;
+}
+
+int SqlResultStore::CountAttempts(const QString& dutSerial, StoreStatus* status) {
+  QSqlQuery query(Db());
+  query.prepare(QStringLiteral("SELECT count(*) FROM run r WHERE r.dut_serial = ? AND r.verdict IN ('PASS', 'FAIL')") +
+                (WithLineFields() ? QStringLiteral(" AND ") + kNotEngineering : QString()));
+  query.addBindValue(dutSerial);
+  QSqlError error;
+  if (!Exec(query, &error) || !query.next()) {
+    SetStatus(status, Failure(error));
+    return 0;
+  }
+  SetStatus(status, StoreStatus::Ok());
+  return query.value(0).toInt();
+}
+
+std::vector<DeviceAttempt> SqlResultStore::DeviceAttempts(const QDateTime& fromUtc, const QDateTime& toUtc,
+                                                          const QString& hostName, StoreStatus* status) {
+  std::vector<DeviceAttempt> attempts;
+  if (!WithLineFields()) {
+    SetStatus(status, StoreStatus::Ok());
+    return attempts;
+  }
+  QString sql = QStringLiteral("SELECT r.dut_serial, r.attempt, r.verdict FROM run r WHERE r.ended_utc >= ? AND "
+                               "r.ended_utc < ? AND r.verdict IN ('PASS', 'FAIL') AND ") + kNotEngineering;
+  if (!hostName.isEmpty())
+    sql += QStringLiteral(" AND r.station_id IN (SELECT id FROM station WHERE host_name = ?)");
+  QSqlQuery query(Db());
+  query.setForwardOnly(true);
+  query.prepare(sql + QStringLiteral(" ORDER BY r.ended_utc, r.id"));
+  query.addBindValue(dialect_.TimeValue(fromUtc));
+  query.addBindValue(dialect_.TimeValue(toUtc));
+  if (!hostName.isEmpty()) query.addBindValue(hostName);
+  QSqlError error;
+  if (!Exec(query, &error)) {
+    SetStatus(status, Failure(error));
+    return attempts;
+  }
+  while (query.next())
+    attempts.push_back({query.value(0).toString(), query.value(1).toInt(),
+                        query.value(2).toString() == QLatin1String("PASS")});
+  SetStatus(status, StoreStatus::Ok());
+  return attempts;
 }
 
 }  // namespace qvt

@@ -12,6 +12,8 @@
 #include "store/StoreSchema.h"
 
 #include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QSqlDatabase>
 #include <QSqlError>
 
@@ -46,7 +48,10 @@ class SqlResultStore : public ResultStore {
                               const QString& hostName, StoreStatus* status) override;
   std::vector<MeasuredPoint> MeasuredValues(const QByteArray& procedureSha256Hex, int step,
                                             const QDateTime& fromUtc, const QDateTime& toUtc,
-                                            StoreStatus* status) override;
+                                            const RunSelection& selection, StoreStatus* status) override;
+  int CountAttempts(const QString& dutSerial, StoreStatus* status) override;
+  std::vector<DeviceAttempt> DeviceAttempts(const QDateTime& fromUtc, const QDateTime& toUtc,
+                                            const QString& hostName, StoreStatus* status) override;
 
   // Every station that has a run here, by name.
   QStringList HostNames(StoreStatus* status);
@@ -65,6 +70,22 @@ class SqlResultStore : public ResultStore {
   // their uid, rows by run and record number, so a batch sent twice is
   // stored once.
   StoreStatus StoreForwarded(const std::vector<ForwardItem>& items);
+
+  // The messages for the plant's systems (SqlMessageQueue.cpp): from now on
+  // every run that ends leaves one mark per sink in `sinks` (their keys), in
+  // the transaction of its end; an engineering run leaves none.
+  void SetMessageSinks(QStringList sinks) { messageSinks_ = std::move(sinks); }
+  struct MessageMark {
+    qint64 seq = 0;
+    qint64 runId = 0;
+  };
+  // The oldest mark of `sink` not refused; none when nothing waits.
+  std::optional<MessageMark> NextMessage(const QString& sink, StoreStatus* status);
+  StoreStatus MessageDelivered(qint64 seq);
+  // Kept with the refusal, never offered again.
+  StoreStatus MessageRefused(qint64 seq, const QString& refusal);
+  // Marks of `sinks` that still wait.
+  int WaitingMessages(const QStringList& sinks, StoreStatus* status);
 
   // The audit trail (SqlAuditTrail.cpp). Appending fills in the entry's
   // place in its station's chain, the previous hash and its own hash, in
@@ -130,10 +151,14 @@ class SqlResultStore : public ResultStore {
   bool WriteRun(const RunOpening& opening, const QString& uid, const RunClosing* closing,
                 qint64* runId, QSqlError* error);
   bool WriteRow(qint64 runId, const RunRow& row, QSqlError* error);
+  // The line's fields of a run (part number, user id, attempt, engineering).
+  bool WriteLineFields(qint64 runId, const RunOpening& opening, QSqlError* error);
+  bool ReadLineFields(qint64 runId, RunOpening* opening, QSqlError* error);
   // The release the run's procedure was loaded under (schema 9), beside the run.
   bool WriteRelease(qint64 runId, const ReleaseInfo& release, QSqlError* error);
   bool ReadRelease(qint64 runId, ReleaseInfo* release, QSqlError* error);
   bool Enqueue(qint64 runId, const int* recordNo, QSqlError* error);
+  bool EnqueueMessages(qint64 runId, QSqlError* error);
   bool Commit(QSqlError* error);
   bool AppendAuditInOpenTransaction(AuditEntry* entry, QSqlError* error);
   bool ReadLatestAudit(const QString& station, const QString& userId, const QStringList& events,
@@ -160,8 +185,13 @@ class SqlResultStore : public ResultStore {
   int schemaVersion_;
   // Rows keep their readings and verdict as values from schema 5 on.
   bool Typed() const { return schemaVersion_ >= 5; }
+  // Runs keep the line's fields from schema 8 on.
+  bool WithLineFields() const { return schemaVersion_ >= 8; }
   SqlDialect dialect_;
   bool forwardQueue_ = false;
+  QStringList messageSinks_;
+  // Runs begun here as engineering runs: their end is no message.
+  QSet<qint64> engineeringRuns_;
   bool serialIndex_ = false;
   QString notice_;
   // The last search's narrowing: a count and its pages ask for the same.

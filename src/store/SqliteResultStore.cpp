@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QPair>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -116,6 +119,38 @@ bool FileIdentity(const QString& path, quint64* device, quint64* inode) {
 }
 
 const QByteArray kSqliteHeader("SQLite format 3\0", 16);
+
+// The first bytes of the store file as they are now. On POSIX systems a
+// process that closes any descriptor of a file gives up every lock it holds
+// on that file, the locks of its SQLite connections included: another
+// program would then take this process's connections for gone, checkpoint
+// and remove the write-ahead log under them. So the file is read through
+// one descriptor per file, opened once and kept for the life of the process.
+QByteArray HeadOfFile(const QString& path, quint64 device, quint64 inode, qsizetype size) {
+#ifdef Q_OS_UNIX
+  static QMutex mutex;
+  static QHash<QPair<quint64, quint64>, int> descriptors;
+  QMutexLocker lock(&mutex);
+  int& fd = descriptors[qMakePair(device, inode)];
+  if (fd <= 0) {
+    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      fd = 0;
+      return {};
+    }
+  }
+  QByteArray head(size, Qt::Uninitialized);
+  const ssize_t got = ::pread(fd, head.data(), static_cast<size_t>(size), 0);
+  head.resize(got > 0 ? got : 0);
+  return head;
+#else
+  Q_UNUSED(device);
+  Q_UNUSED(inode);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.read(size);
+#endif
+}
 
 }  // namespace
 
@@ -246,12 +281,9 @@ StoreStatus SqliteResultStore::CheckInPlace() {
     return FailedWith(path_, StoreFault::Replaced, storetext::kReplaced);
   // An empty file is what a new store starts as; anything else must be a
   // database still.
-  QFile file(path_);
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray head = file.read(kSqliteHeader.size());
-    if (!head.isEmpty() && head != kSqliteHeader)
-      return FailedWith(path_, StoreFault::Corrupt, storetext::kCorrupt.arg(storetext::kOverwritten));
-  }
+  const QByteArray head = HeadOfFile(path_, device, inode, kSqliteHeader.size());
+  if (!head.isEmpty() && head != kSqliteHeader)
+    return FailedWith(path_, StoreFault::Corrupt, storetext::kCorrupt.arg(storetext::kOverwritten));
   return StoreStatus::Ok();
 }
 

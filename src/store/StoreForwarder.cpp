@@ -1,5 +1,6 @@
 #include "store/StoreForwarder.h"
 
+#include "store/MessageDispatch.h"
 #include "store/PostgreSqlResultStore.h"
 #include "store/SessionPasswords.h"
 #include "store/SqliteResultStore.h"
@@ -32,12 +33,16 @@ namespace qvt {
 // the destructor (which run while that thread is not).
 class ForwardWorker {
  public:
-  ForwardWorker(StoreForwarder& owner, StoreUrl local, StoreUrl server, StoreForwarder::Options options)
+  ForwardWorker(StoreForwarder& owner, StoreUrl local, StoreUrl server, bool hasServer, MessageSinks sinks,
+                StoreForwarder::Options options)
       : owner_(owner),
         counts_(owner.counts_),
         local_(std::move(local)),
         serverUrl_(std::move(server)),
-        options_(options) {}
+        hasServer_(hasServer),
+        options_(options),
+        messages_(local_.path, std::move(sinks),
+                  {options.firstRetryMs, options.maxRetryMs, options.pollMs}, stopping_, MessageEvents()) {}
 
   QObject& Context() { return context_; }
 
@@ -46,7 +51,8 @@ class ForwardWorker {
     timer_->setSingleShot(true);
     QObject::connect(timer_, &QTimer::timeout, &context_, [this] { Pump(); });
     retryMs_ = options_.firstRetryMs;
-    Pump();
+    if (hasServer_) Pump();
+    messages_.Init(context_);
   }
 
   void Nudged() {
@@ -59,7 +65,8 @@ class ForwardWorker {
     counts_->nudgesCounted.store(asked);
     // During a pause after a fault the pause decides; a nudge would turn
     // an outage into a stream of attempts.
-    if (!inFault_) Pump();
+    if (hasServer_ && !inFault_) Pump();
+    messages_.Pump();
   }
 
   // Someone waits for the queue: try at once, and soon again after a fault.
@@ -71,7 +78,8 @@ class ForwardWorker {
     counts_->nudgesCounted.store(asked);
     retryMs_ = options_.firstRetryMs;
     if (timer_) timer_->stop();
-    Pump();
+    if (hasServer_) Pump();
+    messages_.Hurry();
   }
 
   void Shutdown() {
@@ -80,6 +88,7 @@ class ForwardWorker {
     timer_ = nullptr;
     CloseServer();
     localStore_.reset();
+    messages_.Shutdown();
   }
 
   std::atomic<bool> nudgePending_{false};
@@ -234,6 +243,27 @@ class ForwardWorker {
     const int waiting = localStore_->WaitingRows(&status);
     if (status.ok && counts_->waitingRows.exchange(waiting) != waiting && !stopping_.load())
       emit owner_.waitingRowsChanged(waiting);
+    messages_.Count();
+  }
+
+  MessageDispatch::Events MessageEvents() {
+    MessageDispatch::Events events;
+    events.waitingChanged = [this](int waiting) {
+      counts_->waitingMessages.store(waiting);
+      if (!stopping_.load()) emit owner_.waitingMessagesChanged(waiting);
+    };
+    events.problem = [this](const QString& text) {
+      if (!stopping_.load()) emit owner_.messageProblem(text);
+    };
+    events.back = [this] {
+      if (!stopping_.load()) emit owner_.sinksBack();
+    };
+    events.delivered = [this] { counts_->deliveredMessages.fetch_add(1); };
+    events.refused = [this](const QString& text) {
+      counts_->refusedMessages.fetch_add(1);
+      if (!stopping_.load()) emit owner_.messageRefused(text);
+    };
+    return events;
   }
 
   // `fromServer` false: the station's own store failed, which the recorder
@@ -283,6 +313,7 @@ class ForwardWorker {
   std::shared_ptr<ForwardCounts> counts_;
   StoreUrl local_;
   StoreUrl serverUrl_;
+  bool hasServer_;
   StoreForwarder::Options options_;
   QObject context_;
   QTimer* timer_ = nullptr;
@@ -293,13 +324,22 @@ class ForwardWorker {
   bool hadFault_ = false;
   StoreFault warnedFault_ = StoreFault::None;
   QStringList divergedWarned_;  // stations whose chain is not sent, told once
+  MessageDispatch messages_;
 };
 
 StoreForwarder::StoreForwarder(QString localUrl, QString serverUrl, Options options, QObject* parent)
+    : StoreForwarder(std::move(localUrl), std::move(serverUrl), MessageSinks{}, options, parent) {}
+
+StoreForwarder::StoreForwarder(QString localUrl, QString serverUrl, MessageSinks sinks, Options options,
+                               QObject* parent)
     : QObject(parent) {
+  const bool hasServer = !serverUrl.trimmed().isEmpty();
   const StoreUrl server = ParseStoreUrl(serverUrl);
-  server_ = server.Display();
-  worker_ = std::make_unique<ForwardWorker>(*this, ParseStoreUrl(localUrl), server, options);
+  if (hasServer) server_ = server.Display();
+  for (const std::shared_ptr<MessageSink>& sink : sinks)
+    if (sink) sinkKeys_ << sink->Key();
+  worker_ = std::make_unique<ForwardWorker>(*this, ParseStoreUrl(localUrl), server, hasServer, std::move(sinks),
+                                            options);
   thread_ = new QThread(this);
   thread_->setObjectName(QStringLiteral("store forwarder"));
   worker_->Context().moveToThread(thread_);
@@ -341,9 +381,10 @@ int StoreForwarder::WaitUntilSent(int ms, const std::function<bool()>& interrupt
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     const bool counted = counts_->nudgesCounted.load() >= asked;
-    if ((counted && counts_->waitingRows.load() == 0 && counts_->waitingAudit.load() == 0) ||
-        (interrupted && interrupted()))
-      loop.quit();
+    // Without a server no audit entry goes anywhere from here.
+    const bool empty = counts_->waitingRows.load() == 0 && (!HasServer() || counts_->waitingAudit.load() == 0) &&
+                       counts_->waitingMessages.load() == 0;
+    if ((counted && empty) || (interrupted && interrupted())) loop.quit();
   });
   poll.start(20);
   deadline.start(ms);

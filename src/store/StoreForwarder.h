@@ -10,9 +10,15 @@
 // It runs on a thread of its own with its own connections to both stores;
 // the window and the run never wait for it. While the server cannot be used
 // it tries again with a growing pause, and says what is wrong once per fault.
+// The same thread sends the messages of ended runs to the plant's sinks
+// (MessageDispatch), from the same station file; a forwarder may have a
+// server, sinks, or both.
+
+#include "store/MessageSink.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -35,6 +41,9 @@ struct ForwardCounts {
   // Nudges asked for, and the last one whose count is in waitingRows.
   std::atomic<quint64> nudgesAsked{0};
   std::atomic<quint64> nudgesCounted{0};
+  std::atomic<int> waitingMessages{0};
+  std::atomic<int> deliveredMessages{0};
+  std::atomic<int> refusedMessages{0};
 };
 
 class StoreForwarder : public QObject {
@@ -51,6 +60,10 @@ class StoreForwarder : public QObject {
   StoreForwarder(QString localUrl, QString serverUrl, Options options, QObject* parent = nullptr);
   StoreForwarder(QString localUrl, QString serverUrl, QObject* parent = nullptr)
       : StoreForwarder(std::move(localUrl), std::move(serverUrl), Options{}, parent) {}
+  // `serverUrl` may be empty when there are `sinks`; the forwarder then sends
+  // messages only. The sinks are the forwarder's from now on.
+  StoreForwarder(QString localUrl, QString serverUrl, MessageSinks sinks, Options options,
+                 QObject* parent = nullptr);
   // Stops the thread within about two seconds, cutting short a call that
   // waits on the server; whatever still waits stays in the station's store.
   ~StoreForwarder() override;
@@ -65,8 +78,17 @@ class StoreForwarder : public QObject {
   int WaitingAuditEntries() const { return counts_->waitingAudit.load(); }
   // Result rows this forwarder has sent since it started.
   int SentRows() const { return counts_->sentRows.load(); }
-  // Tries the server now, then runs the caller's event loop until nothing
-  // waits (rows and audit entries), `ms` have passed or `interrupted` says so; the rows still waiting.
+  bool HasServer() const { return !server_.isEmpty(); }
+  bool HasSinks() const { return !sinkKeys_.isEmpty(); }
+  // The sinks' names in the station's queue.
+  const QStringList& SinkKeys() const { return sinkKeys_; }
+  // Messages of ended runs not yet taken by their sinks, as last counted.
+  int WaitingMessages() const { return counts_->waitingMessages.load(); }
+  int DeliveredMessages() const { return counts_->deliveredMessages.load(); }
+  int RefusedMessages() const { return counts_->refusedMessages.load(); }
+  // Tries the server and the sinks now, then runs the caller's event loop
+  // until nothing waits (rows, audit entries and messages), `ms` have passed
+  // or `interrupted` says so; the rows still waiting.
   int WaitUntilSent(int ms, const std::function<bool()>& interrupted = {});
   // How the link to the server was made, as last connected; empty before.
   QString LinkText() const;
@@ -85,6 +107,13 @@ class StoreForwarder : public QObject {
   void passwordNeeded(const QString& server);
   // The server works again after a problem.
   void serverBack();
+  void waitingMessagesChanged(int messages);
+  // A sink failed; once until it works again.
+  void messageProblem(const QString& text);
+  // A sink refused a message, which is kept on record and not sent again.
+  void messageRefused(const QString& text);
+  // Every sink that failed works again.
+  void sinksBack();
   // Connected to the server; `text` says whether the link is encrypted and
   // the server's certificate verified.
   void serverLink(const QString& text);
@@ -93,6 +122,7 @@ class StoreForwarder : public QObject {
   friend class ForwardWorker;
 
   QString server_;
+  QStringList sinkKeys_;
   std::shared_ptr<ForwardCounts> counts_ = std::make_shared<ForwardCounts>();
   QThread* thread_ = nullptr;
   std::unique_ptr<ForwardWorker> worker_;

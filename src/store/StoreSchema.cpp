@@ -140,11 +140,31 @@ const char* const kVersion7[] = {
     "ALTER TABLE run ADD COLUMN calibration_due TEXT",
 };
 
+// Version 8: what the line knows of a run: the part number, the logged-in
+// user's id, which attempt at the DUT serial it was, and whether it was an
+// engineer's run (kept out of the yield).
+const char* const kVersion8[] = {
+    "ALTER TABLE run ADD COLUMN part_number TEXT",
+    "ALTER TABLE run ADD COLUMN operator_id TEXT",
+    "ALTER TABLE run ADD COLUMN attempt INTEGER",
+    "ALTER TABLE run ADD COLUMN engineering INTEGER",
+};
+
 // Version 9: the release (who, when) of the procedure a run was loaded
 // under, as the station's audit trail held it then; empty when none.
 const char* const kVersion9[] = {
     "ALTER TABLE run ADD COLUMN released_by TEXT",
     "ALTER TABLE run ADD COLUMN released_utc TEXT",
+};
+
+// Version 10: what the plant's systems are still owed: one mark per ended
+// run and sink (the message itself is made from the run when it is sent),
+// in the order the runs ended; a sink's permanent refusal stays beside its
+// mark, on record and never sent again.
+const char* const kVersion10[] = {
+    "CREATE TABLE message_queue (seq {serial_id}, run_id BIGINT NOT NULL REFERENCES run (id), "
+    "sink TEXT NOT NULL, refusal TEXT)",
+    "CREATE INDEX message_queue_sink ON message_queue (sink, seq)",
 };
 
 template <std::size_t N>
@@ -171,7 +191,7 @@ bool ReadInt(QSqlQuery& query, const QString& sql, int* value, SchemaOutcome* ou
 
 }  // namespace
 
-int LatestSchemaVersion() { return 9; }
+int LatestSchemaVersion() { return 10; }
 
 QStringList SerialIndexStatements(const SqlDialect& dialect) {
   return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kSqliteSerialIndex, dialect)
@@ -221,8 +241,12 @@ QStringList MigrationStatements(int version, const SqlDialect& dialect) {
                                                       : Expanded(kVersion6PostgreSql, dialect));
     case 7:
       return Expanded(kVersion7, dialect);
+    case 8:
+      return Expanded(kVersion8, dialect);
     case 9:
       return Expanded(kVersion9, dialect);
+    case 10:
+      return Expanded(kVersion10, dialect);
     default:
       return {};
   }

@@ -128,7 +128,7 @@ class TestLeftRunning : public QObject {
     const Finished lost = RunQvtRun({"run", path, "--device", sim.LinkPath()});
     QCOMPARE(lost.exitCode, 4);
     QVERIFY(MarkFound(sim.LinkPath()));
-    QVERIFY(WaitUntil([&] { return QFileInfo::exists(sim.LinkPath()); }, 5000));
+    QVERIFY(WaitUntil([&] { return sim.LinkIsUp(); }, 5000));
 
     qsizetype before = sim.ReceivedLines().size();
     const Finished next = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--json"});

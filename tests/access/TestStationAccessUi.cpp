@@ -7,6 +7,7 @@
 #include "access/AuditTrail.h"
 #include "access_ui/StationAccessUi.h"
 #include "app/Qvt.h"
+#include "app/StationRecording.h"
 #include "app/StationSettingChanges.h"
 #include "recording/StationSettings.h"
 #include "designer/ProcedureFile.h"
@@ -348,6 +349,7 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
       QVERIFY(!userMenu);
       QVERIFY(!operatorEdit->isReadOnly());
       QCOMPARE(operatorEdit->text(), QString("Typed Name"));
+      QVERIFY(form.Station()->CurrentContext().operatorId.isEmpty());
       continue;
     }
     QCOMPARE(dialogs.Texts(ShownBox::Input), (QStringList{"User id or badge:", "PIN:"}));
@@ -356,6 +358,7 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     QVERIFY(userMenu);
     QCOMPARE(operatorEdit->text(), QString("Ann Smith (1042)"));
     QVERIFY(operatorEdit->isReadOnly());
+    QCOMPARE(form.Station()->CurrentContext().operatorId, QString("1042"));
     // The designer's grid is the engineer's, the counters quality's.
     QVERIFY(!form.Access()->Allow(GuardedAction::Design));
     dialogs.shown.clear();

@@ -21,7 +21,11 @@
 #include <QTimeZone>
 
 #include <unistd.h>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <pwd.h>
 #endif
 
@@ -29,6 +33,30 @@ using namespace qvt;
 using namespace qvt::cli;
 
 namespace {
+
+#ifdef Q_OS_WIN
+// The file's DACL as the system reads it back, in SDDL.
+QString DaclOf(const QString& path) {
+  const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(native.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                            nullptr, &descriptor) != ERROR_SUCCESS)
+    return QStringLiteral("(unreadable)");
+  LPWSTR text = nullptr;
+  QString sddl = QStringLiteral("(no text)");
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr)) {
+    sddl = QString::fromWCharArray(text);
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return sddl;
+}
+
+// Wine keeps no access list of its own for a file: it answers with one made
+// from the file's POSIX modes, whatever was set.
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+#endif
 
 struct Station {
   QTemporaryDir dir;
@@ -126,8 +154,17 @@ void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
   QCOMPARE(ann->badge, QString("B-77"));
   QVERIFY(PasswordMatches("246824", ann->pinHash));
   // Readable by every account, written by its owner only (POSIX modes; on
-  // Windows the folder's ACL decides).
-#ifndef Q_OS_WIN
+  // Windows a protected DACL: administrators and the system change it, the
+  // users read it), after every one of the four saves.
+#ifdef Q_OS_WIN
+  if (!UnderWine())
+    QCOMPARE(DaclOf(s.PolicyPath()), QStringLiteral("D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FR;;;BU)"));
+  else
+    QVERIFY(DaclOf(s.PolicyPath()).startsWith(QStringLiteral("D:")));  // set without an error, read back
+  QVERIFY(SystemPolicyPath().endsWith(QStringLiteral("/QVT-4000/station.policy")));
+  QVERIFY(QDir::toNativeSeparators(SystemPolicyPath())
+              .startsWith(QDir::toNativeSeparators(qEnvironmentVariable("ProgramData")) + u'\\'));
+#else
   QCOMPARE(QFile::permissions(s.PolicyPath()) & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
            QFileDevice::Permissions());
 #endif

@@ -4,7 +4,10 @@
 #include "cli/LoadProgressPrinter.h"
 #include "cli/RowPrinter.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace qvt;
 using namespace qvt::cli;
@@ -124,6 +127,53 @@ class TestCliParts : public QObject {
     QCOMPARE(printer.Tally().failed, 1);
     QCOMPARE(printer.Tally().stopped, 0);
     std::fclose(sink);
+  }
+
+  // A held row is printed once its hold is over, with its own step's start
+  // and the time of its final verdict (the stop); every line names the run.
+  void printedLinesNameTheRunAndTheirTimes() {
+    std::FILE* sink = std::tmpfile();
+    RowPrinter printer(true, sink);
+    const QDateTime t0(QDate(2026, 12, 21), QTime(9, 0), QTimeZone::utc());
+    int tick = 0;
+    printer.SetClock([&] { return t0.addMSecs(250 * ++tick); });
+    RunOpening opening;
+    opening.uid = QStringLiteral("0123456789abcdef0123456789abcdef");
+    opening.station.hostName = QStringLiteral("line-3");
+    opening.dutSerial = QStringLiteral("D-9");
+    opening.partNumber = QStringLiteral("PN-4");
+    opening.operatorId = QStringLiteral("1042");
+    opening.operatorName = QStringLiteral("Ann Smith");
+    opening.startedUtc = t0;
+    printer.RunStarted(opening);
+    printer.StepStarted({1, 1, 1, 1});  // 09:00:00.250
+    RunRow row;
+    row.recordNo = 1;
+    row.cells[kResultPassHold] = QStringLiteral("On");
+    row.outcome = {RowVerdict::Pass, {}};
+    printer.RowFinished(row);  // held at .500: not printed yet
+    row.outcome = {RowVerdict::Stop, {}};
+    printer.RowFinished(row);  // stopped at .750
+    printer.RunEnded({RunVerdict::Stop, t0.addSecs(1)});
+    printer.PrintSummary({}, 2);
+    std::rewind(sink);
+    QList<QJsonObject> lines;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, sink)) lines << QJsonDocument::fromJson(buffer).object();
+    std::fclose(sink);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].value("started_utc").toString(), QStringLiteral("2026-12-21T09:00:00.250Z"));
+    QCOMPARE(lines[0].value("ended_utc").toString(), QStringLiteral("2026-12-21T09:00:00.750Z"));
+    QCOMPARE(lines[1].value("started_utc").toString(), QStringLiteral("2026-12-21T09:00:00.000Z"));
+    QCOMPARE(lines[1].value("ended_utc").toString(), QStringLiteral("2026-12-21T09:00:01.000Z"));
+    for (const QJsonObject& line : lines) {
+      QCOMPARE(line.value("run_uid").toString(), opening.uid);
+      QCOMPARE(line.value("station").toString(), QStringLiteral("line-3"));
+      QCOMPARE(line.value("dut").toString(), QStringLiteral("D-9"));
+      QCOMPARE(line.value("part").toString(), QStringLiteral("PN-4"));
+      QCOMPARE(line.value("user").toObject(),
+               (QJsonObject{{"id", QStringLiteral("1042")}, {"name", QStringLiteral("Ann Smith")}}));
+    }
   }
 };
 

@@ -2,6 +2,7 @@
 // pseudo-terminal; its rows are compared with the window's run control on
 // the same procedure and simulator.
 
+#include "../history/HistorySamples.h"
 #include "cli/HeadlessRunView.h"
 #include "cli/RowPrinter.h"
 #include "designer/ProcedureFile.h"
@@ -13,6 +14,7 @@
 #include "run/RunController.h"
 #include "run/Units.h"
 #include "station/StepReadings.h"
+#include "history/RunExport.h"
 #include "store/OpenResultStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/QvtRunProcess.h"
@@ -300,7 +302,7 @@ class TestQvtRunEndToEnd : public QObject {
     const QString storeUrl = QStringLiteral("sqlite:") + dir_.filePath(QTest::currentDataTag() + QStringLiteral(".sqlite"));
     const QString reports = dir_.filePath(QTest::currentDataTag() + QStringLiteral("-reports"));
     const Outcome run = RunQvtRun({"run", path, "--device", sim.LinkPath(), "--loops", "2", "--json",
-                                   "--dut", "D-17", "--store", storeUrl, "--report", reports});
+                                   "--dut", "D-17", "--operator", "Ada", "--store", storeUrl, "--report", reports});
     QCOMPARE(run.exitCode, exitCode);
     // The certificate of the run, named after the device, once it is on record.
     const QStringList pdfs = QDir(reports).entryList({QStringLiteral("D-17_*.pdf")}, QDir::Files);
@@ -319,6 +321,36 @@ class TestQvtRunEndToEnd : public QObject {
     QCOMPARE(summary.value("verdict").toString(), verdict);
     QCOMPARE(summary.value("rows").toInt(), 4);
     QCOMPARE(summary.value("exit").toInt(), exitCode);
+    // Every line names its run, device and user; each row has its own times
+    // within the run's, to the millisecond.
+    const QRegularExpression utcMs(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
+    const QString uid = summary.value("run_uid").toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(uid).hasMatch(), qPrintable(uid));
+    const QString runStart = summary.value("started_utc").toString();
+    const QString runEnd = summary.value("ended_utc").toString();
+    QVERIFY2(utcMs.match(runStart).hasMatch() && utcMs.match(runEnd).hasMatch(), qPrintable(runStart + ' ' + runEnd));
+    QString previousEnd = runStart;
+    for (QJsonObject& row : rows) {
+      for (const QJsonObject& line : {summary, row}) {
+        QCOMPARE(line.value("run_uid").toString(), uid);
+        QCOMPARE(line.value("dut").toString(), QStringLiteral("D-17"));
+        QVERIFY(line.value("part").isNull());  // no part number given
+        QCOMPARE(line.value("user").toObject().value("name").toString(), QStringLiteral("Ada"));
+        QVERIFY(line.value("user").toObject().value("id").isNull());  // no users set up
+        QVERIFY(!line.value("station").toString().isEmpty());
+      }
+      const QString started = row.value("started_utc").toString();
+      const QString ended = row.value("ended_utc").toString();
+      QVERIFY2(utcMs.match(started).hasMatch() && utcMs.match(ended).hasMatch(), qPrintable(started + ' ' + ended));
+      QVERIFY(previousEnd <= started && started <= ended && ended <= runEnd);
+      previousEnd = ended;
+      // A reading is a number with its unit, its text beside it.
+      const QJsonObject reading = row.value("measured_current_resistance").toObject();
+      QVERIFY(reading.value("value").isDouble());
+      QVERIFY(!reading.value("unit").toString().isEmpty());
+      QVERIFY(!reading.value("text").toString().isEmpty());
+      for (const char* key : {"run_uid", "station", "dut", "part", "user", "started_utc", "ended_utc"}) row.remove(key);
+    }
     QCOMPARE(rows, WindowRows(table, simArgs, QStringLiteral("2")));
     // The store holds the rows that were printed, under the DUT given.
     StoreStatus status;
@@ -330,10 +362,104 @@ class TestQvtRunEndToEnd : public QObject {
     QCOMPARE(RunVerdictText(runs[0].verdict), verdict);
     const std::optional<StoredRun> stored = store->LoadRun(runs[0].id, &status);
     QVERIFY(stored);
+    QCOMPARE(stored->opening.uid, uid);
+    QCOMPARE(stored->opening.startedUtc.toString(Qt::ISODateWithMs), runStart);
     QList<QJsonObject> storedRows;
     for (const RunRow& row : stored->rows) storedRows << cli::RowObject(row);
     QCOMPARE(storedRows, rows);
     QCOMPARE(sim.ReceivedLines().last(), QStringLiteral("*RMTOFF"));
+  }
+
+  // export prints what the History's own export writes for the runs its
+  // filters let through, oldest first: the same bytes on standard output
+  // (without the spreadsheet's byte order mark) and in -o FILE.
+  void exportPrintsTheHistorysExportOfTheFilteredRuns_data() {
+    QTest::addColumn<QStringList>("filters");
+    QTest::addColumn<QList<int>>("runs");  // indexes into the recorded runs
+    QTest::newRow("all") << QStringList{} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("part of the serial, any case, and a verdict")
+        << QStringList{"--dut", "ab", "--verdict", "fail"} << QList<int>{1};
+    QTest::newRow("one local day, both ends") << QStringList{"--from", "@1", "--to", "@1"} << QList<int>{1, 2};
+    QTest::newRow("from a day on") << QStringList{"--from", "@1"} << QList<int>{1, 2, 3};
+    QTest::newRow("until a time") << QStringList{"--to", "2025-06-13T14:00:00Z"} << QList<int>{0};
+    QTest::newRow("none match") << QStringList{"--verdict", "ERROR"} << QList<int>{};
+  }
+  void exportPrintsTheHistorysExportOfTheFilteredRuns() {
+    QFETCH(QStringList, filters);
+    QFETCH(QList<int>, runs);
+    const QString url = QStringLiteral("sqlite:") + dir_.filePath(QStringLiteral("export.sqlite"));
+    StoreStatus status;
+    const std::unique_ptr<ResultStore> store = OpenResultStore(url, &status);
+    QVERIFY2(store, qPrintable(status.message));
+    // A day apart each but the two of the second day.
+    const QList<std::tuple<QString, RunVerdict, int>> recorded = {
+        {"AB-1", RunVerdict::Pass, 0}, {"ab-2", RunVerdict::Fail, 1440},
+        {"XY-3", RunVerdict::Fail, 1441}, {"AB-4", RunVerdict::Stop, 2880}};
+    static std::vector<qint64> ids;
+    if (store->CountRuns({}, &status) == 0) {
+      ids.clear();
+      for (const auto& [serial, verdict, minutes] : recorded) {
+        StoredRun run = SampleRun(1, serial, 2, verdict);
+        run.opening.startedUtc = SampleTime(minutes);
+        qint64 id = 0;
+        QVERIFY(store->BeginRun(run.opening, &id).ok);
+        for (const RunRow& row : run.rows) QVERIFY(store->AppendRow(id, row).ok);
+        QVERIFY(store->EndRun(id, {verdict, SampleTime(minutes).addSecs(30)}).ok);
+        ids.push_back(id);
+      }
+    }
+    const QString secondDay = SampleTime(1440).toLocalTime().date().toString(Qt::ISODate);
+    for (QString& filter : filters) filter.replace(QStringLiteral("@1"), secondDay);
+    std::vector<qint64> expectedIds;
+    for (const int index : runs) expectedIds.push_back(ids[std::size_t(index)]);
+
+    for (const auto& [format, name] : {std::pair{ExportFormat::Csv, "csv"}, std::pair{ExportFormat::Json, "json"}}) {
+      const QString historyFile = dir_.filePath(QStringLiteral("history.") + name);
+      QVERIFY(ExportRuns(*store, expectedIds, format, historyFile, {}).ok);
+      QFile file(historyFile);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QByteArray historyBytes = file.readAll();
+
+      const Outcome printed = RunQvtRun(QStringList{"export", "--store", url, "--format", name} + filters);
+      QCOMPARE(printed.exitCode, 0);
+      QByteArray withoutMark = historyBytes;
+      if (format == ExportFormat::Csv) withoutMark.remove(0, 3);
+      QCOMPARE(printed.out, withoutMark);
+
+      const QString written = dir_.filePath(QStringLiteral("written.") + name);
+      const Outcome toFile = RunQvtRun(QStringList{"export", "--store", url, "--format", name, "-o", written} + filters);
+      QCOMPARE(toFile.exitCode, 0);
+      QVERIFY(toFile.out.isEmpty());
+      QFile writtenFile(written);
+      QVERIFY(writtenFile.open(QIODevice::ReadOnly));
+      QCOMPARE(writtenFile.readAll(), historyBytes);
+    }
+  }
+
+  void exportRefusesWhatItCannotDo_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QString missing = QStringLiteral("sqlite:") + QDir::temp().filePath(QStringLiteral("no-such-qvt-store.sqlite"));
+    QTest::newRow("no format") << QStringList{"--store", missing} << 64 << "--format csv or --format json";
+    QTest::newRow("a format it has not") << QStringList{"--store", missing, "--format", "xml"} << 64 << "not 'xml'";
+    QTest::newRow("no store") << QStringList{"--format", "csv"} << 64 << "needs --store";
+    QTest::newRow("a verdict it has not")
+        << QStringList{"--store", missing, "--format", "csv", "--verdict", "GOOD"} << 64 << "not 'GOOD'";
+    QTest::newRow("no date") << QStringList{"--store", missing, "--format", "csv", "--from", "yesterday"} << 64
+                             << "not 'yesterday'";
+    QTest::newRow("a store that is not there") << QStringList{"--store", missing, "--format", "csv"} << 1
+                                               << "no-such-qvt-store";
+  }
+  void exportRefusesWhatItCannotDo() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const Outcome outcome = RunQvtRun(QStringList{"export"} + arguments);
+    QCOMPARE(outcome.exitCode, exitCode);
+    QVERIFY2(QString::fromUtf8(outcome.err).contains(message), outcome.err.constData());
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY(!QFile::exists(QDir::temp().filePath(QStringLiteral("no-such-qvt-store.sqlite"))));
   }
 
   // A genuine certificate matches its record; a changed store row is named;
@@ -504,7 +630,7 @@ class TestQvtRunEndToEnd : public QObject {
     for (int step = 1; step <= 3; ++step) {
       const StepLimits limits = LimitsOfStep(table, step);
       const StepReadings readings = CollectReadings(
-          store->MeasuredValues(DescribeProcedure(table, path).sha256Hex, step, {}, {}, &status), limits.unit);
+          store->MeasuredValues(DescribeProcedure(table, path).sha256Hex, step, {}, {}, {}, &status), limits.unit);
       QVERIFY(status.ok);
       QCOMPARE(readings.values.size(), 2);
       QCOMPARE(readings.unusable, 0);

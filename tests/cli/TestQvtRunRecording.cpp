@@ -60,6 +60,9 @@ class TestQvtRunRecording : public QObject {
     if (path == "option") arguments << "--store" << url;
     if (path == "environment") environment.insert(QStringLiteral("QVT_STORE"), url);
     if (path == "setting") {
+#ifdef Q_OS_WIN
+      QSKIP("On Windows the station settings are the account's registry, not a file of the isolated home");
+#endif
       QSettings settings(home.filePath(QStringLiteral(".config/QVT-4000/QVT-4000.conf")), QSettings::IniFormat);
       settings.setValue(QStringLiteral("store/url"), url);
     }
@@ -91,7 +94,9 @@ class TestQvtRunRecording : public QObject {
     QVERIFY(stored);
     QCOMPARE(stored->rows.size(), std::size_t{2});
     QCOMPARE(stored->opening.dutSerial, QStringLiteral("E-1"));
+#ifndef Q_OS_WIN  // there the station name is in the account's registry
     QCOMPARE(stored->opening.station.hostName, QStringLiteral("Line 3 / Hipot A"));
+#endif
   }
 
   // A server that is down costs the run nothing: the rows wait in the

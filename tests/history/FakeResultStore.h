@@ -99,7 +99,7 @@ class FakeResultStore final : public ResultStore {
     return {};
   }
   std::vector<MeasuredPoint> MeasuredValues(const QByteArray&, int, const QDateTime&,
-                                            const QDateTime&, StoreStatus* status) override {
+                                            const QDateTime&, const RunSelection&, StoreStatus* status) override {
     *status = {};
     return {};
   }

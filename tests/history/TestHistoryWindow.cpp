@@ -182,6 +182,17 @@ class TestHistoryWindow : public QObject {
     QCOMPARE(f.Cell(0, RunListModel::kDut), QStringLiteral("ab-200"));
     QCOMPARE(f.store.findCalls.back().filter.procedureName, QStringLiteral("Mains"));
 
+    // First attempts only: offered where the line counts attempts.
+    QVERIFY(!f.window->FirstAttemptsCheck->isVisibleTo(f.window.get()));
+    QVERIFY(!filter.firstAttemptsOnly);
+    f.window->ShowFirstAttemptsFilter(true);
+    f.window->FirstAttemptsCheck->setChecked(true);
+    f.Settle();
+    QVERIFY(f.store.countCalls.back().firstAttemptsOnly);
+    QVERIFY(f.store.countCalls.back().withEngineeringRuns);  // the History shows them
+    f.window->FirstAttemptsCheck->setChecked(false);
+    f.Settle();
+
     // Typing applies once the typing pauses.
     f.window->VerdictFilter->setCurrentIndex(0);
     f.window->ProcedureFilter->clear();

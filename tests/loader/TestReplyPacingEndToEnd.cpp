@@ -69,7 +69,7 @@ struct SimLoad {
 
   QStringList SimArgs(const QStringList& faults, const QString& memoryPath) {
     QStringList args{QStringLiteral("--model"), QString::fromLatin1(kModel), QStringLiteral("--serial"),
-                     QString::fromLatin1(kSerial), QStringLiteral("--memory"), memoryPath};
+                     QString::fromLatin1(kSerial), QStringLiteral("--memory"), SimSidePath(memoryPath)};
     for (const QString& fault : faults) args << QStringLiteral("--fault") << fault;
     return args;
   }

@@ -117,7 +117,11 @@ class RecordingJournal final : public RunJournal {
   void RunEnded(const RunClosing& closing) override {
     events << QStringLiteral("end ") + RunVerdictText(closing.verdict);
   }
+  void StepStarted(const StepUnderTest& p) override {
+    positions << QStringLiteral("step %1/%2 loop %3/%4").arg(p.step).arg(p.stepCount).arg(p.loop).arg(p.loopCount);
+  }
   QStringList events;
+  QStringList positions;
 };
 
 class FixedContext final : public RunContextSource {
@@ -412,6 +416,22 @@ class TestRunController : public QObject {
       }
     }
     QCOMPARE(journal.events, events);
+  }
+
+  // Every started step is told where the run stands, the resumed step of a
+  // hold too; a step that is never started (stopped before) is not.
+  void journalHearsWhichStepOfHowMany() {
+    RunFixture f({QStringLiteral("On/Continue"), QStringLiteral("Off/Continue")});
+    RecordingJournal journal;
+    FixedContext context;
+    f.run.SetJournal(&journal, &context);
+    f.view.loopText = QStringLiteral("2");
+    f.run.StartBtnClick();
+    f.FinishStep(kPassReply);  // step 1 holds
+    f.run.StartBtnClick();     // resumes with step 2
+    f.FinishStep(kPassReply);
+    QVERIFY(f.Tick());         // loop 2, step 1
+    QCOMPARE(journal.positions, (QStringList{"step 1/2 loop 1/2", "step 2/2 loop 1/2", "step 1/2 loop 2/2"}));
   }
 
   void longLinesAreCutAtTheLineFeed_data() {

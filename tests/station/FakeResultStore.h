@@ -28,7 +28,9 @@ class FakeResultStore final : public ResultStore {
     return counts;
   }
   std::vector<MeasuredPoint> MeasuredValues(const QByteArray& sha, int step, const QDateTime& fromUtc,
-                                            const QDateTime& toUtc, StoreStatus* status) override {
+                                            const QDateTime& toUtc, const RunSelection& selection,
+                                            StoreStatus* status) override {
+    askedSelection = selection;
     askedSha = sha;
     askedStep = step;
     askedFrom = fromUtc;
@@ -37,6 +39,14 @@ class FakeResultStore final : public ResultStore {
     return points;
   }
 
+  std::vector<DeviceAttempt> DeviceAttempts(const QDateTime&, const QDateTime&, const QString&,
+                                            StoreStatus* status) override {
+    if (!failure.isEmpty()) *status = StoreStatus::Failed(failure);
+    return attempts;
+  }
+
+  std::vector<DeviceAttempt> attempts;
+  RunSelection askedSelection;
   VerdictCounts counts;
   std::vector<MeasuredPoint> points;
   QString failure;  // non-empty: every read fails with this message

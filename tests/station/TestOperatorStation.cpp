@@ -17,6 +17,8 @@
 #include "run_ui/ResultGridView.h"
 #include "run_ui/TestStatusPage.h"
 #include "station_ui/HighVoltageIndicator.h"
+#include "station_ui/LargeVerdictView.h"
+#include "station_ui/TextFit.h"
 #include "station_ui/OperatorStation.h"
 #include "station_ui/StatisticsWindow.h"
 #include "station_ui/VerdictPanel.h"
@@ -25,9 +27,14 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedLine.h"
 
+#include <QCheckBox>
 #include <QAction>
+#include <cmath>
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #ifdef QVT_HAS_QT_CHARTS
@@ -202,6 +209,187 @@ class TestOperatorStation : public QObject {
     Bench again(false, &settingsDir);
     QCOMPARE(again.Station().yieldPanel->testedLabel->text(), QStringLiteral("Tested 2"));
     QCOMPARE(again.Station().yieldPanel->yieldLabel->text(), QStringLiteral("50.0 %"));
+  }
+
+  // Each verdict shows whole in its 122 px field, however wide the font
+  // the system gives for the station's: no ink in the field's outer columns.
+  void verdictIsNeverClipped_data() {
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("family");  // what "MS Sans Serif" becomes; empty: the system's choice
+    const QStringList families{QString(), QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"),
+                               QStringLiteral("DejaVu Serif")};
+    for (const QString& family : families)
+      for (const RunVerdict verdict : {RunVerdict::Pass, RunVerdict::Fail, RunVerdict::Stop, RunVerdict::Error,
+                                       RunVerdict::Incomplete})
+        QTest::addRow("%s %s", qPrintable(RunVerdictText(verdict)), family.isEmpty() ? "system" : qPrintable(family))
+            << int(verdict) << family;
+  }
+  void verdictIsNeverClipped() {
+    QFETCH(int, verdict);
+    QFETCH(QString, family);
+    const QString stationFamily = QStringLiteral("MS Sans Serif");
+    if (!family.isEmpty()) QFont::insertSubstitution(stationFamily, family);
+    struct Restore {
+      QString name;
+      ~Restore() { QFont::removeSubstitutions(name); }
+    } restore{family.isEmpty() ? QString() : stationFamily};
+    QWidget page;
+    page.resize(1280, 200);
+    VerdictPanel panel(&page);
+    panel.setGeometry(stationlayout::kVerdict);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    panel.ShowVerdict(RunVerdict(verdict), QStringLiteral("SN-1"), std::nullopt);
+    QCOMPARE(panel.verdictLabel->width(), 122);
+    const QImage image = panel.verdictLabel->grab().toImage();
+    const QColor background = panel.verdictLabel->palette().color(QPalette::Window);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (const int x : {0, 1, image.width() - 2, image.width() - 1})
+        QVERIFY2(image.pixelColor(x, y) == background,
+                 qPrintable(QStringLiteral("ink at the edge, column %1 row %2").arg(x).arg(y)));
+      for (int x = 0; x < image.width(); ++x) ink += image.pixelColor(x, y) != background;
+    }
+    QVERIFY(ink > 0);
+    // The field's line fits its height too.
+    QVERIFY(QFontMetrics(panel.verdictLabel->font()).height() <= panel.verdictLabel->height());
+  }
+
+  // A word longer than any verdict is set smaller rather than cut.
+  void longerWordsAreSetSmaller_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("INCOMPLETE") << QStringLiteral("INCOMPLETE");
+    QTest::newRow("REFUSED") << QStringLiteral("REFUSED");
+    QTest::newRow("WWWWWWWWWWWW") << QStringLiteral("WWWWWWWWWWWW");
+  }
+  void longerWordsAreSetSmaller() {
+    QFETCH(QString, text);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setBold(true);
+    const QSize room(116, 62);
+    const int pixels = FittingPixelSize(font, text, room, 46, 6);
+    QVERIFY(pixels < 46);
+    font.setPixelSize(pixels);
+    QVERIFY(CoveredWidth(font, text) <= room.width());
+    font.setPixelSize(pixels + 1);
+    QVERIFY(CoveredWidth(font, text) > room.width() || QFontMetrics(font).height() > room.height());
+  }
+
+  // While a run goes on the panel says which step of how many (and the loop
+  // of how many) is being tested; the verdict replaces it at the end.
+  void verdictPanelSaysWhichStepIsTested() {
+    Bench b;
+    QVERIFY(b.Connect());
+    b.Page().Device->DutEdit->setText(QStringLiteral("SN-7"));
+    b.Page().LoopEdit->setText(QStringLiteral("2"));
+    b.Start();
+    QVERIFY(b.form->State().TestRunning);
+    VerdictPanel* panel = b.Station().verdictPanel;
+    QCOMPARE(panel->failureLabel->text(), QStringLiteral("Testing step 1 of 1"));
+    QCOMPARE(panel->detailLabel->text(), QStringLiteral("Loop 1 of 2"));
+    QCOMPARE(panel->SerialText(), QStringLiteral("DUT: SN-7"));
+    QCOMPARE(panel->VerdictText(), QStringLiteral("\u2013"));
+    b.Finish(kPassReply);
+    QTRY_COMPARE(panel->detailLabel->text(), QStringLiteral("Loop 2 of 2"));
+    QCOMPARE(panel->failureLabel->text(), QStringLiteral("Testing step 1 of 1"));
+    b.Finish(kPassReply);
+    QCOMPARE(panel->VerdictText(), QStringLiteral("PASS"));
+    QCOMPARE(panel->failureLabel->text(), QString());
+    QCOMPARE(panel->detailLabel->text(), QString());
+    // One loop: no loop line.
+    b.Page().LoopEdit->setText(QStringLiteral("1"));
+    b.Start();
+    QCOMPARE(panel->failureLabel->text(), QStringLiteral("Testing step 1 of 1"));
+    QCOMPARE(panel->detailLabel->text(), QString());
+    b.Finish(kPassReply);
+    b.form->hide();
+  }
+
+  // F11 shows the verdict, the DUT and the failure full screen, capitals at
+  // least 20 mm high, in the verdict's colours, until the next Start; the
+  // keyboard stays with the main window, so the next scan lands in the DUT
+  // entry, also when the keys reach the large view itself.
+  void largeVerdictFullScreenUntilTheNextStart() {
+    Bench b;
+    QVERIFY(b.Connect());
+    b.form->show();
+    b.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(b.form.get()));
+    QLineEdit* dut = b.Page().Device->DutEdit;
+    dut->setText(QStringLiteral("SN-FAIL-1"));
+    b.Start();
+    b.Finish(kHighReply);
+    QCOMPARE(b.Station().verdictPanel->VerdictText(), QStringLiteral("FAIL"));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dut));
+
+    QTest::keyClick(dut, Qt::Key_F11);
+    LargeVerdictView* view = b.Station().LargeVerdict();
+    QVERIFY(b.Station().LargeVerdictShown());
+    QVERIFY(b.Station().largeVerdictAction->isChecked());
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    const QScreen* screen = b.form->screen();
+    QCOMPARE(view->geometry(), screen->geometry());
+    QCOMPARE(view->Shown().verdictText, QStringLiteral("FAIL"));
+    const QStringList lines = view->Lines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("DUT: SN-FAIL-1"));
+    QCOMPARE(lines[1], QStringLiteral("Step 1: high"));
+    QCOMPARE(lines[2], QStringLiteral("61.230 mA > Hi_Set 1.000 mA"));
+    // 20 mm capitals on this screen, measured in the fonts drawn.
+    const double ppi = screen->physicalSize().isEmpty()
+                           ? std::hypot(1920.0, 1080.0) / 24.0
+                           : std::hypot(double(screen->geometry().width()), double(screen->geometry().height())) /
+                                 (std::hypot(screen->physicalSize().width(), screen->physicalSize().height()) / 25.4);
+    QVERIFY(view->MinimumCapPixels() >= 20.0 / 25.4 * ppi - 0.001);
+    QVERIFY(QFontMetricsF(view->LineFont()).capHeight() >= view->MinimumCapPixels());
+    QVERIFY(QFontMetricsF(view->VerdictFont()).capHeight() >= view->MinimumCapPixels());
+    QVERIFY(CoveredWidth(view->VerdictFont(), QStringLiteral("FAIL")) <= view->width());
+    // The certificate's FAIL: white on deep red, readable without colour.
+    QCOMPARE(view->Background(), QColor(150, 0, 0));
+    QCOMPARE(view->TextColour(), QColor(255, 255, 255));
+    QCOMPARE(view->grab().toImage().pixelColor(view->width() / 2, view->height() - 40), QColor(150, 0, 0));
+
+    // The keyboard stayed: a scan goes to the DUT entry ...
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(b.form.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dut));
+    dut->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("SN-2"));
+    QCOMPARE(dut->text(), QStringLiteral("SN-2"));
+    // ... and so do keys that reach the view itself (a click on it, say).
+    QTest::keyClicks(view, QStringLiteral("-B"));
+    QCOMPARE(dut->text(), QStringLiteral("SN-2-B"));
+    QVERIFY(view->isVisible());
+
+    // Esc leaves it; F11 brings it back; the next Start leaves it.
+    QTest::keyClick(dut, Qt::Key_Escape);
+    QVERIFY(!b.Station().LargeVerdictShown());
+    QVERIFY(!b.Station().largeVerdictAction->isChecked());
+    QTest::keyClick(dut, Qt::Key_F11);
+    QVERIFY(b.Station().LargeVerdictShown());
+    QTest::keyClick(dut, Qt::Key_F11);
+    QVERIFY(!b.Station().LargeVerdictShown());
+    QTest::keyClick(dut, Qt::Key_F11);
+    QVERIFY(b.Station().LargeVerdictShown());
+    b.Start();
+    QVERIFY(b.form->State().TestRunning);
+    QVERIFY(!b.Station().LargeVerdictShown());
+
+    // Opened during a run it follows the run; Esc then stops the test, and
+    // the large view shows the stop.
+    QTest::keyClick(dut, Qt::Key_F11);
+    QVERIFY(b.Station().LargeVerdictShown());
+    QCOMPARE(view->Lines().value(1), QStringLiteral("Testing step 1 of 1"));
+    QTest::keyClick(dut, Qt::Key_Escape);
+    QVERIFY(!b.form->State().TestRunning);
+    QCOMPARE(b.line.written.last(), QByteArray("FUNC:TEST OFF;:FUNC:TEST?"));
+    QVERIFY(b.Station().LargeVerdictShown());
+    QCOMPARE(view->Shown().verdictText, QStringLiteral("STOP"));
+    QCOMPARE(view->Background(), QColor(255, 255, 0));
+    QCOMPARE(view->TextColour(), QColor(0, 0, 0));
+    QTest::keyClick(dut, Qt::Key_Escape);
+    QVERIFY(!b.Station().LargeVerdictShown());
+    b.form->hide();
   }
 
   void resetAsksBeforeANewShift() {
@@ -646,6 +834,28 @@ class TestStationStatistics : public QObject {
     QCOMPARE(station.verdictPanel->SerialText(), QStringLiteral("DUT: DUT-0042"));
     QCOMPARE(station.verdictPanel->FailureText(), QStringLiteral("Step 1: high  0.700 mA > Hi_Set 0.600 mA"));
     QCOMPARE(stats->Values().size(), 11);
+
+    // Where the line is set up: engineers' runs are left out unless asked
+    // for, and the first attempts can be shown alone, from the store and live.
+    QVERIFY(!stats->firstAttemptsCheck->isVisibleTo(stats));
+    QVERIFY(!store.askedSelection.withEngineeringRuns && !store.askedSelection.firstAttemptsOnly);
+    station.SetDeviceYieldShown(true);
+    station.OpenStatistics();
+    QVERIFY(stats->firstAttemptsCheck->isVisibleTo(stats));
+    stats->firstAttemptsCheck->setChecked(true);
+    stats->reloadButton->click();
+    QVERIFY(store.askedSelection.firstAttemptsOnly);
+    const int shown = int(stats->Values().size());
+    for (const auto& [attempt, engineering] : {std::pair{2, false}, std::pair{1, true}, std::pair{1, false}}) {
+      opening.attempt = attempt;
+      opening.engineering = engineering;
+      station.RunStarted(opening);
+      station.RowFinished(row);
+      station.RunEnded({RunVerdict::Fail, QDateTime::currentDateTimeUtc()});
+    }
+    QCOMPARE(int(stats->Values().size()), shown + 1);
+    // An engineer's run is no device of the shift.
+    QCOMPARE(station.Tally().Devices().devices, 1);
     stats->close();
   }
 

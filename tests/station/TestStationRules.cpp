@@ -8,8 +8,10 @@
 #include "link/HighVoltageTracker.h"
 #include "station/PasswordHash.h"
 #include "station/ProcessStatistics.h"
+#include "station/ReadableSize.h"
 #include "station/RunOutcome.h"
 #include "station/ShiftTally.h"
+#include "station/VerifiedProcedureMark.h"
 #include "station/StepReadings.h"
 
 #include <QFile>
@@ -47,6 +49,32 @@ struct LockFixture {
 class TestStationRules : public QObject {
   Q_OBJECT
  private slots:
+  // 20 mm capitals in pixels: from the screen's own size where it is
+  // believable, from the 24-inch 1920 x 1080 screen otherwise.
+  void readableCapitalsInPixels_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("widthMm");
+    QTest::addColumn<double>("heightMm");
+    QTest::addColumn<int>("pixels");
+    // 531.4 x 298.9 mm is a 24-inch 16:9 panel: 91.8 ppi, 72.3 px.
+    QTest::newRow("24-inch 1920x1080") << 1920 << 1080 << 531.4 << 298.9 << 73;
+    QTest::newRow("27-inch 2560x1440") << 2560 << 1440 << 597.7 << 336.2 << 86;
+    QTest::newRow("15.6-inch laptop") << 1920 << 1080 << 344.2 << 193.6 << 112;
+    QTest::newRow("size unknown") << 1920 << 1080 << 0.0 << 0.0 << 73;
+    QTest::newRow("one dimension unknown") << 1600 << 1000 << 400.0 << 0.0 << 73;
+    QTest::newRow("a placeholder of 1 cm") << 1920 << 1080 << 10.0 << 6.0 << 73;
+    QTest::newRow("no pixels") << 0 << 0 << 531.4 << 298.9 << 73;
+  }
+  void readableCapitalsInPixels() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(double, widthMm);
+    QFETCH(double, heightMm);
+    QFETCH(int, pixels);
+    QCOMPARE(CapHeightPixels(kReadableCapMillimetres, ScreenPixelsPerInch(width, height, widthMm, heightMm)), pixels);
+  }
+
   void calibrationWarnsFromThirtyDaysBefore_data() {
     QTest::addColumn<QDate>("due");
     QTest::addColumn<int>("state");
@@ -358,6 +386,71 @@ class TestStationRules : public QObject {
     QVERIFY(!failed.ok);
     QCOMPARE(failed.message, store.failure);
     QCOMPARE(restarted.Counts(), (ShiftCounts{9, 2, 1}));  // the settings' copy meanwhile
+  }
+
+  void deviceYield_data() {
+    QTest::addColumn<QStringList>("runs");  // serial:attempt:P|F, oldest first
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<int>("firstPassed");
+    QTest::addColumn<int>("finallyPassed");
+    QTest::newRow("none") << QStringList{} << 0 << 0 << 0;
+    QTest::newRow("passed at once") << QStringList{"A:1:P", "B:1:P"} << 2 << 2 << 2;
+    QTest::newRow("passed at the retest") << QStringList{"A:1:F", "A:2:P"} << 1 << 0 << 1;
+    QTest::newRow("passed, then failed a retest") << QStringList{"A:1:P", "A:2:F"} << 1 << 1 << 0;
+    QTest::newRow("never passed") << QStringList{"A:1:F", "A:2:F"} << 1 << 0 << 0;
+    // First attempt before the shift began: a device, never a first pass.
+    QTest::newRow("retest of an earlier shift") << QStringList{"A:3:P"} << 1 << 0 << 1;
+    QTest::newRow("uncounted runs left out") << QStringList{"A:0:P", ":1:P"} << 0 << 0 << 0;
+  }
+
+  void deviceYield() {
+    QFETCH(QStringList, runs);
+    QFETCH(int, devices);
+    QFETCH(int, firstPassed);
+    QFETCH(int, finallyPassed);
+    std::vector<DeviceAttempt> attempts;
+    for (const QString& run : runs) {
+      const QStringList parts = run.split(u':');
+      attempts.push_back({parts[0], parts[1].toInt(), parts[2] == u"P"});
+    }
+    const DeviceYield yield = CountDeviceYield(attempts);
+    QCOMPARE(yield, (DeviceYield{devices, firstPassed, finallyPassed}));
+    if (devices == 0) QCOMPARE(PercentText(yield.FirstPassPercent()), QStringLiteral("\u2013"));
+  }
+
+  void deviceYieldFollowsTheShift() {
+    LockFixture f;
+    FakeResultStore store;
+    store.attempts = {{"A", 1, false}, {"A", 2, true}, {"B", 1, true}};
+    ShiftTally tally(f.settings, [&store] { return &store; }, QStringLiteral("line-3"), [&] { return f.now; });
+    QVERIFY(tally.Load().ok);
+    QCOMPARE(tally.Devices(), (DeviceYield{2, 1, 2}));
+    tally.CountAttempt({"C", 1, false});
+    QCOMPARE(tally.Devices(), (DeviceYield{3, 1, 2}));
+    QCOMPARE(PercentText(tally.Devices().FirstPassPercent()), QStringLiteral("33.3 %"));
+    tally.Reset();
+    QCOMPARE(tally.Devices(), DeviceYield{});
+  }
+
+  void verifiedProcedureMarkIsForgottenByAnyOtherWrite() {
+    VerifiedProcedureMark mark;
+    QVERIFY(!mark.Holds("ab12", "SN-9"));
+    mark.Verified("ab12", "SN-9 ");
+    QVERIFY(mark.Holds("ab12", "SN-9"));
+    QVERIFY(!mark.Holds("ab13", "SN-9"));   // another file
+    QVERIFY(!mark.Holds("ab12", "SN-10"));  // another instrument
+    mark.Written(/*duringRun=*/true);
+    QVERIFY(mark.Holds("ab12", "SN-9"));
+    mark.Written(/*duringRun=*/false);
+    QVERIFY(!mark.Holds("ab12", "SN-9"));
+    mark.Verified("ab12", "SN-9");
+    mark.Forget();  // the line closed, lost, or opened again
+    QVERIFY(!mark.Holds("ab12", "SN-9"));
+    // Nothing a later scan could be sure of.
+    mark.Verified("", "SN-9");
+    QVERIFY(!mark.Holds("", "SN-9"));
+    mark.Verified("ab12", "");
+    QVERIFY(!mark.Holds("ab12", ""));
   }
 
   void withoutAStoreTheCountsThemselvesSurviveARestart() {

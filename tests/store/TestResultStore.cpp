@@ -245,12 +245,13 @@ class TestResultStore : public QObject {
       QCOMPARE(peek.Value(QStringLiteral("SELECT pg_typeof(started_utc)::text FROM run")).toString(),
                QStringLiteral("timestamp with time zone"));
       QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE "
-                                         "table_schema = 'public' AND table_type = 'BASE TABLE'")).toInt(), 9);
+                                         "table_schema = 'public' AND table_type = 'BASE TABLE'")).toInt(), 10);
     } else {
       QCOMPARE(peek.Value(QStringLiteral("SELECT typeof(meas2) FROM result_row WHERE record_no = 4")).toString(),
                QStringLiteral("real"));
-      // The nine tables, and the serial index with its four of its own.
-      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 9 + 5);
+      // The ten tables (the MES messages' queue the tenth), and the serial
+      // index with its four of its own.
+      QCOMPARE(peek.Value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")).toInt(), 10 + 5);
       QCOMPARE(peek.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     }
     // The steps of a 100-step procedure are kept once, not once per row.
@@ -375,6 +376,71 @@ class TestResultStore : public QObject {
     QCOMPARE(first.front().endedUtc, day.addDays(5).addSecs(60));
   }
 
+  // The line's fields read back; attempts count the PASS and FAIL runs of a
+  // serial that were no engineer's; the yield and the statistics' default
+  // leave engineers' runs out, and a filter takes first attempts only.
+  void lineFieldsAttemptsAndEngineeringRuns() {
+    STORE_FILE(file);
+    auto store = file.Open();
+    const QDateTime day = QDateTime(QDate(2025, 6, 12), QTime(0, 0), Qt::UTC);
+    struct Run {
+      const char* serial;
+      int attempt;
+      bool engineering;
+      RunVerdict verdict;
+    };
+    const Run runs[] = {
+        {"SN-1", 1, false, RunVerdict::Fail}, {"SN-1", 2, false, RunVerdict::Stop},
+        {"SN-1", 2, false, RunVerdict::Pass}, {"SN-1", 0, true, RunVerdict::Fail},
+        {"SN-2", 1, false, RunVerdict::Pass},
+    };
+    qint64 firstId = 0;
+    for (int i = 0; i < 5; ++i) {
+      RunOpening o = SampleOpening();
+      o.dutSerial = QString::fromLatin1(runs[i].serial);
+      o.partNumber = QStringLiteral("QVT-100-A");
+      o.operatorId = QStringLiteral("1042");
+      o.attempt = runs[i].attempt;
+      o.engineering = runs[i].engineering;
+      o.startedUtc = day.addSecs(3600 * (i + 1));
+      const qint64 id = Begin(*store, o);
+      if (i == 0) firstId = id;
+      QVERIFY(store->AppendRow(id, SampleRow(1, 1, QStringLiteral("PASS"), QStringLiteral("0.%1 mA").arg(i + 1))).ok);
+      QVERIFY(store->EndRun(id, {runs[i].verdict, o.startedUtc.addSecs(30)}).ok);
+    }
+    StoreStatus status;
+    const std::optional<StoredRun> first = store->LoadRun(firstId, &status);
+    QVERIFY(first);
+    QCOMPARE(first->opening.partNumber, QStringLiteral("QVT-100-A"));
+    QCOMPARE(first->opening.operatorId, QStringLiteral("1042"));
+    QCOMPARE(first->opening.attempt, 1);
+    QVERIFY(!first->opening.engineering);
+    QVERIFY(store->LoadRun(firstId + 3, &status)->opening.engineering);
+
+    QCOMPARE(store->CountAttempts(QStringLiteral("SN-1"), &status), 2);
+    QVERIFY(status.ok);
+    QCOMPARE(store->CountAttempts(QStringLiteral("SN-3"), &status), 0);
+    const VerdictCounts counts = store->CountVerdicts(day, day.addDays(1), QString(), &status);
+    QCOMPARE(counts.failed, 1);
+    QCOMPARE(counts.passed, 2);
+    const std::vector<DeviceAttempt> attempts = store->DeviceAttempts(day, day.addDays(1), QString(), &status);
+    QCOMPARE(attempts.size(), std::size_t{3});
+    QCOMPARE(attempts[1].attempt, 2);
+    QVERIFY(attempts[1].passed);
+
+    const QByteArray sha = SampleOpening().procedure.sha256Hex;
+    QCOMPARE(store->MeasuredValues(sha, 1, {}, {}, {}, &status).size(), std::size_t{4});
+    QCOMPARE(store->MeasuredValues(sha, 1, {}, {}, {false, true}, &status).size(), std::size_t{5});
+    QCOMPARE(store->MeasuredValues(sha, 1, {}, {}, {true, false}, &status).size(), std::size_t{2});
+    RunFilter firstOnly;
+    firstOnly.firstAttemptsOnly = true;
+    QCOMPARE(store->CountRuns(firstOnly, &status), 2);
+    RunFilter noEngineering;
+    noEngineering.withEngineeringRuns = false;
+    QCOMPARE(store->FindRuns(noEngineering, 0, 10, &status).size(), std::size_t{4});
+    QCOMPARE(store->CountRuns({}, &status), 5);
+  }
+
   void verdictCountsAndMeasuredValues() {
     STORE_FILE(file);
     auto store = file.Open();
@@ -398,14 +464,14 @@ class TestResultStore : public QObject {
     QCOMPARE(counts.failed, 1);
     QCOMPARE(counts.stopped, 1);
     QCOMPARE(store->CountVerdicts(day, day.addDays(1), QStringLiteral("elsewhere"), nullptr).tested, 0);
-    const auto points = store->MeasuredValues(SampleOpening().procedure.sha256Hex, 1, day, day.addDays(1), &status);
+    const auto points = store->MeasuredValues(SampleOpening().procedure.sha256Hex, 1, day, day.addDays(1), {}, &status);
     QVERIFY(status.ok);
     QCOMPARE(points.size(), std::size_t{4});
     QCOMPARE(points[0].value, 0.1);
     QCOMPARE(points[3].value, 0.4);
     QCOMPARE(points[3].unit, QStringLiteral("mA"));
     QCOMPARE(points[0].startedUtc, day.addSecs(3600));
-    QVERIFY(store->MeasuredValues(SampleOpening().procedure.sha256Hex, 2, {}, {}, nullptr).empty());
+    QVERIFY(store->MeasuredValues(SampleOpening().procedure.sha256Hex, 2, {}, {}, {}, nullptr).empty());
   }
 
   void anOlderStoreIsUpgraded() {

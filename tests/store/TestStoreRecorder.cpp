@@ -156,6 +156,10 @@ class TestStoreRecorder : public QObject {
     RecorderFixture f;
     f.recorder.RunStarted(SampleOpening());
     for (int record = 1; record <= 3; ++record) f.recorder.RowFinished(SampleRow(record));
+#ifdef Q_OS_WIN
+    if (how != QLatin1String("garbage"))
+      QSKIP("Windows keeps a file that a program holds open from being deleted or replaced");
+#endif
     if (how == QLatin1String("delete")) {
       QVERIFY(QFile::remove(f.path));
     } else if (how == QLatin1String("replace")) {
@@ -178,6 +182,38 @@ class TestStoreRecorder : public QObject {
     for (int record = 1; record <= 6; ++record) QCOMPARE(run->rows[record - 1].recordNo, record);
     QCOMPARE(run->closing.verdict, RunVerdict::Fail);
     QCOMPARE(f.recorder.PendingCount(), std::size_t{0});
+  }
+
+  // The check that the file is still in place reads it without giving up
+  // the locks of this process's connections: another program that opens
+  // and closes the store meanwhile must still see this station as there,
+  // and never take the write-ahead log away from under the next writes.
+  void checkingTheFileKeepsTheStoreVisibleToOtherPrograms() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("seen.sqlite"));
+    StoreStatus status;
+    auto writer = SqliteResultStore::Open(path, &status);
+    auto reader = SqliteResultStore::Open(path, &status);  // as the forwarder's thread holds one
+    QVERIFY(writer && reader);
+    qint64 id = 0;
+    QVERIFY(writer->BeginRun(SampleOpening(), &id).ok);
+    QVERIFY(reader->WaitingRows(&status) == 0 && status.ok);
+    const auto runsSeenElsewhere = [&] {
+      QProcess other;
+      other.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                                                        "print(c.execute('select count(*) from run').fetchone()[0]); c.close()"),
+                   path});
+      other.waitForFinished(30000);
+      return other.readAllStandardOutput().trimmed().toInt();
+    };
+    for (int run = 2; run <= 4; ++run) {
+      QVERIFY(writer->CheckInPlace().ok);
+      QCOMPARE(runsSeenElsewhere(), run - 1);
+      QVERIFY(writer->BeginRun(SampleOpening(), &id).ok);
+    }
+    QCOMPARE(runsSeenElsewhere(), 4);
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-wal")));
   }
 
   void aNewStoreIsTheUsersAlone() {

@@ -46,6 +46,8 @@ int ReserveComNumber(std::unique_ptr<QLockFile>* lock) {
 
 QString SimBinaryPath() { return QStringLiteral("Z:") + qEnvironmentVariable("QVT_SIM_BINARY"); }
 
+QString SimSidePath(const QString& path) { return LinuxPathOf(path); }
+
 SimProcess::SimProcess(const QStringList& extraArgs) {
   const int com = ReserveComNumber(&comLock_);
   linkPath_ = QStringLiteral("COM%1").arg(com);
@@ -73,6 +75,8 @@ SimProcess::SimProcess(const QStringList& extraArgs) {
 }
 #else
 QString SimBinaryPath() { return QStringLiteral(QVT_SIM_BINARY); }
+
+QString SimSidePath(const QString& path) { return path; }
 
 SimProcess::SimProcess(const QStringList& extraArgs) {
   linkPath_ = dir_.filePath(QStringLiteral("COM1"));

@@ -40,4 +40,8 @@ class SimProcess {
 // Path of the qvt-sim binary built with the tests.
 QString SimBinaryPath();
 
+// `path` as the simulator reaches it, for its file options (--memory): on
+// Windows the Linux side of the prefix's drive link, elsewhere the path.
+QString SimSidePath(const QString& path);
+
 }  // namespace qvt::test

@@ -1,0 +1,167 @@
+#include "app/StationLine.h"
+
+#include "run_ui/DeviceEntries.h"
+#include "run_ui/TestStatusPage.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace qvt {
+
+StationLine::StationLine(LineWiring wiring, QObject* parent)
+    : QObject(parent), wiring_(std::move(wiring)), flow_(*wiring_.policy) {
+  if (ScansToTest(*wiring_.policy)) {
+    wiring_.page->Device->DutEdit->setPlaceholderText(QStringLiteral("part number or label"));
+    Say(QStringLiteral("Scan a part number"));
+  }
+}
+
+void StationLine::Say(const QString& text) {
+  if (!wiring_.statusLabel) return;
+  wiring_.statusLabel->setText(text);
+  wiring_.statusLabel->setVisible(!text.isEmpty());
+}
+
+bool StationLine::TakeDutScan() {
+  if (!ScansToTest(*wiring_.policy) || selecting_) return ScansToTest(*wiring_.policy);
+  QLineEdit* entry = wiring_.page->Device->DutEdit;
+  const ScanToTestFlow::Step step = flow_.Take(entry->text());
+  switch (step.action) {
+    case ScanToTestFlow::Action::Refuse:
+      entry->clear();
+      wiring_.dialogs->ShowWarning(step.message, wiring_.caption);
+      entry->setFocus();
+      break;
+    case ScanToTestFlow::Action::AskPart:
+      entry->clear();
+      Say(QStringLiteral("Scan a part number"));
+      break;
+    case ScanToTestFlow::Action::TakeSerial:
+      SerialScanned(step.serial);
+      break;
+    case ScanToTestFlow::Action::SelectProduct:
+      Select(step);
+      break;
+  }
+  return true;
+}
+
+void StationLine::Select(const ScanToTestFlow::Step& step) {
+  QLineEdit* entry = wiring_.page->Device->DutEdit;
+  entry->clear();
+  if (const QString refusal = wiring_.selectionRefusal(); !refusal.isEmpty()) {
+    wiring_.dialogs->ShowWarning(refusal, wiring_.caption);
+    entry->setFocus();
+    return;
+  }
+  flow_.AwaitPart();
+  partNumber_.clear();
+  productFile_.clear();
+  if (!wiring_.openProcedure(step.product.procedureFile)) {
+    Say(QStringLiteral("Scan a part number"));
+    entry->setFocus();
+    return;
+  }
+  const QByteArray fileSha = wiring_.openedFileSha256();
+  const QString instrument = wiring_.instrumentSerial();
+  const QString shownFile = QDir::toNativeSeparators(step.product.procedureFile);
+  if (verified_.Holds(fileSha, instrument)) {
+    if (!wiring_.takeAsLoaded()) {
+      Say(QStringLiteral("Part %1: the procedure was not loaded; scan a part number").arg(step.partNumber));
+      entry->setFocus();
+      return;
+    }
+    partNumber_ = step.partNumber;
+    productFile_ = step.product.procedureFile;
+    flow_.ProductLoaded(step.partNumber);
+    Say(QStringLiteral("Part %1: %2 is in the instrument as verified, nothing written since: not loaded again")
+            .arg(step.partNumber, shownFile));
+    if (!step.serial.isEmpty()) {
+      SerialScanned(step.serial);
+      return;
+    }
+    entry->setFocus();
+    return;
+  }
+  selecting_ = true;
+  Say(QStringLiteral("Part %1: loading %2").arg(step.partNumber, shownFile));
+  wiring_.loadProcedure([this, step, fileSha, instrument](bool loaded) {
+    selecting_ = false;
+    QLineEdit* entry = wiring_.page->Device->DutEdit;
+    if (!loaded) {
+      Say(QStringLiteral("Part %1: the procedure was not loaded; scan a part number").arg(step.partNumber));
+      entry->setFocus();
+      return;
+    }
+    verified_.Verified(fileSha, instrument);
+    partNumber_ = step.partNumber;
+    productFile_ = step.product.procedureFile;
+    flow_.ProductLoaded(step.partNumber);
+    if (!step.serial.isEmpty()) {
+      SerialScanned(step.serial);
+      return;
+    }
+    Say(QStringLiteral("Part %1 loaded: scan the serial").arg(step.partNumber));
+    entry->setFocus();
+  });
+}
+
+void StationLine::SerialScanned(const QString& serial) {
+  DeviceEntries* device = wiring_.page->Device;
+  device->DutEdit->setText(serial);
+  // A skipped load stays said until the run starts.
+  if (!wiring_.statusLabel || !wiring_.statusLabel->text().contains(QStringLiteral("not loaded again")))
+    Say(QStringLiteral("Part %1, DUT %2").arg(flow_.PartNumber(), serial));
+  if (wiring_.policy->startAfterSerialScan) {
+    wiring_.page->StartBtn->click();
+    return;
+  }
+  wiring_.page->StartBtn->setFocus();
+}
+
+int StationLine::AttemptOf(const QString& dutSerial, QString* fault) {
+  if (dutSerial.trimmed().isEmpty()) return 0;
+  ResultStore* store = wiring_.store ? wiring_.store() : nullptr;
+  if (!store) {
+    *fault = QStringLiteral("The result store cannot be used: the attempts of DUT %1 cannot be counted.")
+                 .arg(dutSerial.trimmed());
+    return 0;
+  }
+  StoreStatus status;
+  const int before = store->CountAttempts(dutSerial.trimmed(), &status);
+  if (!status.ok) {
+    *fault = status.message;
+    return 0;
+  }
+  return NextAttempt(dutSerial, before);
+}
+
+QString StationLine::StartRefusal() {
+  if (wiring_.policy->maxAttempts <= 0) return {};
+  const QString serial = wiring_.page->Device->DutSerial();
+  QString fault;
+  const int attempt = AttemptOf(serial, &fault);
+  // A limit that cannot be checked is not passed over silently.
+  if (!fault.isEmpty()) return fault;
+  return AttemptRefusal(*wiring_.policy, serial, attempt);
+}
+
+void StationLine::FillOpening(RunOpening& opening) {
+  QString fault;
+  opening.attempt = AttemptOf(opening.dutSerial, &fault);
+  if (wiring_.userId) opening.operatorId = wiring_.userId();
+  if (wiring_.engineerMode) opening.engineering = wiring_.engineerMode();
+  // Only while the designer still holds the product's file as it was scanned.
+  if (!partNumber_.isEmpty() && opening.procedure.filePath == productFile_ && !opening.procedure.fileSha256Hex.isEmpty())
+    opening.partNumber = partNumber_;
+}
+
+void StationLine::RunEnded(const RunClosing&) {
+  if (!ScansToTest(*wiring_.policy)) return;
+  flow_.AwaitPart();
+  Say(QStringLiteral("Scan a part number"));
+}
+
+}  // namespace qvt
