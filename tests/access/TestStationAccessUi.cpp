@@ -21,6 +21,8 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedLine.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -132,6 +134,7 @@ class TestStationAccessUi : public QObject {
   void withoutPolicyNothingChanges();
   void windowAsksAtStartAndNamesTheUser();
   void thePolicysCalibrationBlockRefusesStart();
+  void thePolicysStoreHoldsRunsAndLogIns();
   void releaseAndWithdrawFromTheWindow();
 };
 
@@ -438,6 +441,38 @@ void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
     QVERIFY(!form.State().TestRunning);
     QVERIFY(line.written.isEmpty());
   }
+}
+
+// The store the policy names is the window's one store, over the one it
+// was handed: runs and log-ins are in one place for History and verify.
+void TestStationAccessUi::thePolicysStoreHoldsRunsAndLogIns() {
+  Desk desk(false);
+  StationPolicy policy;
+  policy.usersOn = true;
+  policy.users = {{"1042", "Ann Smith", Role::Operator, HashPassword("246824", 100000), {}, true}};
+  const QString named = desk.dir.filePath("station/qvt-results.sqlite");
+  QVERIFY(QDir().mkpath(QFileInfo(named).absolutePath()));
+  policy.storeUrl = "sqlite:" + named;
+  QString error;
+  QVERIFY(WritePolicyFile(desk.PolicyPath(), policy, &error));
+  QSettings settings(desk.dir.filePath("station.ini"), QSettings::IniFormat);
+  ScriptedLine line;
+  RecordingPacer pacer;
+  ScriptedDialogs dialogs;
+  dialogs.textAnswers = {QString("1042"), QString("246824")};
+  const QString handed = desk.dir.filePath("window.sqlite");
+  FormServices services{&line, &pacer, &dialogs, "sqlite:" + handed, settings.fileName()};
+  services.policyFile = desk.PolicyPath();
+  TQVTForm form(services);
+  QCoreApplication::processEvents();
+  QCOMPARE(form.Station()->Stores().localUrl, "sqlite:" + named);
+  QVERIFY(!QFileInfo::exists(handed));
+  StoreStatus status;
+  auto store = SqliteResultStore::Open(named, &status);
+  QVERIFY(store);
+  const std::vector<AuditEntry> entries = store->AuditEntries({}, &status);
+  QVERIFY(!entries.empty());
+  QCOMPARE(entries.back().userId + ' ' + entries.back().event, QString("1042 log-in"));
 }
 
 void TestStationAccessUi::releaseAndWithdrawFromTheWindow() {
