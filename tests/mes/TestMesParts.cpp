@@ -8,6 +8,7 @@
 #include "mes/MesSinkSettings.h"
 #include "run/MesMessage.h"
 #include "store/SqliteResultStore.h"
+#include "support/FailingFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -227,6 +228,38 @@ class TestMesParts : public QObject {
       QFile::setPermissions(drop, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 #endif
+  }
+
+  // A drop folder on a full disk (or past this process's file-size limit)
+  // takes no file: the message waits, nothing empty or cut is put in place,
+  // an earlier file of the run stays as it was and no temporary is left.
+  void aFullDropFolderKeepsTheMessageWaiting_data() {
+    QTest::addColumn<FailingFolder::Failure>("failure");
+    QTest::newRow("full file system") << FailingFolder::Failure::DiskFull;
+    QTest::newRow("file size limit") << FailingFolder::Failure::FileTooLarge;
+  }
+  void aFullDropFolderKeepsTheMessageWaiting() {
+    QFETCH(FailingFolder::Failure, failure);
+    const QString earlier = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString fresh = QStringLiteral("fedcba9876543210fedcba9876543210");
+    FailingFolder folder(failure, earlier + QStringLiteral(".json"), "{\"old\":1}");
+    if (!folder.Unavailable().isEmpty()) QSKIP(qPrintable(folder.Unavailable()));
+    const QString drop = QFileInfo(folder.FilePath(QStringLiteral("x"))).absolutePath();
+    FolderMessageSink sink(drop);
+    const std::atomic<bool> running{false};
+    const QByteArray body = "{\"message\":\"" + QByteArray(4000, 'm') + "\"}";
+    for (const QString& uid : {fresh, earlier}) {
+      const Delivery delivery = sink.Deliver(uid, body, running);
+      QCOMPARE(delivery.outcome, Delivery::Outcome::Retry);
+      QVERIFY2(delivery.text.contains(folder.ExpectedReason()), qPrintable(delivery.text));
+    }
+    QVERIFY(!QFileInfo::exists(folder.FilePath(fresh + QStringLiteral(".json"))));
+    QFile old(folder.FilePath(earlier + QStringLiteral(".json")));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("{\"old\":1}"));
+    QCOMPARE(QDir(folder.FilePath(FolderMessageSink::PartialFolderName()))
+                 .entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList());
   }
 };
 
