@@ -162,6 +162,45 @@ class TestMesParts : public QObject {
     QVERIFY(status.ok);
   }
 
+  // A mark waits for the address or folder it was queued for: a sink of
+  // the same kind elsewhere takes none of it; a mark of an older queue,
+  // which names only the kind, goes to the sink of that kind. Every mark
+  // that waits is counted by its sink, in the order they were queued.
+  void aMarkWaitsForItsOwnDestination_data() {
+    QTest::addColumn<QString>("queuedFor");
+    QTest::addColumn<QString>("asking");
+    QTest::addColumn<bool>("taken");
+    const QString a = MessageSinkKey(QStringLiteral("http"), QStringLiteral("https://mes-a/results"));
+    const QString b = MessageSinkKey(QStringLiteral("http"), QStringLiteral("https://mes-b/results"));
+    const QString drop = MessageSinkKey(QStringLiteral("folder"), QStringLiteral("/srv/mes drop"));
+    QTest::newRow("its own address") << a << a << true;
+    QTest::newRow("another address") << a << b << false;
+    QTest::newRow("a folder, asked by an address") << drop << a << false;
+    QTest::newRow("a folder whose path has a space") << drop << drop << true;
+    QTest::newRow("an older mark of the kind alone") << QStringLiteral("http") << b << true;
+    QTest::newRow("an older mark of the other kind") << QStringLiteral("folder") << b << false;
+  }
+  void aMarkWaitsForItsOwnDestination() {
+    QFETCH(QString, queuedFor);
+    QFETCH(QString, asking);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    StoreStatus status;
+    auto store = SqliteResultStore::Open(dir.filePath(QStringLiteral("s.sqlite")), &status);
+    QVERIFY(store);
+    store->SetMessageSinks({queuedFor});
+    qint64 run = 0;
+    QVERIFY(store->BeginRun(SampleOpening(), &run).ok);
+    QVERIFY(store->EndRun(run, {RunVerdict::Pass, {}}).ok);
+    QCOMPARE(store->WaitingMessages({asking}, &status), taken ? 1 : 0);
+    QCOMPARE(store->NextMessage(asking, &status).has_value(), taken);
+    const std::vector<SqlResultStore::WaitingSink> waiting = store->WaitingMessagesBySink(&status);
+    QVERIFY(status.ok);
+    QCOMPARE(waiting.size(), std::size_t{1});
+    QCOMPARE(waiting[0].sink, queuedFor);
+    QCOMPARE(waiting[0].messages, 1);
+  }
+
   void whatAnAnswerMeans_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("outcome");
