@@ -19,6 +19,43 @@ QStringList Policies(const QString& table, const QString& own) {
   return statements;
 }
 
+// A run whose end is recorded is kept as it was ended: a station may send
+// it again unchanged (the forwarder does when it did not hear the server),
+// never change it or its rows. A new row goes into a closed run only in
+// the transaction that wrote the run (a batch sent after the run ended).
+// The tables' owner and the superusers are not held.
+QStringList ClosedRunStatements() {
+  return {
+      QStringLiteral(
+          "CREATE OR REPLACE FUNCTION qvt_closed_run_kept() RETURNS trigger LANGUAGE plpgsql AS $$ "
+          "DECLARE closed boolean; written_now boolean; "
+          "BEGIN "
+          "IF pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = TG_RELID), 'MEMBER') THEN "
+          "RETURN NEW; END IF; "
+          "IF TG_TABLE_NAME = 'run' THEN "
+          "IF OLD.ended_utc IS NOT NULL AND NEW IS DISTINCT FROM OLD THEN "
+          "RAISE EXCEPTION 'run % has ended: its record is kept as it was', OLD.id USING ERRCODE = '42501'; "
+          "END IF; RETURN NEW; END IF; "
+          "SELECT r.ended_utc IS NOT NULL, r.xmin::text::bigint = txid_current() % 4294967296 "
+          "INTO closed, written_now FROM run r WHERE r.id = NEW.run_id; "
+          "IF NOT coalesce(closed, false) THEN RETURN NEW; END IF; "
+          "IF TG_OP = 'UPDATE' AND NEW IS DISTINCT FROM OLD THEN "
+          "RAISE EXCEPTION 'run % has ended: its rows are kept as they were', NEW.run_id USING ERRCODE = '42501'; "
+          "END IF; "
+          "IF TG_OP = 'INSERT' AND NOT written_now AND NOT EXISTS "
+          "(SELECT 1 FROM run_row x WHERE x.run_id = NEW.run_id AND x.record_no = NEW.record_no) THEN "
+          "RAISE EXCEPTION 'run % has ended: no row is added to it', NEW.run_id USING ERRCODE = '42501'; "
+          "END IF; "
+          "RETURN NEW; END $$"),
+      QStringLiteral("DROP TRIGGER IF EXISTS run_closed_kept ON run"),
+      QStringLiteral("CREATE TRIGGER run_closed_kept BEFORE UPDATE ON run FOR EACH ROW "
+                     "EXECUTE FUNCTION qvt_closed_run_kept()"),
+      QStringLiteral("DROP TRIGGER IF EXISTS run_row_closed_kept ON run_row"),
+      QStringLiteral("CREATE TRIGGER run_row_closed_kept BEFORE INSERT OR UPDATE ON run_row FOR EACH ROW "
+                     "EXECUTE FUNCTION qvt_closed_run_kept()"),
+  };
+}
+
 }  // namespace
 
 QStringList ServerRoleStatements() {
@@ -29,14 +66,33 @@ QStringList ServerRoleStatements() {
                      "CREATE ROLE %1 NOLOGIN; END IF; END $$")
           .arg(kStationGroupRole),
       QStringLiteral("CREATE TABLE IF NOT EXISTS station_role (role_name TEXT PRIMARY KEY, host_name TEXT NOT NULL)"),
+      // The highest entry each station's chain reached, kept by the owner's
+      // function alone: entries cut off the end later show at verify.
+      QStringLiteral("CREATE TABLE IF NOT EXISTS audit_mark (station TEXT PRIMARY KEY, highest_seq BIGINT NOT NULL)"),
+      QStringLiteral("CREATE OR REPLACE FUNCTION qvt_audit_mark() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+                     "SET search_path = public AS $$ BEGIN "
+                     "INSERT INTO audit_mark (station, highest_seq) VALUES (NEW.station, NEW.seq) "
+                     "ON CONFLICT (station) DO UPDATE SET highest_seq = greatest(audit_mark.highest_seq, excluded.highest_seq); "
+                     "RETURN NEW; END $$"),
+      QStringLiteral("DROP TRIGGER IF EXISTS audit_entry_mark ON audit_entry"),
+      QStringLiteral("CREATE TRIGGER audit_entry_mark AFTER INSERT ON audit_entry FOR EACH ROW "
+                     "EXECUTE FUNCTION qvt_audit_mark()"),
+      QStringLiteral("INSERT INTO audit_mark (station, highest_seq) SELECT station, max(seq) FROM audit_entry "
+                     "GROUP BY station ON CONFLICT (station) DO UPDATE SET "
+                     "highest_seq = greatest(audit_mark.highest_seq, excluded.highest_seq)"),
       QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM %1").arg(kStationGroupRole),
       QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(kStationGroupRole),
       QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(kStationGroupRole),
       // The shared look-ups: inserted when missing, never changed.
       QStringLiteral("GRANT INSERT ON station, instrument, procedure, step_setting, run, run_row, audit_entry TO %1")
           .arg(kStationGroupRole),
-      QStringLiteral("GRANT UPDATE ON run, run_row TO %1").arg(kStationGroupRole),
+      // Only what sending a run again, its end and its release need.
+      QStringLiteral("GRANT UPDATE (ended_utc, verdict, released_by, released_utc, part_number, operator_id, "
+                     "attempt, engineering) ON run TO %1")
+          .arg(kStationGroupRole),
+      QStringLiteral("GRANT UPDATE ON run_row TO %1").arg(kStationGroupRole),
   };
+  statements << ClosedRunStatements();
   statements << Policies(QStringLiteral("run"), QStringLiteral("station_id IN %1").arg(ownStations))
              << QStringLiteral("CREATE POLICY qvt_update ON run FOR UPDATE USING (station_id IN %1) "
                                "WITH CHECK (station_id IN %1)")
