@@ -20,38 +20,25 @@ QStringList Policies(const QString& table, const QString& own) {
 }
 
 // A run whose end is recorded is kept as it was ended: a station may send
-// it again unchanged (the forwarder does when it did not hear the server),
-// never change it or its rows. A new row goes into a closed run only in
-// the transaction that wrote the run (a batch sent after the run ended).
-// The tables' owner and the superusers are not held.
+// it again unchanged (the forwarder does when it did not hear the server)
+// and fill in what was not set yet (its line fields, its release, sent in
+// the same batch), never change what it holds. The tables' owner and the
+// superusers are not held. Its rows are not held here: a batch may bring
+// rows of a run the server already holds as ended.
 QStringList ClosedRunStatements() {
   return {
       QStringLiteral(
           "CREATE OR REPLACE FUNCTION qvt_closed_run_kept() RETURNS trigger LANGUAGE plpgsql AS $$ "
-          "DECLARE closed boolean; written_now boolean; "
           "BEGIN "
           "IF pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = TG_RELID), 'MEMBER') THEN "
           "RETURN NEW; END IF; "
-          "IF TG_TABLE_NAME = 'run' THEN "
-          "IF OLD.ended_utc IS NOT NULL AND NEW IS DISTINCT FROM OLD THEN "
+          "IF OLD.ended_utc IS NOT NULL AND EXISTS (SELECT 1 FROM jsonb_each(to_jsonb(OLD)) o "
+          "JOIN jsonb_each(to_jsonb(NEW)) n USING (key) "
+          "WHERE o.value <> 'null'::jsonb AND o.value IS DISTINCT FROM n.value) THEN "
           "RAISE EXCEPTION 'run % has ended: its record is kept as it was', OLD.id USING ERRCODE = '42501'; "
-          "END IF; RETURN NEW; END IF; "
-          "SELECT r.ended_utc IS NOT NULL, r.xmin::text::bigint = txid_current() % 4294967296 "
-          "INTO closed, written_now FROM run r WHERE r.id = NEW.run_id; "
-          "IF NOT coalesce(closed, false) THEN RETURN NEW; END IF; "
-          "IF TG_OP = 'UPDATE' AND NEW IS DISTINCT FROM OLD THEN "
-          "RAISE EXCEPTION 'run % has ended: its rows are kept as they were', NEW.run_id USING ERRCODE = '42501'; "
-          "END IF; "
-          "IF TG_OP = 'INSERT' AND NOT written_now AND NOT EXISTS "
-          "(SELECT 1 FROM run_row x WHERE x.run_id = NEW.run_id AND x.record_no = NEW.record_no) THEN "
-          "RAISE EXCEPTION 'run % has ended: no row is added to it', NEW.run_id USING ERRCODE = '42501'; "
-          "END IF; "
-          "RETURN NEW; END $$"),
+          "END IF; RETURN NEW; END $$"),
       QStringLiteral("DROP TRIGGER IF EXISTS run_closed_kept ON run"),
       QStringLiteral("CREATE TRIGGER run_closed_kept BEFORE UPDATE ON run FOR EACH ROW "
-                     "EXECUTE FUNCTION qvt_closed_run_kept()"),
-      QStringLiteral("DROP TRIGGER IF EXISTS run_row_closed_kept ON run_row"),
-      QStringLiteral("CREATE TRIGGER run_row_closed_kept BEFORE INSERT OR UPDATE ON run_row FOR EACH ROW "
                      "EXECUTE FUNCTION qvt_closed_run_kept()"),
   };
 }

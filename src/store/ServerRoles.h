@@ -4,7 +4,7 @@
 // roles of the group qvt_station and may read every result, insert their
 // own runs, rows and audit entries, and update only their own open runs
 // and rows (a run ended, a held row replaced); a run whose end is recorded
-// is kept as it was. Nobody but the owner deletes. A mark per station of
+// is kept as it was (its rows are not held yet). Nobody but the owner deletes. A mark per station of
 // the highest audit entry taken is kept by the owner's trigger alone. Which
 // station a login role is comes from the table station_role, which only
 // the administrator writes.

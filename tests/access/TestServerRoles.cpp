@@ -137,23 +137,20 @@ void TestServerRoles::aStationChangesOnlyItsOwnRows() {
     QCOMPARE(update.numRowsAffected(), 0);
     QVERIFY(update.exec(QStringLiteral("UPDATE run SET verdict = 'STOP' WHERE id = %1").arg(runA)));
     QCOMPARE(update.numRowsAffected(), 1);
-    // Once its end is recorded, the station's own run and rows stay as they were.
+    // Once its end is recorded, the station's own run stays as it was.
     QVERIFY(a->EndRun(runA, RunClosing{RunVerdict::Fail, QDateTime::currentDateTimeUtc()}).ok);
     for (const QString& refused :
          {QStringLiteral("UPDATE run SET verdict = 'PASS' WHERE id = %1"),
           QStringLiteral("UPDATE run SET ended_utc = NULL WHERE id = %1"),
           QStringLiteral("UPDATE run SET operator_name = 'someone else' WHERE id = %1"),
-          QStringLiteral("UPDATE run_row SET verdict = 'PASS' WHERE run_id = %1"),
-          QStringLiteral("INSERT INTO run_row SELECT run_id, 2, loop, step_setting_id, meas1_text, meas1, meas1_unit, "
-                         "meas2_text, meas2, meas2_unit, meas_time_text, meas_time, verdict FROM run_row "
-                         "WHERE run_id = %1")}) {
+          QStringLiteral("UPDATE run SET dut_serial = 'SN-other' WHERE id = %1")}) {
       QSqlQuery query(db);
       QVERIFY2(!query.exec(refused.arg(runA)), qPrintable(refused));
       QVERIFY2(query.lastError().text().contains("has ended") ||
                    query.lastError().text().contains("permission denied"),
                qPrintable(query.lastError().text()));
     }
-    QVERIFY(!a->AppendRow(runA, SampleRow(1, 1, "PASS")).ok);
+    QVERIFY(!a->EndRun(runA, RunClosing{RunVerdict::Pass, QDateTime::currentDateTimeUtc()}).ok);
     // Forwarded entries of another station are refused as appended ones are.
     AuditEntry foreign;
     foreign.station = "host-b";
@@ -216,6 +213,9 @@ void TestServerRoles::aStationChangesOnlyItsOwnRows() {
            QString("PASS"));
   QCOMPARE(admin.Value(QStringLiteral("SELECT count(*) FROM run_row WHERE run_id = %1").arg(runB)).toInt(), 1);
   QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = 'host-a'").toInt(), 1);
+  // The administration's own entries are in a chain of their own, not the desk's.
+  QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = '(server administration)'").toInt(), 4);
+  QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = 'admin-desk'").toInt(), 0);
   a.reset();
   b.reset();
   QVERIFY(admin.Exec("DROP OWNED BY st_a, st_b"));
@@ -381,6 +381,21 @@ void TestServerRoles::entriesCutOffTheServersEndShow() {
   for (const char* seq : {"entry 3 ", "entry 4 "})
     QVERIFY2(faults.contains(QStringLiteral("the server lacks %1of station host-a").arg(QLatin1String(seq))),
              qPrintable(faults));
+
+  // A station command whose entries cannot go on (a store made anew, its
+  // chain conflicting with the server's) makes its change and says so.
+  QTemporaryDir fresh;
+  {
+    auto store = SqliteResultStore::Open(fresh.filePath("qvt-results.sqlite"), nullptr);
+    QVERIFY(store);
+    QVERIFY(AuditTrail(*store, "host-a", clock).Record("1042", "store renamed", "x").ok);
+  }
+  context.defaultStoreUrl = "sqlite:" + fresh.filePath("qvt-results.sqlite");
+  context.policyPath = fresh.filePath("policy.conf");
+  err.clear();
+  QCOMPARE(cli::RunAdminCommand({"station", "policy", "set", "idle_minutes", "20", "--store", server->url}, context),
+           cli::kExitInstrument);
+  QVERIFY2(err.join('\n').contains("audit entries cannot be sent"), qPrintable(err.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestServerRoles)
