@@ -309,7 +309,7 @@ int RunForwardCommand(const CliOptions& options, StopRequest& stop) {
     return kExitUsage;
   }
   const ForwardOutcome forwarding = outputs.FinishForwarding([&stop] { return stop.requested; });
-  const bool auditDone = forwarding.auditWaiting == 0 && forwarding.auditHeld == 0;
+  const bool auditDone = !forwarding.server || (forwarding.auditWaiting == 0 && forwarding.auditHeld == 0);
   if (forwarding.server && forwarding.waiting == 0 && auditDone)
     PrintProgramMessage(QStringLiteral("%1 rows sent to the result server %2; none waits")
                             .arg(forwarding.forwarded)
