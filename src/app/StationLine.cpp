@@ -121,16 +121,13 @@ void StationLine::SerialScanned(const QString& serial) {
   wiring_.page->StartBtn->setFocus();
 }
 
-int StationLine::AttemptOf(const QString& dutSerial, QString* fault) {
+int StationLine::AttemptOf(const QString& partNumber, const QString& dutSerial, QString* fault) {
   if (dutSerial.trimmed().isEmpty()) return 0;
-  ResultStore* store = wiring_.store ? wiring_.store() : nullptr;
-  if (!store) {
-    *fault = QStringLiteral("The result store cannot be used: the attempts of DUT %1 cannot be counted.")
-                 .arg(dutSerial.trimmed());
-    return 0;
-  }
-  StoreStatus status;
-  const int before = store->CountAttempts(dutSerial.trimmed(), &status);
+  const QString serial = dutSerial.trimmed();
+  StoreStatus status = StoreStatus::Failed(
+      StoreFault::CannotOpen,
+      QStringLiteral("The result store cannot be used: the attempts of DUT %1 cannot be counted.").arg(serial));
+  const int before = wiring_.attemptsSoFar ? wiring_.attemptsSoFar(partNumber, serial, &status) : 0;
   if (!status.ok) {
     *fault = status.message;
     return 0;
@@ -138,24 +135,30 @@ int StationLine::AttemptOf(const QString& dutSerial, QString* fault) {
   return NextAttempt(dutSerial, before);
 }
 
+QString StationLine::PartOf(const QString& openedPath, const QByteArray& openedSha256) const {
+  if (partNumber_.isEmpty() || openedPath != productFile_ || openedSha256.isEmpty()) return {};
+  return partNumber_;
+}
+
 QString StationLine::StartRefusal() {
   if (wiring_.policy->maxAttempts <= 0) return {};
   const QString serial = wiring_.page->Device->DutSerial();
+  const QString part = PartOf(wiring_.openedFilePath ? wiring_.openedFilePath() : QString(),
+                              wiring_.openedFileSha256 ? wiring_.openedFileSha256() : QByteArray());
   QString fault;
-  const int attempt = AttemptOf(serial, &fault);
+  const int attempt = AttemptOf(part, serial, &fault);
   // A limit that cannot be checked is not passed over silently.
   if (!fault.isEmpty()) return fault;
   return AttemptRefusal(*wiring_.policy, serial, attempt);
 }
 
 void StationLine::FillOpening(RunOpening& opening) {
+  // Only while the designer still holds the product's file as it was scanned.
+  opening.partNumber = PartOf(opening.procedure.filePath, opening.procedure.fileSha256Hex);
   QString fault;
-  opening.attempt = AttemptOf(opening.dutSerial, &fault);
+  opening.attempt = AttemptOf(opening.partNumber, opening.dutSerial, &fault);
   if (wiring_.userId) opening.operatorId = wiring_.userId();
   if (wiring_.engineerMode) opening.engineering = wiring_.engineerMode();
-  // Only while the designer still holds the product's file as it was scanned.
-  if (!partNumber_.isEmpty() && opening.procedure.filePath == productFile_ && !opening.procedure.fileSha256Hex.isEmpty())
-    opening.partNumber = partNumber_;
 }
 
 void StationLine::RunEnded(const RunClosing&) {

@@ -46,8 +46,12 @@ struct LineWiring {
   // The SHA-256 of the file the designer holds (empty: none, or changed),
   // and the connected instrument's serial.
   std::function<QByteArray()> openedFileSha256;
+  std::function<QString()> openedFilePath;
   std::function<QString()> instrumentSerial;
-  std::function<ResultStore*()> store;
+  // The runs of the device (of the part, when known) that gave a verdict
+  // so far, at every station of the store; `status` not ok when a store
+  // could not be read (the count is then of what could be).
+  std::function<int(const QString& partNumber, const QString& dutSerial, StoreStatus* status)> attemptsSoFar;
   std::function<QString()> userId;       // the logged-in user's; empty without named users
   std::function<bool()> engineerMode;    // an engineer's or admin's session, or the lock's engineer mode
 };
@@ -77,7 +81,10 @@ class StationLine final : public QObject, public RunJournal {
   void Select(const ScanToTestFlow::Step& step);
   void SerialScanned(const QString& serial);
   void Say(const QString& text);
-  int AttemptOf(const QString& dutSerial, QString* fault);
+  int AttemptOf(const QString& partNumber, const QString& dutSerial, QString* fault);
+  // The part number of the product whose file the designer still holds as
+  // it was scanned; empty otherwise.
+  QString PartOf(const QString& openedPath, const QByteArray& openedSha256) const;
 
   LineWiring wiring_;
   ScanToTestFlow flow_;

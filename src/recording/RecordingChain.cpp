@@ -21,7 +21,8 @@ RecordingChain::RecordingChain(const QString& chosenUrl, const QString& resultFo
           report_, nullptr,
           [&dialogs, caption](const QString& message) { dialogs.ShowWarning(message, caption); },
           // The certificate names the run by its number in the station's store.
-          [this] { return recorder_ ? recorder_->CurrentRunStoreId() : 0; }) {
+          [this] { return recorder_ ? recorder_->CurrentRunStoreId() : 0; }),
+      attempts_([this] { return recorder_ ? recorder_->Store() : nullptr; }) {
   MessageSinks sinks = mes.Any() ? MakeMessageSinks(mes, &mesRefusal_) : MessageSinks{};
   // The messages wait in the station's own file, whichever store was chosen.
   const QString url = chosenUrl.trimmed().isEmpty() && !sinks.empty() ? DefaultStoreUrl(resultFolder)
@@ -32,6 +33,7 @@ RecordingChain::RecordingChain(const QString& chosenUrl, const QString& resultFo
   // station's own file still takes every row.
   stores_ = refusal_.isEmpty() ? ChooseStores(url, resultFolder)
                                : StoreChoice{DefaultStoreUrl(resultFolder), QString()};
+  attempts_.SetServer(stores_.serverUrl);
   QStringList sinkKeys;
   for (const std::shared_ptr<MessageSink>& sink : sinks) sinkKeys << sink->Key();
   // Every row goes to the station's own file first; with a server, the same

@@ -117,9 +117,9 @@ class TestScanToTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning, 30000);
     QCOMPARE(lineStatus->text(), QString("Scan a part number"));
 
-    // A whole label: the second attempt at SN-1. The same file is still in
-    // the instrument as verified, and only the run wrote since: no load.
-    Scan(device, "QVT-100-B/SN-1");
+    // A whole label: the second attempt at QVT-100-A SN-1. The same file is
+    // still in the instrument as verified, and only the run wrote since: no load.
+    Scan(device, "QVT-100-A/SN-1");
     QVERIFY2(lineStatus->text().contains("is in the instrument as verified, nothing written since: not loaded again"),
              qPrintable(lineStatus->text()));
     QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning && device.DutSerial() == "SN-1",
@@ -129,8 +129,8 @@ class TestScanToTest : public QObject {
     // A third is over the policy's two: refused at Start, nothing more sent.
     // Something else wrote to the instrument meanwhile: loaded again first.
     form.Channel().Query("*IDN?");
-    Scan(device, "QVT-100-B/SN-1");
-    QCOMPARE(lineStatus->text(), "Part QVT-100-B: loading " + QDir::toNativeSeparators(family));
+    Scan(device, "QVT-100-A/SN-1");
+    QCOMPARE(lineStatus->text(), "Part QVT-100-A: loading " + QDir::toNativeSeparators(family));
     QTRY_VERIFY_WITH_TIMEOUT(dialogs.Warnings().size() == 2, 60000);
     QVERIFY(dialogs.Warnings().back().contains("DUT SN-1 has had 2 attempts"));
     heard = sim.ReceivedLines().size();
@@ -147,13 +147,22 @@ class TestScanToTest : public QObject {
     const std::optional<StoredRun> first = store->LoadRun(runs[1].id, nullptr);
     QCOMPARE(first->opening.partNumber, QString("QVT-100-A"));
     QCOMPARE(first->opening.attempt, 1);
-    QCOMPARE(second->opening.partNumber, QString("QVT-100-B"));
+    QCOMPARE(second->opening.partNumber, QString("QVT-100-A"));
     QCOMPARE(second->opening.attempt, 2);
     QVERIFY(!second->opening.engineering);
     QCOMPARE(first->closing.verdict, RunVerdict::Pass);
     // One device, passed at its first attempt and at its last.
     QCOMPARE(form.Desk()->yieldPanel->firstPassLabel->text(), QString("1st pass 100.0 %"));
     QCOMPARE(form.Desk()->yieldPanel->finalYieldLabel->text(), QString("Final 100.0 %"));
+
+    // The same serial of another part is another device: its first attempt.
+    Scan(device, "QVT-100-B/SN-1");
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning && dialogs.Warnings().size() == 3 &&
+                                 store->FindRuns({}, 0, 10, nullptr).size() == 3,
+                             60000);
+    const std::optional<StoredRun> other = store->LoadRun(store->FindRuns({}, 0, 1, nullptr)[0].id, nullptr);
+    QCOMPARE(other->opening.partNumber, QString("QVT-100-B"));
+    QCOMPARE(other->opening.attempt, 1);
   }
 
   void withoutProductsTheDutEntryIsAsBefore() {
