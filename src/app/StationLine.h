@@ -63,12 +63,13 @@ class StationLine final : public QObject, public RunJournal {
 
   // Enter in the DUT entry; true when the scan was the line's to take.
   bool TakeDutScan();
-  // Refused Start: the device has had its attempts (said by the caller).
+  // Refused Start (said by the caller): with products, no serial was
+  // scanned since the last run ended; the device has had its attempts.
   QString StartRefusal();
   // The line's fields of a run that starts now.
   void FillOpening(RunOpening& opening);
   // RunJournal: a run ended, so the next scan is a part number again.
-  void RunStarted(const RunOpening&) override {}
+  void RunStarted(const RunOpening& opening) override;
   void RowFinished(const RunRow&) override {}
   void RunEnded(const RunClosing& closing) override;
 
@@ -91,6 +92,11 @@ class StationLine final : public QObject, public RunJournal {
   VerifiedProcedureMark verified_;
   QString partNumber_;   // of the procedure loaded by a scan
   QString productFile_;  // that procedure's file
+  // The serial scanned since the last run ended; a Start needs one, so a
+  // device is never put on record under the one tested before it.
+  QString scannedSerial_;
+  QString runningSerial_;      // of the run under way, which a scan must not replace
+  bool scanRefusedInRun_ = false;
   bool selecting_ = false;
 };
 
