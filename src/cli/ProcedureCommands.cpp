@@ -312,9 +312,9 @@ int CheckAttempts(CliOptions& options, const AdminContext& context, DeviceAttemp
   }
   StoreStatus status;
   const int before = attempts->RunsSoFar(options.partNumber, serial, &status);
-  options.attempt = NextAttempt(serial, before);
-  // Without a limit the run goes on record with the attempts that could be
-  // counted; a limit is not passed over for a store that cannot be read.
+  // Without a limit the run goes on record with its attempt not counted, as
+  // in the window; a limit is not passed over for a store that cannot be read.
+  options.attempt = status.ok ? NextAttempt(serial, before) : 0;
   if (!status.ok && read.policy.maxAttempts > 0) return refuse(status.message.section(u'\n', 0, 0), -1);
   if (const QString refusal = AttemptRefusal(read.policy, serial, options.attempt); !refusal.isEmpty())
     return refuse(refusal, before);

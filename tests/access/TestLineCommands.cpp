@@ -222,6 +222,14 @@ void TestLineCommands::attemptsAreCountedAndLimited() {
   CliOptions options;
   options.dutSerial = "SN-2";
   QCOMPARE(CheckAttempts(options, line.Context(), nullptr), kExitRefused);
+  DeviceAttempts unreadable([] { return nullptr; });
+  QCOMPARE(CheckAttempts(options, line.Context(), &unreadable), kExitRefused);
+  // Without a limit the run goes on, its attempt not counted.
+  QCOMPARE(line.Run({"station", "policy", "set", "max_attempts", "0"}), kExitPass);
+  QCOMPARE(line.Run({"station", "product", "add", "P-*", line.Procedure("One")}), kExitPass);
+  options.attempt = 5;
+  QCOMPARE(CheckAttempts(options, line.Context(), &unreadable), kExitPass);
+  QCOMPARE(options.attempt, 0);
 }
 
 void TestLineCommands::anEngineersRunIsMarked() {
