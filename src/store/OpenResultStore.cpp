@@ -5,7 +5,16 @@
 #include "store/StoreMessages.h"
 #include "store/StoreUrl.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace qvt {
 
@@ -47,8 +56,19 @@ std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* st
 std::unique_ptr<ResultStore> OpenExistingResultStore(const QString& url, StoreStatus* status) {
   const StoreUrl parsed = ParseStoreUrl(url);
   if (parsed.kind == StoreUrl::Kind::Sqlite && !QFileInfo(parsed.path).isFile()) {
-    const StoreStatus missing = StoreStatus::Failed(
-        StoreFault::CannotOpen, QStringLiteral("there is no store file %1").arg(QFileInfo(parsed.path).absoluteFilePath()));
+    const QString file = QFileInfo(parsed.path).absoluteFilePath();
+    QString reason = QStringLiteral("there is no store file %1").arg(QDir::toNativeSeparators(file));
+#ifndef Q_OS_WIN
+    // A folder this account may not enter hides a file that is there.
+    struct stat st;
+    const int failed = ::stat(QFile::encodeName(file).constData(), &st) == 0 ? 0 : errno;
+    if (failed != 0 && failed != ENOENT && failed != ENOTDIR)
+      reason = QStringLiteral("the store file %1 cannot be reached by this account: %2 (its folder %3 or one above "
+                              "it cannot be entered)")
+                   .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(failed)),
+                        QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+#endif
+    const StoreStatus missing = StoreStatus::Failed(StoreFault::CannotOpen, reason);
     if (status) *status = missing;
     return nullptr;
   }

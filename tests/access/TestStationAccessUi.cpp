@@ -131,6 +131,8 @@ class TestStationAccessUi : public QObject {
   void aReleaseCountsOnlyFromThisStationsVerifiedChain();
   void aSaveWritesEachChangedField();
   void settingChangesNameTheirKeys();
+  void everySettingChangeHasItsEntry_data();
+  void everySettingChangeHasItsEntry();
   void withoutPolicyNothingChanges();
   void windowAsksAtStartAndNamesTheUser();
   void thePolicysCalibrationBlockRefusesStart();
@@ -314,6 +316,59 @@ void TestStationAccessUi::settingChangesNameTheirKeys() {
   QCOMPARE(changes[0].oldValue + ">" + changes[0].newValue, QString("off>on"));
   QCOMPARE(changes[1].key, QString("store/url"));
   QCOMPARE(changes[1].newValue, QString("postgresql://st3@db:5432/qvt"));
+}
+
+void TestStationAccessUi::everySettingChangeHasItsEntry_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("oldValue");
+  QTest::addColumn<QString>("newValue");
+  QTest::newRow("calibration added") << "add" << "calibration/SN0002" << "" << "certificate NEW-2, due 2027-05-01";
+  QTest::newRow("certificate changed") << "certificate" << "calibration/SN0001"
+                                       << "certificate CAL-1, due 2026-12-31" << "certificate FAKE-1, due 2026-12-31";
+  QTest::newRow("due date moved") << "due" << "calibration/SN0001" << "certificate CAL-1, due 2026-12-31"
+                                  << "certificate CAL-1, due 2099-01-01";
+  QTest::newRow("calibration taken away") << "remove" << "calibration/SN0001" << "certificate CAL-1, due 2026-12-31"
+                                          << "";
+  QTest::newRow("refuse Start when past due") << "refuse" << "station/refuseStartWhenCalibrationPast" << "on"
+                                              << "off";
+  QTest::newRow("reply pacing") << "pacing" << "pacing/reply" << "off" << "on";
+  QTest::newRow("MES folder") << "mes" << "mes/folder" << "" << "mes-drop";
+}
+
+// Through the window's own path: the dialog's settings compared, each
+// change written to the trail by the access layer.
+void TestStationAccessUi::everySettingChangeHasItsEntry() {
+  QFETCH(QString, change);
+  QFETCH(QString, key);
+  QFETCH(QString, oldValue);
+  QFETCH(QString, newValue);
+  StationSettings before;
+  before.calibrations.insert("SN0001", {"CAL-1", QDate(2026, 12, 31)});
+  before.refuseStartWhenCalibrationPast = true;
+  StationSettings after = before;
+  if (change == "add") after.calibrations.insert("SN0002", {"NEW-2", QDate(2027, 5, 1)});
+  if (change == "certificate") after.calibrations["SN0001"].certificateNo = "FAKE-1";
+  if (change == "due") after.calibrations["SN0001"].dueDate = QDate(2099, 1, 1);
+  if (change == "remove") after.calibrations.remove("SN0001");
+  if (change == "refuse") after.refuseStartWhenCalibrationPast = false;
+  if (change == "pacing") after.replyPacing = true;
+  if (change == "mes") after.mes.folder = "mes-drop";
+  Desk desk(true);
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+  StoreStatus status;
+  const std::size_t already = desk.store->AuditEntries({}, &status).size();
+  const std::vector<SettingChange> changes = StationSettingChanges(before, after);
+  QCOMPARE(changes.size(), std::size_t(1));
+  for (const SettingChange& c : changes) desk.access->SettingChanged(audit::kSettingChanged, c.key, c.oldValue, c.newValue);
+  const std::vector<AuditEntry> entries = desk.store->AuditEntries({}, &status);
+  QCOMPARE(entries.size(), already + 1);
+  QCOMPARE(entries.back().event, audit::kSettingChanged);
+  QCOMPARE(entries.back().object, key);
+  QCOMPARE(entries.back().oldValue, oldValue);
+  QCOMPARE(entries.back().newValue, newValue);
+  QCOMPARE(entries.back().userId, QString("e1"));
 }
 
 void TestStationAccessUi::withoutPolicyNothingChanges() {
