@@ -435,5 +435,19 @@ class TestHistoryWindow : public QObject {
   }
 };
 
+#ifdef Q_OS_WIN
+// The window's widths are measured here. Qt's offscreen platform on Windows
+// finds no fonts of its own and sets every letter as a box as wide as it is
+// high; a PC's window draws with the system's fonts, so these tests do too.
+namespace {
+const bool kSystemFonts = [] {
+  if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
+    qputenv("QT_QPA_FONTDIR",
+            (qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows")) + QStringLiteral("\\Fonts")).toLocal8Bit());
+  return true;
+}();
+}  // namespace
+#endif
+
 QTEST_MAIN(TestHistoryWindow)
 #include "TestHistoryWindow.moc"

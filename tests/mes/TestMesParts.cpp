@@ -8,6 +8,8 @@
 #include "mes/MesSinkSettings.h"
 #include "run/MesMessage.h"
 #include "store/SqliteResultStore.h"
+#include "support/HostPython.h"
+#include "support/SimProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,8 +115,8 @@ class TestMesParts : public QObject {
     const auto check = [&](const QString& name) {
       QProcess process;
       process.setProcessChannelMode(QProcess::MergedChannels);
-      process.start(QStringLiteral("python3"), {QStringLiteral(QVT_MES_TEST_FOLDER "/validate_messages.py"),
-                                                QStringLiteral(QVT_MES_SCHEMA), dir.filePath(name)});
+      process.start(HostPython(), {QStringLiteral(QVT_MES_TEST_FOLDER "/validate_messages.py"),
+                                   QStringLiteral(QVT_MES_SCHEMA), SimSidePath(dir.filePath(name))});
       process.waitForFinished(60000);
       return std::make_pair(process.exitCode(), process.readAll());
     };

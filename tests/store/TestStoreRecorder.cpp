@@ -189,6 +189,10 @@ class TestStoreRecorder : public QObject {
   // and closes the store meanwhile must still see this station as there,
   // and never take the write-ahead log away from under the next writes.
   void checkingTheFileKeepsTheStoreVisibleToOtherPrograms() {
+#ifdef Q_OS_WIN
+    QSKIP("the other program is the machine's python3 with its own SQLite; under Wine its file locks and "
+          "shared memory are not those of the Windows program, so it is no other program of the same system");
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("seen.sqlite"));
     StoreStatus status;

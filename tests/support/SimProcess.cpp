@@ -28,14 +28,17 @@ QString LinuxPathOf(const QString& windowsPath) {
   return Dosdevices() + u'/' + path.left(2).toLower() + path.mid(2);
 }
 
-// A COM number nobody else's simulator holds; tests run side by side.
 // A COM number no other simulator of the run holds, kept by a lock file
-// (a link to a terminal is not seen from this side).
+// (a link to a terminal is not seen from this side). A number is never given
+// twice in one test program: the simulator of the case before may still be
+// taking its link away while the next case opens the port.
 int ReserveComNumber(std::unique_ptr<QLockFile>* lock) {
-  for (int number = 10; number < 250; ++number) {
+  static int next = 10;
+  for (int number = next; number < 250; ++number) {
     auto candidate = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("qvt-sim-com%1.lock").arg(number)));
     if (candidate->tryLock(0)) {
       *lock = std::move(candidate);
+      next = number + 1;
       return number;
     }
   }
@@ -126,8 +129,9 @@ void SimProcess::Stop() {
   QFile stop(stopPath_);
   if (stop.open(QIODevice::WriteOnly)) {
     stop.close();
-    // The simulator takes the stop file away once its link is gone.
-    const QDeadlineTimer deadline(5000);
+    // The simulator takes the stop file away once its link is gone (a
+    // loaded machine under Wine may take seconds).
+    const QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired() && QFileInfo::exists(stopPath_)) QThread::msleep(10);
     process_.kill();
     process_.waitForFinished(100);
