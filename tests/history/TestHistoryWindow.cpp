@@ -12,6 +12,7 @@
 #include "history/FakeResultStore.h"
 #include "history/HistorySamples.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WindowsSystemFonts.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -435,19 +436,10 @@ class TestHistoryWindow : public QObject {
   }
 };
 
-#ifdef Q_OS_WIN
-// The window's widths are measured here. Qt's offscreen platform on Windows
-// finds no fonts of its own and sets every letter as a box as wide as it is
-// high; a PC's window draws with the system's fonts, so these tests do too.
+// The window's widths are measured here.
 namespace {
-const bool kSystemFonts = [] {
-  if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
-    qputenv("QT_QPA_FONTDIR",
-            (qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows")) + QStringLiteral("\\Fonts")).toLocal8Bit());
-  return true;
-}();
+const bool kSystemFonts = (qvt::test::UseSystemFontsOnWindows(), true);
 }  // namespace
-#endif
 
 QTEST_MAIN(TestHistoryWindow)
 #include "TestHistoryWindow.moc"

@@ -8,8 +8,6 @@
 #include "mes/MesSinkSettings.h"
 #include "run/MesMessage.h"
 #include "store/SqliteResultStore.h"
-#include "support/HostPython.h"
-#include "support/SimProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +85,10 @@ class TestMesParts : public QObject {
   // The documented schema takes the message, empty fields of a station
   // without products or users included, and refuses one that lost a field.
   void theSchemaTakesTheMessage() {
+#ifdef Q_OS_WIN
+    QSKIP("the schema's checker is a python3 script; a Windows test under Wine sees neither the end nor the exit "
+          "code of a Linux program it starts, and the message is the same on both systems (the Linux suite checks it)");
+#endif
     QTemporaryDir dir;
     StoredRun bare = SampleRun();
     bare.opening.partNumber.clear();
@@ -115,8 +117,8 @@ class TestMesParts : public QObject {
     const auto check = [&](const QString& name) {
       QProcess process;
       process.setProcessChannelMode(QProcess::MergedChannels);
-      process.start(HostPython(), {QStringLiteral(QVT_MES_TEST_FOLDER "/validate_messages.py"),
-                                   QStringLiteral(QVT_MES_SCHEMA), SimSidePath(dir.filePath(name))});
+      process.start(QStringLiteral("python3"), {QStringLiteral(QVT_MES_TEST_FOLDER "/validate_messages.py"),
+                                                QStringLiteral(QVT_MES_SCHEMA), dir.filePath(name)});
       process.waitForFinished(60000);
       return std::make_pair(process.exitCode(), process.readAll());
     };

@@ -190,8 +190,8 @@ class TestStoreRecorder : public QObject {
   // and never take the write-ahead log away from under the next writes.
   void checkingTheFileKeepsTheStoreVisibleToOtherPrograms() {
 #ifdef Q_OS_WIN
-    QSKIP("the other program is the machine's python3 with its own SQLite; under Wine its file locks and "
-          "shared memory are not those of the Windows program, so it is no other program of the same system");
+    QSKIP("the other program is the machine's python3 with its own SQLite: under Wine its file locks are not "
+          "the Windows program's, and its end and output are not seen from the Windows side");
 #endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("seen.sqlite"));
