@@ -1,5 +1,7 @@
 #include "access/AuditChain.h"
 
+#include <QHash>
+
 namespace qvt {
 
 ChainCheck VerifyAuditChain(const std::vector<AuditEntry>& entries) {
@@ -42,6 +44,32 @@ ChainCheck VerifyAuditChain(const std::vector<AuditEntry>& entries) {
                     QStringLiteral("does not follow the entry before it (one was put in or removed)"));
     previousHash = entry.entryHash;
     ++expectedSeq;
+  }
+  return check;
+}
+
+ChainCheck CompareWithServerCopy(const std::vector<AuditEntry>& local, const std::vector<AuditEntry>& server,
+                                 const QStringList& stations) {
+  ChainCheck check;
+  QHash<QString, QHash<qint64, const AuditEntry*>> here;
+  for (const AuditEntry& entry : local) here[entry.station].insert(entry.seq, &entry);
+  for (qsizetype index = 0; index < qsizetype(server.size()); ++index) {
+    const AuditEntry& copy = server[std::size_t(index)];
+    if (!stations.contains(copy.station)) continue;
+    ++check.entries;
+    const AuditEntry* own = here.value(copy.station).value(copy.seq, nullptr);
+    if (own && own->entryHash == copy.entryHash) continue;
+    check.fault = own ? ChainFault::Changed : ChainFault::Removed;
+    check.station = copy.station;
+    check.seq = copy.seq;
+    check.index = index;
+    check.message = QStringLiteral("station %1, entry %2 (%3, %4): %5")
+                        .arg(copy.station)
+                        .arg(copy.seq)
+                        .arg(copy.utc.toUTC().toString(Qt::ISODateWithMs), copy.event,
+                             own ? QStringLiteral("differs from the server's copy")
+                                 : QStringLiteral("on the server but no longer in this store"));
+    return check;
   }
   return check;
 }

@@ -6,6 +6,7 @@
 #include "store/AuditEntry.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -24,5 +25,14 @@ struct ChainCheck {
 
 // `entries` as AuditEntries gives them: by station, then place.
 ChainCheck VerifyAuditChain(const std::vector<AuditEntry>& entries);
+
+// A station's own file against the server's copy, for each of `stations`
+// (both lists as AuditEntries gives them): each entry the server holds
+// must be the file's entry in that place, and the file must reach as far
+// as the server (entries the server has not taken yet are no fault).
+// Removed: the file ends before the server's copy; Changed: an entry
+// differs from the server's.
+ChainCheck CompareWithServerCopy(const std::vector<AuditEntry>& local, const std::vector<AuditEntry>& server,
+                                 const QStringList& stations);
 
 }  // namespace qvt

@@ -67,10 +67,17 @@ class LogInCheck {
   // `who` is a user id or a badge id; blanks around it do not count. The
   // caller writes the outcome to the trail.
   LogInResult Try(const QString& who, const QString& pin);
+  // The same with the user's latest log-in entries given (newest first), as
+  // read in the transaction that writes the outcome.
+  LogInResult TryAgainst(const QString& who, const QString& pin, const std::vector<AuditEntry>& trail);
   int LockoutSecondsLeft(const QString& userId) const;
+  // The id of the user `who` names (id or badge); empty when none.
+  QString UserIdOf(const QString& who) const;
 
  private:
-  LockState StateOf(const QString& userId) const;
+  LockState StateOf(const QString& userId, const std::optional<std::vector<AuditEntry>>& trail) const;
+  LogInResult TryWith(const QString& who, const QString& pin,
+                      const std::function<std::optional<std::vector<AuditEntry>>(const QString&)>& trailOf);
   void Remember(const QString& userId, const QString& event);
 
   const StationPolicy& policy_;
@@ -78,5 +85,21 @@ class LogInCheck {
   std::function<QDateTime()> clock_;
   std::vector<AuditEntry> decided_;  // this check's own outcomes, oldest first
 };
+
+// One try, checked and written as one step: the user's count is read, the
+// PIN checked and the outcome's entries (log-in; failed log-in; failed
+// log-in and lock-out) appended in one exclusive write transaction of
+// `store`, so programs trying at the same moment take turns and each counts
+// the others' wrong PINs: at most kMaxWrongPins are checked per lock,
+// whatever the number of programs. Without a store, or when it cannot be
+// written, the check's own memory still counts; `written` says why.
+struct TrailedLogIn {
+  LogInResult result;
+  StoreStatus written = StoreStatus::Ok();
+  bool checked = true;  // false: the store's trail could not be read; nothing was checked
+};
+TrailedLogIn TryLogInInTrail(LogInCheck& check, SqlResultStore* store, const QString& station,
+                             const QString& object, const QString& who, const QString& pin,
+                             const std::function<QDateTime()>& clock);
 
 }  // namespace qvt

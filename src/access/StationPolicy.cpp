@@ -2,7 +2,12 @@
 
 #include "store/StoreUrl.h"
 
+#include <QDir>
+
 #include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 namespace qvt {
 
@@ -34,8 +39,11 @@ QString RolesText(const std::set<Role>& roles) {
   return words.join(QStringLiteral(", "));
 }
 
+const QString kControlCharacterError = QStringLiteral("a value holds no control characters (line breaks, tabs, NUL)");
+
 // An empty result is success.
 QString SetUserField(StationUser& user, const QString& key, const QString& value) {
+  if (HoldsControlCharacter(value)) return kControlCharacterError;
   if (key == u"name") {
     if (value.isEmpty()) return QStringLiteral("a user needs a name");
     user.name = value;
@@ -59,6 +67,37 @@ QString SetUserField(StationUser& user, const QString& key, const QString& value
 }
 
 }  // namespace
+
+bool HoldsControlCharacter(const QString& value) {
+  return std::any_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+bool SameStore(const QString& a, const QString& b) {
+  const StoreUrl first = ParseStoreUrl(a);
+  const StoreUrl second = ParseStoreUrl(b);
+  if (first.kind != second.kind) return false;
+  switch (first.kind) {
+    case StoreUrl::Kind::Sqlite:
+      return QDir::cleanPath(first.path) == QDir::cleanPath(second.path);
+    case StoreUrl::Kind::PostgreSql:
+      return first.Display() == second.Display();
+    case StoreUrl::Kind::Invalid:
+      break;
+  }
+  return a.trimmed() == b.trimmed();
+}
+
+StationStoreChoice StationStoreUnderPolicy(const QString& policyStore, const QString& commandLine,
+                                           const QString& chosen) {
+  const QString named = policyStore.trimmed();
+  if (named.isEmpty()) return {chosen, {}};
+  StationStoreChoice choice{named, {}};
+  if (!commandLine.trimmed().isEmpty() && !SameStore(commandLine, named))
+    choice.conflict = QStringLiteral("--store: this station's policy keeps every run and audit entry in %1; "
+                                     "no other store can be named")
+                          .arg(named);
+  return choice;
+}
 
 QString RecordedOperatorName(const StationUser& user) {
   return QStringLiteral("%1 (%2)").arg(user.name, user.id);
@@ -90,6 +129,10 @@ StationUser* StationPolicy::FindUser(const QString& id) {
   return nullptr;
 }
 
+bool StationPolicy::HasEnabledUser() const {
+  return std::any_of(users.begin(), users.end(), [](const StationUser& user) { return user.enabled; });
+}
+
 const StationUser* StationPolicy::FindByBadge(const QString& badge) const {
   if (badge.isEmpty()) return nullptr;
   for (const StationUser& user : users)
@@ -98,6 +141,7 @@ const StationUser* StationPolicy::FindByBadge(const QString& badge) const {
 }
 
 QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString& value) {
+  if (HoldsControlCharacter(value)) return kControlCharacterError;
   if (key == kUsersKey || key == kCalibrationKey || key == kStartAfterSerialKey) {
     const auto on = SwitchValue(value);
     if (!on) return QStringLiteral("\"%1\" is on or off").arg(key);
@@ -192,6 +236,8 @@ PolicyParse ParsePolicy(const QString& text) {
   PolicyParse out;
   StationPolicy policy;
   StationUser* user = nullptr;
+  // Keys set in the current section: a second line of one would win unseen.
+  QSet<QString> seen;
   const QStringList lines = text.split(u'\n');
   for (int i = 0; i < lines.size(); ++i) {
     const QString line = lines[i].trimmed();
@@ -209,12 +255,14 @@ PolicyParse ParsePolicy(const QString& text) {
       if (policy.FindUser(id)) return fail(QStringLiteral("user \"%1\" is listed twice").arg(id));
       policy.users.push_back(StationUser{id, {}, Role::Operator, {}, {}, true});
       user = &policy.users.back();
+      seen.clear();
       continue;
     }
     const qsizetype eq = line.indexOf(u'=');
     if (eq <= 0) return fail(QStringLiteral("a line is \"key = value\""));
     const QString key = line.left(eq).trimmed();
     const QString value = line.mid(eq + 1).trimmed();
+    // A station has a line per product: the one key that may come again.
     if (!user && key == kProductKey) {
       QString error;
       const std::optional<ProductEntry> product = ParseProductValue(value, &error);
@@ -222,6 +270,8 @@ PolicyParse ParsePolicy(const QString& text) {
       policy.products.push_back(*product);
       continue;
     }
+    if (seen.contains(key)) return fail(QStringLiteral("\"%1\" is set twice").arg(key));
+    seen.insert(key);
     const QString error = user ? SetUserField(*user, key, value) : SetPolicyValue(policy, key, value);
     if (!error.isEmpty()) return fail(error);
   }

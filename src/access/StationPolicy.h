@@ -70,6 +70,8 @@ struct StationPolicy {
   StationUser* FindUser(const QString& id);
   // Only an enabled user's badge counts.
   const StationUser* FindByBadge(const QString& badge) const;
+  // Whether anybody at all can log in.
+  bool HasEnabledUser() const;
 };
 
 struct PolicyParse {
@@ -89,6 +91,11 @@ QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString&
 // "key = value" lines of everything but the users, for `policy show`.
 QStringList PolicySettingLines(const StationPolicy& policy);
 
+// Said where named users are on but nobody can log in: who can mend it, how.
+inline const QString kNoUserSetUp = QStringLiteral(
+    "This station has named users on, but no user is set up who can log in. An administrator adds one: "
+    "sudo qvt-run station user add ID --name NAME --role ROLE (Windows: from an administrator's prompt).");
+
 // The operator as a run records it at a station with named users: the
 // name and, in brackets, the id ("Ann Smith (1042)").
 QString RecordedOperatorName(const StationUser& user);
@@ -96,5 +103,23 @@ QString RecordedOperatorName(const StationUser& user);
 // A user id or badge may hold letters, digits and . _ - only (it becomes a
 // section header of the file and a word of the audit trail).
 bool IsValidUserId(const QString& id);
+// A line break in a value would start a line of its own in the policy file,
+// one that could set another key; no control character has a place in it.
+bool HoldsControlCharacter(const QString& value);
+
+// Where the policy names a store, it is the station's one store: runs,
+// audit entries and log-ins all go there, over the environment and the
+// user's settings (`chosen`), so a certificate's run is where `verify` and
+// the trail look. A command line naming another store is refused
+// (`conflict` says why). Without one: `chosen`.
+struct StationStoreChoice {
+  QString url;
+  QString conflict;
+};
+// Whether two store addresses name the same store (one file however its
+// path is spelt, one server database).
+bool SameStore(const QString& a, const QString& b);
+StationStoreChoice StationStoreUnderPolicy(const QString& policyStore, const QString& commandLine,
+                                           const QString& chosen);
 
 }  // namespace qvt

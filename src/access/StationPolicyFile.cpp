@@ -1,5 +1,7 @@
 #include "access/StationPolicyFile.h"
 
+#include "store/StoreUrl.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,11 @@
 #include <sddl.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace qvt {
@@ -54,15 +60,28 @@ QString SystemPolicyPath() {
 PolicyFileRead ReadPolicyFile(const QString& path) {
   PolicyFileRead out;
   const QFileInfo info(path);
-  if (!info.exists()) return out;
   const QString shown = QDir::toNativeSeparators(path);
-  QFile file(path);
-  if (!info.isFile() || info.size() > kMaxPolicyBytes || !file.open(QIODevice::ReadOnly)) {
+  auto unreadable = [&out, &shown](const QString& reason) {
     out.state = PolicyFileState::Unreadable;
-    out.message = QStringLiteral("The station policy %1 cannot be read: %2")
-                      .arg(shown, info.isFile() ? file.errorString() : QStringLiteral("not a file"));
+    out.message = QStringLiteral("The station policy %1 cannot be read by this account (%2). An administrator must "
+                                 "make it readable for every account that uses the station.")
+                      .arg(shown, reason);
+    return out;
+  };
+  if (!info.exists()) {
+#ifndef Q_OS_WIN
+    // A folder this account may not search hides the file: that is a policy
+    // it cannot read, not a station without one.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno != ENOENT && errno != ENOTDIR)
+      return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+#endif
     return out;
   }
+  QFile file(path);
+  if (!info.isFile()) return unreadable(QStringLiteral("not a file"));
+  if (info.size() > kMaxPolicyBytes) return unreadable(QStringLiteral("larger than a policy can be"));
+  if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString());
   QStringDecoder utf8(QStringDecoder::Utf8);
   const QString text = utf8(file.readAll());
   if (utf8.hasError()) {
@@ -81,6 +100,32 @@ PolicyFileRead ReadPolicyFile(const QString& path) {
   out.state = PolicyFileState::Read;
   out.policy = *parsed.policy;
   return out;
+}
+
+QString PolicyStoreAccessProblem(const QString& storeUrl, bool write) {
+  const StoreUrl url = ParseStoreUrl(storeUrl);
+  if (url.kind != StoreUrl::Kind::Sqlite) return {};
+  const QFileInfo file(url.path);
+  const QString folder = file.absolutePath();
+  QString reason;
+#ifdef Q_OS_WIN
+  if (file.exists() ? !(file.isReadable() && (!write || file.isWritable())) : write && !QFileInfo(folder).isWritable())
+    reason = file.exists() ? QStringLiteral("the file") : QStringLiteral("its folder");
+#else
+  auto may = [](const QString& p, int mode) {
+    return ::faccessat(AT_FDCWD, QFile::encodeName(p).constData(), mode, AT_EACCESS) == 0;
+  };
+  // SQLite writes its journal beside the file: the folder must take it too.
+  if (file.exists() && !may(url.path, write ? R_OK | W_OK : R_OK))
+    reason = QStringLiteral("the file");
+  else if (write && QFileInfo::exists(folder) && !may(folder, W_OK | X_OK))
+    reason = QStringLiteral("its folder");
+#endif
+  if (reason.isEmpty()) return {};
+  return QStringLiteral("The station policy's store %1 cannot be %2 by this account (%3). An administrator must make "
+                        "the file and its folder %4 for every account that tests at this station.")
+      .arg(QDir::toNativeSeparators(url.path), write ? QStringLiteral("written") : QStringLiteral("read"), reason,
+           write ? QStringLiteral("readable and writable") : QStringLiteral("readable"));
 }
 
 bool PolicyFileWritable(const QString& path) {

@@ -30,6 +30,11 @@ struct PolicyFileRead {
 
 PolicyFileRead ReadPolicyFile(const QString& path);
 
+// Why this account cannot use the store the policy names (a SQLite file or
+// its folder it may not read, or write when `write`), with what an
+// administrator must do; empty when it can, or for a server.
+QString PolicyStoreAccessProblem(const QString& storeUrl, bool write);
+
 // Whether this account may write `path` (or create it and its folder).
 bool PolicyFileWritable(const QString& path);
 

@@ -5,8 +5,6 @@
 #include "access/ProcedureChanges.h"
 #include "access_ui/AuditTrailWindow.h"
 #include "designer/ProcedureFile.h"
-#include "store/OpenResultStore.h"
-#include "store/StoreUrl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,17 +56,6 @@ StationAccessUi::StationAccessUi(AccessWiring wiring, QObject* parent)
     wiring_.dialogs->ShowWarning(read_.message, accesstext::kCaption);
   }
   if (!Active()) return;
-  // The store the administrator named in the policy holds the trail (and
-  // so the count of wrong PINs), wherever the results go; else the
-  // station's own store does.
-  if (ParseStoreUrl(policy_.storeUrl).kind == StoreUrl::Kind::Sqlite) {
-    StoreStatus status;
-    policyStoreOwner_ = OpenResultStore(policy_.storeUrl, &status);
-    policyStore_ = dynamic_cast<SqlResultStore*>(policyStoreOwner_.get());
-    if (!policyStore_)
-      wiring_.dialogs->ShowWarning(accesstext::kAuditUnwritten.arg(status.message.section(u'\n', 0, 0)),
-                                   accesstext::kCaption);
-  }
   check_ = std::make_unique<LogInCheck>(policy_, TrailLogInHistory([this] { return TrailStore(); }, wiring_.station),
                                         wiring_.clock);
   lastActivity_ = Now();
@@ -86,8 +73,7 @@ StationAccessUi::~StationAccessUi() {
 QDateTime StationAccessUi::Now() const { return wiring_.clock(); }
 
 SqlResultStore* StationAccessUi::TrailStore() const {
-  if (!policy_.storeUrl.isEmpty() && ParseStoreUrl(policy_.storeUrl).kind == StoreUrl::Kind::Sqlite)
-    return policyStore_;
+  // The station's one store: the policy's where it names one, as for runs.
   return wiring_.store ? wiring_.store() : nullptr;
 }
 
@@ -108,6 +94,12 @@ void StationAccessUi::Record(const QString& userId, const QString& event, const 
 
 bool StationAccessUi::LogIn() {
   if (!Active() || asking_) return user_.has_value();
+  if (!policy_.HasEnabledUser()) {
+    // Nobody to ask for: the station stays locked, and says who mends it.
+    wiring_.dialogs->ShowWarning(read_.state == PolicyFileState::Read ? kNoUserSetUp : read_.message,
+                                 accesstext::kCaption);
+    return false;
+  }
   asking_ = true;
   bool loggedIn = false;
   while (!loggedIn) {
@@ -124,22 +116,22 @@ bool StationAccessUi::LogIn() {
     // The same prompt for every id: it does not tell which ids exist.
     const std::optional<QString> pin = wiring_.dialogs->AskSecret(accesstext::kCaption, accesstext::kPin);
     if (!pin) break;
-    const LogInResult result = check_->Try(id, *pin);
+    const TrailedLogIn tried = TryLogInInTrail(*check_, TrailStore(), wiring_.station, kWindowObject, id, *pin,
+                                               wiring_.clock);
+    const LogInResult& result = tried.result;
+    if (!tried.written.ok)
+      wiring_.dialogs->ShowWarning(accesstext::kAuditUnwritten.arg(tried.written.message.section(u'\n', 0, 0)),
+                                   accesstext::kCaption);
+    if (!tried.checked) continue;
     switch (result.outcome) {
       case LogInOutcome::LoggedIn:
         user_ = result.user;
-        Record(result.user.id, audit::kLogIn, kWindowObject);
         loggedIn = true;
         break;
       case LogInOutcome::Wrong:
-        Record(result.userId, audit::kLogInFailed, kWindowObject);
         wiring_.dialogs->ShowWarning(accesstext::kWrong, accesstext::kCaption);
         break;
       case LogInOutcome::LockedOut:
-        if (result.lockStarted) {
-          Record(result.userId, audit::kLogInFailed, kWindowObject);
-          Record(result.userId, audit::kLockedOut, kWindowObject, {}, QString::number(result.secondsLeft));
-        }
         wiring_.dialogs->ShowWarning(accesstext::kLockedOut.arg(result.secondsLeft), accesstext::kCaption);
         break;
     }
@@ -215,6 +207,8 @@ ReleaseInfo StationAccessUi::ReleaseOfRun(const ProcedureInfo& procedure) const 
   return qvt::ReleaseOfRun(loadedRelease_, running);
 }
 
+void StationAccessUi::InstrumentWrittenElsewhere() { loadedRelease_.reset(); }
+
 void StationAccessUi::ProcedureEditStarted() {
   savedBefore_.reset();
   savedBeforePath_ = wiring_.procedurePath ? wiring_.procedurePath() : QString();
@@ -281,8 +275,14 @@ bool StationAccessUi::eventFilter(QObject* watched, QEvent* event) {
       watched == wiring_.loopEdit || watched == wiring_.singleRadio || watched == wiring_.sequenceRadio;
   if ((operatorEntry || (runSetting && RunSettingsLocked())) && IsUserChange(event->type())) return true;
   // A test starts only for a logged-in user who may run one.
-  if (watched == wiring_.startButton && IsInput(event->type()) && !asking_ && !Allow(GuardedAction::Run))
-    return true;
+  if (watched == wiring_.startButton && IsInput(event->type()) && !asking_) {
+    if (!Allow(GuardedAction::Run)) return true;
+    // Who may not design runs only the release this connection loaded.
+    if (Active() && !policy_.MayDo(user_->role, GuardedAction::LoadUnreleased) && !loadedRelease_) {
+      wiring_.dialogs->ShowWarning(accesstext::kLoadFirst, accesstext::kCaption);
+      return true;
+    }
+  }
   return QObject::eventFilter(watched, event);
 }
 

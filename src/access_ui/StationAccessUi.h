@@ -55,6 +55,9 @@ inline const QString kReasonNeeded = QStringLiteral("Nothing was changed: a reas
 inline const QString kVersionNeeded = QStringLiteral("Nothing was changed: a version text is needed.");
 inline const QString kReleased = QStringLiteral("Released: %1");
 inline const QString kWithdrawn = QStringLiteral("The release of %1 was withdrawn.");
+inline const QString kLoadFirst = QStringLiteral(
+    "Load the released procedure first: the instrument may hold steps that were not loaded and checked "
+    "by \"Loading\" since it was connected.");
 }  // namespace accesstext
 
 struct AccessWiring {
@@ -62,7 +65,7 @@ struct AccessWiring {
   Dialogs* dialogs = nullptr;
   QString policyPath;    // SystemPolicyPath() in the installed program
   QString station;
-  // The station's store, for the audit trail unless the policy names one.
+  // The station's store (the policy's where it names one), for the audit trail.
   std::function<SqlResultStore*()> store;
   std::function<QDateTime()> clock;        // empty: the system clock
   std::function<bool()> testRunning;
@@ -99,6 +102,10 @@ class StationAccessUi final : public QObject {
   // loaded, while the grid, the file, the loops and the mode are still
   // exactly the released ones; else empty.
   ReleaseInfo ReleaseOfRun(const ProcedureInfo& procedure) const;
+  // The instrument was connected anew or written past "Loading" (Common
+  // Utility): what it holds is no longer the release loaded. A user who may
+  // load only released procedures then cannot start until it is loaded again.
+  void InstrumentWrittenElsewhere();
   // The designer started editing: what the file holds now is what a save
   // is compared with.
   void ProcedureEditStarted();
@@ -150,8 +157,6 @@ class StationAccessUi final : public QObject {
   PolicyFileRead read_;
   StationPolicy policy_;
   SqlResultStore* TrailStore() const;
-  std::unique_ptr<ResultStore> policyStoreOwner_;
-  SqlResultStore* policyStore_ = nullptr;
   std::unique_ptr<LogInCheck> check_;
   std::optional<StationUser> user_;
   QDateTime lastActivity_;

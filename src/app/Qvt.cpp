@@ -314,6 +314,7 @@ void TQVTForm::SetComPortOkBtnClick() {
   pacing_->BeforeConnecting();
   StopTestLeftRunning();
   const ConnectOutcome outcome = session_->Identify();
+  if (access_) access_->InstrumentWrittenElsewhere();
   if (!outcome.connected) return;
   pacing_->AfterConnecting(station_->Settings().replyPacing ? Pacing::Reply : Pacing::Described,
                            state_.SerialNo);
@@ -378,6 +379,7 @@ void TQVTForm::GoOffline() {
   if (state_.Connected && (state_.TestRunning || TestStatusPanel->Controller().IsStopping()))
     runUnderWayWhenLineLost_ = true;
   session_->ResetStateForOffline();
+  if (access_) access_->InstrumentWrittenElsewhere();
   TestStatusPanel->ResetForOffline();
   desk_->LineWentOffline();
   SetPagesEnabled(false);
@@ -388,6 +390,7 @@ void TQVTForm::GoOffline() {
 
 void TQVTForm::CommonUtility1Click() {
   if (LoadInProgress() || !AllowGuarded(GuardedAction::CommonUtility)) return;
+  if (access_) access_->InstrumentWrittenElsewhere();
   CommonUtilityPanel_->Open();
 }
 

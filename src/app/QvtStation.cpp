@@ -12,6 +12,7 @@
 #include "designer_ui/ProcedureDesignerPage.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
+#include "access/StationPolicyFile.h"
 #include "station/CalibrationDue.h"
 #include "station_ui/OperatorStation.h"
 #include "store/SessionPasswords.h"
@@ -35,6 +36,10 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
                                            qEnvironmentVariable(kStoreEnvironment), state_.ResultDir,
                                            settings_->value(kStoreSettingKey).toString().trimmed())
                           : services.storeUrl;
+  // The administrator's store, where the policy names one: the same rule
+  // as qvt-run's, so runs, audit entries and log-ins are in one place.
+  const StationStoreChoice station =
+      StationStoreUnderPolicy(ReadPolicyFile(services.policyFile).policy.storeUrl, {}, url);
   DeviceEntries* device = TestStatusPanel->Device;
   station_ = std::make_unique<StationRecording>(
       StationSources{state_, steps_, [this] { return ProDesPanel->ProcedurePath(); },
@@ -42,7 +47,7 @@ void TQVTForm::BuildStationRecording(const FormServices& services) {
                      [this](const ProcedureInfo& procedure) {
                        return access_ ? access_->ReleaseOfRun(procedure) : ReleaseInfo{};
                      }},
-      url, state_.ResultDir, *dialogs_, LoadMesSinkSettings(*settings_));
+      station.url, state_.ResultDir, *dialogs_, LoadMesSinkSettings(*settings_));
   // A store fault never holds the run: a mark and a note now, the box after it.
   storeNotice_ = std::make_unique<StoreFaultNotice>(
       *statusBar(), *dialogs_, state_.MsgCaption, [this] { return state_.TestRunning; }, this);

@@ -9,6 +9,7 @@
 #include "cli/StderrDialogs.h"
 #include "designer/ProcedureFile.h"
 #include "platform/ProcessAccount.h"
+#include "recording/RecordingChain.h"
 #include "station/PasswordHash.h"
 #include "store/OpenResultStore.h"
 #include "store/ServerRoles.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimeZone>
@@ -32,7 +34,9 @@ namespace qvt::cli {
 
 namespace {
 
-constexpr int kMinPinLength = 4;
+// Every account can read the PIN hashes: a short PIN falls to a search of
+// all of them.
+constexpr int kMinPinLength = 6;
 
 QString UserSummary(const StationUser& user) {
   return QStringLiteral("name=%1; role=%2; badge=%3; enabled=%4")
@@ -72,8 +76,13 @@ class StationCommand {
               .arg(shown));
       return kExitRefused;
     }
-    const QString url = AuditStoreUrl(storeOption_, policy_, context_);
-    AuditStore store = OpenStationAuditStore(url, context_);
+    const StationStoreChoice station = StationStoreUrl(storeOption_, policy_, context_);
+    if (!station.conflict.isEmpty()) {
+      context_.printError(station.conflict);
+      return kExitUsage;
+    }
+    if (!PolicyStoreUsable(policy_, /*write=*/true, context_)) return kExitRefused;
+    AuditStore store = OpenStationAuditStore(station.url, context_);
     if (!store.sql) {
       context_.printError(QStringLiteral("nothing was changed: the change could not be written to the audit trail"));
       return kExitRefused;
@@ -113,7 +122,9 @@ int UserAdd(StationCommand& command, const QCommandLineParser& parser, const QSt
             const AdminContext& context) {
   if (!IsValidUserId(id)) return Usage(context, QStringLiteral("a user id holds letters, digits and . _ - only"));
   const QString name = parser.value(QStringLiteral("name")).trimmed();
-  if (name.isEmpty() || name.contains(u'\n')) return Usage(context, QStringLiteral("user add needs --name NAME"));
+  if (name.isEmpty()) return Usage(context, QStringLiteral("user add needs --name NAME"));
+  if (HoldsControlCharacter(name))
+    return Usage(context, QStringLiteral("--name holds no control characters (line breaks, tabs, NUL)"));
   const auto role = RoleFromWord(parser.value(QStringLiteral("role")));
   if (!role) return Usage(context, QStringLiteral("user add needs --role operator|engineer|quality|admin"));
   const QString badge = parser.value(QStringLiteral("badge"));
@@ -167,6 +178,12 @@ int PolicySet(StationCommand& command, const QString& key, const QString& value,
   StationPolicy& policy = command.Policy();
   const QStringList before = PolicySettingLines(policy);
   if (const QString error = SetPolicyValue(policy, key, value); !error.isEmpty()) return Usage(context, error);
+  if (key == u"users" && policy.LockOn() && !policy.HasEnabledUser()) {
+    // It would lock the station for everyone.
+    context.printError(QStringLiteral("users on: no user is set up who could log in; add one first "
+                                      "(qvt-run station user add ID --name NAME --role admin)"));
+    return kExitRefused;
+  }
   auto valueOf = [&key](const QStringList& lines) {
     for (const QString& line : lines)
       if (line.startsWith(key + QStringLiteral(" = "))) return line.mid(key.size() + 3);
@@ -277,9 +294,84 @@ QJsonObject EntryJson(const AuditEntry& entry) {
   };
 }
 
+// One store's trail walked, with what its rows cannot show: the
+// append-only triggers, and on SQLite entries taken off its end. The
+// entries are kept for the comparison with the server's copy.
+struct WalkedTrail {
+  bool opened = false;
+  std::vector<AuditEntry> entries;
+  QStringList faults;
+  qint64 walked = 0;
+};
+
+WalkedTrail WalkTrail(const QString& url, const AdminContext& context) {
+  WalkedTrail walked;
+  AuditStore store = OpenAuditStore(url, context, /*readOnly=*/true);
+  if (!store.sql) return walked;
+  StoreStatus status;
+  walked.entries = store.sql->AuditEntries({}, &status);
+  const SqlResultStore::AuditIntegrity integrity =
+      status.ok ? store.sql->CheckAuditIntegrity(&status) : SqlResultStore::AuditIntegrity{};
+  if (!status.ok) {
+    context.printError(status.message.section(u'\n', 0, 0));
+    return walked;
+  }
+  walked.opened = true;
+  const ChainCheck check = VerifyAuditChain(walked.entries);
+  walked.walked = check.entries;
+  if (check.fault != ChainFault::None)
+    walked.faults << QStringLiteral("the audit trail of %1 is broken at %2").arg(url, check.message);
+  if (integrity.highestWritten > integrity.highestHeld)
+    walked.faults << QStringLiteral("the audit trail of %1 lost entries at its end: the store wrote %2 entries, "
+                                    "the last it holds is number %3")
+                         .arg(url)
+                         .arg(integrity.highestWritten)
+                         .arg(integrity.highestHeld);
+  for (const QString& fault : integrity.guardFaults)
+    walked.faults << QStringLiteral("the audit trail of %1 can be rewritten: %2").arg(url, fault);
+  return walked;
+}
+
+// With a server, the station's own file (which feeds it) is walked too and
+// compared with the server's copy: a file rewritten by its owner, chain and
+// all, still differs from what the server took.
+int VerifyTrail(const QString& url, const AdminContext& context) {
+  const bool server = ParseStoreUrl(url).kind == StoreUrl::Kind::PostgreSql;
+  const StoreUrl own = ParseStoreUrl(context.defaultStoreUrl);
+  const bool withFile = server && own.kind == StoreUrl::Kind::Sqlite && QFileInfo::exists(own.path);
+  const WalkedTrail walked = WalkTrail(url, context);
+  if (!walked.opened) return kExitRefused;
+  QStringList faults = walked.faults;
+  QString compared;
+  if (withFile) {
+    const WalkedTrail file = WalkTrail(context.defaultStoreUrl, context);
+    if (!file.opened) return kExitRefused;
+    faults << file.faults;
+    QStringList stations{context.station};
+    for (const AuditEntry& entry : file.entries)
+      if (!stations.contains(entry.station)) stations << entry.station;
+    const ChainCheck check = CompareWithServerCopy(file.entries, walked.entries, stations);
+    if (check.fault != ChainFault::None)
+      faults << QStringLiteral("the station's file %1 does not hold the server's copy at %2")
+                    .arg(context.defaultStoreUrl, check.message);
+    compared = QStringLiteral("the station's file %1 holds the server's %2 entries of %3")
+                   .arg(context.defaultStoreUrl)
+                   .arg(check.entries)
+                   .arg(stations.join(QStringLiteral(", ")));
+  }
+  for (const QString& fault : faults) context.printError(fault);
+  if (!faults.isEmpty()) return kExitFail;
+  context.print(QStringLiteral("audit trail verified: %1 entries").arg(walked.walked));
+  if (!compared.isEmpty()) context.print(compared);
+  return kExitPass;
+}
+
 int Audit(const QCommandLineParser& parser, const AdminContext& context) {
-  QString url = parser.value(QStringLiteral("store"));
-  if (url.isEmpty()) url = AuditStoreUrl({}, ReadPolicyFile(context.policyPath).policy, context);
+  const StationStoreChoice station =
+      StationStoreUrl(parser.value(QStringLiteral("store")), ReadPolicyFile(context.policyPath).policy, context);
+  if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
+  const QString url = station.url;
+  if (!PolicyStoreUsable(ReadPolicyFile(context.policyPath).policy, /*write=*/false, context)) return kExitRefused;
   AuditQuery query;
   const bool verify = parser.isSet(QStringLiteral("verify"));
   if (parser.isSet(QStringLiteral("since"))) {
@@ -289,6 +381,7 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
     query.sinceUtc = *since;
   }
   query.station = parser.value(QStringLiteral("station"));
+  if (verify) return VerifyTrail(url, context);
   AuditStore store = OpenAuditStore(url, context, /*readOnly=*/true);
   if (!store.sql) return kExitRefused;
   StoreStatus status;
@@ -296,15 +389,6 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
   if (!status.ok) {
     context.printError(status.message.section(u'\n', 0, 0));
     return kExitRefused;
-  }
-  if (verify) {
-    const ChainCheck check = VerifyAuditChain(entries);
-    if (check.fault != ChainFault::None) {
-      context.printError(QStringLiteral("the audit trail of %1 is broken at %2").arg(url, check.message));
-      return kExitFail;
-    }
-    context.print(QStringLiteral("audit trail verified: %1 entries").arg(check.entries));
-    return kExitPass;
   }
   if (parser.isSet(QStringLiteral("json"))) {
     QJsonArray array;
@@ -359,15 +443,19 @@ AuditStore OpenAuditStore(const QString& url, const AdminContext& context, bool 
   return opened;
 }
 
-QString AuditStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context) {
-  if (!storeOption.isEmpty()) return storeOption;
+StationStoreChoice StationStoreUrl(const QString& storeOption, const StationPolicy& policy,
+                                   const AdminContext& context) {
   // The policy's own store wins over the account's default: a command run
   // with another account's rights still writes where the window does.
-  return policy.storeUrl.isEmpty() ? context.defaultStoreUrl : policy.storeUrl;
+  return StationStoreUnderPolicy(policy.storeUrl, storeOption,
+                                 storeOption.trimmed().isEmpty() ? context.defaultStoreUrl : storeOption.trimmed());
 }
 
-QString LogInStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context) {
-  return policy.storeUrl.isEmpty() ? AuditStoreUrl(storeOption, policy, context) : policy.storeUrl;
+bool PolicyStoreUsable(const StationPolicy& policy, bool write, const AdminContext& context) {
+  if (policy.storeUrl.isEmpty()) return true;
+  const QString problem = PolicyStoreAccessProblem(policy.storeUrl, write);
+  if (!problem.isEmpty()) context.printError(problem);
+  return problem.isEmpty();
 }
 
 bool IsAdminCommand(const QStringList& arguments) {
@@ -456,7 +544,11 @@ AdminContext InstalledAdminContext() {
 #else
   const QString results = QDir::home().filePath(QStringLiteral("QVT-4000/TestMeasureResult"));
 #endif
-  context.defaultStoreUrl = DefaultStoreUrl(results);
+  // Where this account's runs go when the policy names no store: the
+  // environment's, else the station setting's, else the default file.
+  const QSettings settings(QStringLiteral("QVT-4000"), QStringLiteral("QVT-4000"));
+  context.defaultStoreUrl = ChooseStationStore({}, qEnvironmentVariable(kStoreEnvironment),
+                                               settings.value(kStoreSettingKey).toString(), results, true);
   context.station = QSysInfo::machineHostName();
   context.actor = StationActor(ProcessAccountName(), qEnvironmentVariable("SUDO_USER"));
   context.clock = [] { return QDateTime::currentDateTimeUtc(); };

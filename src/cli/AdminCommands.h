@@ -56,12 +56,16 @@ AuditStore OpenAuditStore(const QString& url, const AdminContext& context, bool 
 // server, so that the station's chain on the server is the one of its file
 // and never a second one.
 AuditStore OpenStationAuditStore(const QString& url, const AdminContext& context);
-// --store URL, else the policy's store, else the default.
-QString AuditStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context);
-// Where a user's log-in is checked and written: the policy's store first,
-// so that no option of the user's own starts the count of wrong PINs anew;
-// else as AuditStoreUrl.
-QString LogInStoreUrl(const QString& storeOption, const StationPolicy& policy, const AdminContext& context);
+// The station's one store, for its runs, log-ins and audit entries: the
+// policy's store where it names one (a --store naming another is refused,
+// `conflict` says why), else --store URL, else the default. No option of
+// the user's own starts the count of wrong PINs anew.
+StationStoreChoice StationStoreUrl(const QString& storeOption, const StationPolicy& policy,
+                                   const AdminContext& context);
+
+// False, with what an administrator must do printed, when this account
+// cannot read (or, with `write`, write) the store the policy names.
+bool PolicyStoreUsable(const StationPolicy& policy, bool write, const AdminContext& context);
 
 // Whether the command line (without the program name) is one of these.
 bool IsAdminCommand(const QStringList& arguments);

@@ -224,7 +224,7 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
   RunOutputs outputs(options, dialogs);
   if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
     PrintProgramMessage(missing);
-    return kExitUsage;
+    return outputs.RefusedByPolicy() ? kExitRefused : kExitUsage;
   }
   const std::optional<StepTable> table = ReadProcedure(options);
   if (!table || RefusedForEveryModel(options, *table)) return kExitRefused;
@@ -296,7 +296,7 @@ int RunForwardCommand(const CliOptions& options, StopRequest& stop) {
   RunOutputs outputs(options, dialogs);
   if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
     PrintProgramMessage(missing);
-    return kExitUsage;
+    return outputs.RefusedByPolicy() ? kExitRefused : kExitUsage;
   }
   if (!outputs.Chain().Forwarder()) {
     PrintProgramMessage(QStringLiteral("no result server is set (--store, QVT_STORE or the station setting) "

@@ -111,7 +111,10 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
   if (!policy) return kExitRefused;
   const std::optional<ProcedureBytes> procedure = HashProcedureFile(path, context);
   if (!procedure) return kExitRefused;
-  AuditStore store = OpenStationAuditStore(LogInStoreUrl(parser.value(QStringLiteral("store")), *policy, context), context);
+  const StationStoreChoice station = StationStoreUrl(parser.value(QStringLiteral("store")), *policy, context);
+  if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
+  if (!PolicyStoreUsable(*policy, /*write=*/what != u"status", context)) return kExitRefused;
+  AuditStore store = OpenStationAuditStore(station.url, context);
   if (!store.sql) return kExitRefused;
   ReleaseLookup lookup;
   if (!FindRelease(*store.sql, procedure->fileSha256, &lookup, context)) return kExitRefused;
@@ -190,7 +193,10 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
   if (!options.operatorName.isEmpty())
     return Usage(context, QStringLiteral("--operator: the record names the logged-in user"));
   // The run's own forwarding sends the log-in entries on with its rows.
-  AuditStore store = OpenStationAuditStore(LogInStoreUrl(options.storeUrl, policy, context), context);
+  const StationStoreChoice station = StationStoreUrl(options.storeUrl, policy, context);
+  if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
+  if (!PolicyStoreUsable(policy, /*write=*/true, context)) return kExitRefused;
+  AuditStore store = OpenStationAuditStore(station.url, context);
   if (!store.sql) return kExitRefused;
   AuditTrail trail(*store.sql, context.station, context.clock);
   const std::optional<StationUser> user = LogInUser(policy, trail, options.userId, options.pinFd, context);
@@ -215,6 +221,22 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
                                                options.singleMode});
     }
   } else {
+    // Whatever the instrument holds now was not read back by this run: a
+    // user who may load only released procedures runs only what this
+    // connection loaded and verified.
+    if (running && options.noLoad) {
+      context.printError(QStringLiteral("--no-load: %1 (%2) runs only a released procedure loaded by this run")
+                             .arg(user->id, RoleWord(user->role)));
+      return kExitRefused;
+    }
+    if (options.file == u"-") {
+      // A release is of a file; what came through a pipe cannot be found
+      // among them, and "cannot be read" would send the user looking for one.
+      context.printError(QStringLiteral("-: standard input is no released file; %1 (%2) runs only a released "
+                                        "procedure, given by the path of its file")
+                             .arg(user->id, RoleWord(user->role)));
+      return kExitRefused;
+    }
     const std::optional<ProcedureBytes> procedure = HashProcedureFile(options.file, context);
     if (!procedure) return kExitRefused;
     ReleaseLookup lookup;
@@ -233,6 +255,9 @@ int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminC
     }
     if (release) *release = ReleaseOfRun(lookup.release, candidate);
   }
+  // A release is on record only for steps this run loads and reads back;
+  // what an earlier connection or another program left is not known.
+  if (release && options.noLoad) *release = ReleaseInfo{};
   options.operatorName = RecordedOperatorName(*user);
   // Where the line is set up, an engineer's run stays out of its yield.
   options.engineering = LineSetUp(policy) && (user->role == Role::Engineer || user->role == Role::Administrator);

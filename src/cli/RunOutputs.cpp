@@ -1,5 +1,7 @@
 #include "cli/RunOutputs.h"
 
+#include "access/StationPolicyFile.h"
+
 #include "cli/StderrDialogs.h"
 #include "recording/DataFolders.h"
 #include "recording/StationSettings.h"
@@ -39,7 +41,22 @@ RunOutputs::RunOutputs(const CliOptions& options, Dialogs& dialogs) : options_(o
 RunOutputs::~RunOutputs() = default;
 
 QString RunOutputs::Prepare() {
-  chosenUrl_ = ChosenStore(options_);
+  const PolicyFileRead policy = ReadPolicyFile(SystemPolicyPath());
+  if (policy.state == PolicyFileState::Unreadable || policy.state == PolicyFileState::Malformed) {
+    // A policy that cannot be read never opens the station.
+    refusedByPolicy_ = true;
+    return policy.message;
+  }
+  const StationStoreChoice station =
+      StationStoreUnderPolicy(policy.policy.storeUrl, options_.storeUrl, ChosenStore(options_));
+  if (!station.conflict.isEmpty()) return station.conflict;
+  if (!policy.policy.storeUrl.isEmpty()) {
+    if (QString problem = PolicyStoreAccessProblem(policy.policy.storeUrl, /*write=*/true); !problem.isEmpty()) {
+      refusedByPolicy_ = true;
+      return problem;
+    }
+  }
+  chosenUrl_ = station.url;
   chain_ = std::make_unique<RecordingChain>(chosenUrl_, StandardDataFolders().results, dialogs_,
                                             QStringLiteral("Warning"), ChosenMesSinks(options_));
   // Named as it was chosen: the option, or the environment or setting.

@@ -40,6 +40,9 @@ class RunOutputs {
   // Empty when every output the options ask for can be made; else why not.
   // Nothing connects to a refused store address.
   QString Prepare();
+  // Prepare failed for the station policy (one that cannot be read, or its
+  // store this account cannot write), not for the options.
+  bool RefusedByPolicy() const { return refusedByPolicy_; }
   // The station's chain; the row printer is its last sink.
   RecordingChain& Chain() { return *chain_; }
   // The certificate written at the end of the run; empty when none.
@@ -57,6 +60,7 @@ class RunOutputs {
   const CliOptions& options_;
   Dialogs& dialogs_;
   QString chosenUrl_;
+  bool refusedByPolicy_ = false;
   std::unique_ptr<RecordingChain> chain_;
 };
 

@@ -18,6 +18,10 @@ std::optional<StationUser> LogInUser(const StationPolicy& policy, AuditTrail& tr
     context.printError(QStringLiteral("--user needs a user id"));
     return std::nullopt;
   }
+  if (!policy.HasEnabledUser()) {
+    context.printError(kNoUserSetUp);
+    return std::nullopt;
+  }
   LogInCheck check(policy, TrailLogInHistory([&trail] { return &trail.Store(); }, context.station), context.clock);
   if (const int left = check.LockoutSecondsLeft(userId); left > 0) {
     context.printError(QStringLiteral("user %1 is locked for %2 s after wrong PINs").arg(userId).arg(left));
@@ -28,26 +32,21 @@ std::optional<StationUser> LogInUser(const StationPolicy& policy, AuditTrail& tr
     context.printError(QStringLiteral("no PIN could be read (--pin-fd N, or type it at the terminal)"));
     return std::nullopt;
   }
-  const LogInResult result = check.Try(userId, *pin);
-  StoreStatus status;
+  const TrailedLogIn tried =
+      TryLogInInTrail(check, &trail.Store(), context.station, kProgramObject, userId, *pin, context.clock);
+  const LogInResult& result = tried.result;
+  if (!tried.checked || (result.outcome == LogInOutcome::LoggedIn && !tried.written.ok)) {
+    context.printError(QStringLiteral("log-in refused: the audit trail could not be written: %1")
+                           .arg(tried.written.message.section(u'\n', 0, 0)));
+    return std::nullopt;
+  }
   switch (result.outcome) {
     case LogInOutcome::LoggedIn:
-      status = trail.Record(result.user.id, audit::kLogIn, kProgramObject);
-      if (!status.ok) {
-        context.printError(QStringLiteral("the log-in could not be written to the audit trail: %1")
-                               .arg(status.message.section(u'\n', 0, 0)));
-        return std::nullopt;
-      }
       return result.user;
     case LogInOutcome::Wrong:
-      trail.Record(result.userId, audit::kLogInFailed, kProgramObject);
       context.printError(QStringLiteral("log-in refused: unknown user or wrong PIN"));
       return std::nullopt;
     case LogInOutcome::LockedOut:
-      if (result.lockStarted) {
-        trail.Record(result.userId, audit::kLogInFailed, kProgramObject);
-        trail.Record(result.userId, audit::kLockedOut, kProgramObject, {}, QString::number(result.secondsLeft));
-      }
       context.printError(
           QStringLiteral("user %1 is locked for %2 s after wrong PINs").arg(userId).arg(result.secondsLeft));
       return std::nullopt;

@@ -1,5 +1,7 @@
 #include "cli/VerifyCommand.h"
 
+#include "access/StationPolicyFile.h"
+
 #include "cli/ExitCodes.h"
 #include "cli/StderrDialogs.h"
 #include "run/RecordDigest.h"
@@ -253,6 +255,7 @@ bool VerifyOne(ResultStore& store, const PrintedCertificate& printed, const QHas
 int RunVerifyCommand(const QStringList& arguments) {
   QString file;
   QString storeUrl = qEnvironmentVariable("QVT_STORE");
+  QString storeOption;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -260,9 +263,9 @@ int RunVerifyCommand(const QStringList& arguments) {
       return kExitMatches;
     }
     if (argument == QLatin1String("--store") && i + 1 < arguments.size()) {
-      storeUrl = arguments[++i];
+      storeUrl = storeOption = arguments[++i];
     } else if (argument.startsWith(QLatin1String("--store="))) {
-      storeUrl = argument.mid(8);
+      storeUrl = storeOption = argument.mid(8);
     } else if (!argument.startsWith(u'-') && file.isEmpty()) {
       file = argument;
     } else {
@@ -271,6 +274,24 @@ int RunVerifyCommand(const QStringList& arguments) {
       return kExitUsage;
     }
   }
+  // The store the station's runs are kept in, where the policy names one.
+  const PolicyFileRead policy = ReadPolicyFile(SystemPolicyPath());
+  if (policy.state == PolicyFileState::Unreadable || policy.state == PolicyFileState::Malformed) {
+    PrintProgramMessage(policy.message);
+    return kExitUsage;
+  }
+  const StationStoreChoice station = StationStoreUnderPolicy(policy.policy.storeUrl, storeOption, storeUrl);
+  if (!station.conflict.isEmpty()) {
+    PrintProgramMessage(station.conflict);
+    return kExitUsage;
+  }
+  if (!policy.policy.storeUrl.isEmpty()) {
+    if (const QString problem = PolicyStoreAccessProblem(policy.policy.storeUrl, /*write=*/false); !problem.isEmpty()) {
+      PrintProgramMessage(problem);
+      return kExitUsage;
+    }
+  }
+  storeUrl = station.url;
   if (file.isEmpty() || storeUrl.isEmpty()) {
     PrintProgramMessage(file.isEmpty() ? QStringLiteral("verify needs the certificate's file")
                                        : QStringLiteral("verify needs --store URL (or QVT_STORE)"));

@@ -31,7 +31,15 @@ QString CalibrationNotice(const QString& instrumentSerial, const QDate& dueDate,
 
 QString CalibrationStartRefusal(const QString& instrumentSerial, const QDate& dueDate, const QDate& today,
                                 bool bySetting, bool byPolicy) {
-  if ((!bySetting && !byPolicy) || CalibrationStateOn(dueDate, today) != CalibrationState::Overdue) return {};
+  const CalibrationState state = CalibrationStateOn(dueDate, today);
+  // Under the block an instrument nobody entered a calibration for is no
+  // better than an overdue one: the block would be void by leaving it out.
+  if (byPolicy && state == CalibrationState::NotKept)
+    return QStringLiteral("No calibration of instrument %1 is on record.\nThe station policy does not start a test "
+                          "without one (calibration block): an engineer enters its certificate and due date in "
+                          "Station Settings.")
+        .arg(instrumentSerial.isEmpty() ? QStringLiteral("(serial unknown)") : instrumentSerial);
+  if ((!bySetting && !byPolicy) || state != CalibrationState::Overdue) return {};
   return CalibrationNotice(instrumentSerial, dueDate, today) +
          (byPolicy ? QStringLiteral("\nThe station policy does not start a test with it (calibration block).")
                    : QStringLiteral("\nThis station does not start a test with it (Station Settings)."));

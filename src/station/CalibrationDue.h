@@ -24,7 +24,8 @@ CalibrationState CalibrationStateOn(const QDate& dueDate, const QDate& today);
 QString CalibrationNotice(const QString& instrumentSerial, const QDate& dueDate, const QDate& today);
 
 // Why a Start is refused for the instrument's calibration; empty when it is
-// not (not past its due date, or nothing asks for the refusal). `bySetting`:
+// not (not past its due date, or nothing asks for the refusal). The policy's
+// block also refuses an instrument with no due date kept. `bySetting`:
 // the station setting asks for it; `byPolicy`: the station policy's
 // calibration block, which the operator cannot turn off. The window and
 // qvt-run both ask here.

@@ -2,6 +2,9 @@
 
 #include "store/SqlResultStore.h"
 
+#include "store/StoreSchema.h"
+
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -11,6 +14,7 @@ namespace qvt {
 
 namespace {
 constexpr int kChainTries = 3;  // another program of the station appended at the same moment
+constexpr int kDecisionBeginTries = 10;  // each a busy wait of the store's own
 
 // An empty field is stored as empty text, never NULL.
 QVariant Text(const QString& text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
@@ -36,40 +40,70 @@ AuditEntry EntryFrom(const QSqlQuery& query) {
 }
 }  // namespace
 
-StoreStatus SqlResultStore::AppendAuditEntry(AuditEntry* entry) {
+bool SqlResultStore::AppendAuditInOpenTransaction(AuditEntry* entry, QSqlError* error) {
   if (!entry->utc.isValid()) entry->utc = QDateTime::currentDateTimeUtc();
   entry->utc = entry->utc.toUTC();
+  QSqlQuery last(Db());
+  last.prepare(QStringLiteral("SELECT seq, entry_hash FROM audit_entry WHERE station = ? ORDER BY seq DESC LIMIT 1"));
+  last.addBindValue(entry->station);
+  if (!Exec(last, error)) return false;
+  entry->seq = 1;
+  entry->previousHash.clear();
+  if (last.next()) {
+    entry->seq = last.value(0).toLongLong() + 1;
+    entry->previousHash = last.value(1).toString().toLatin1();
+  }
+  last.finish();
+  entry->entryHash = AuditEntryHash(*entry);
+  QSqlQuery insert(Db());
+  insert.prepare(QStringLiteral(
+      "INSERT INTO audit_entry (station, seq, utc_ms, user_id, event, object, old_value, "
+      "new_value, reason, previous_hash, entry_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  for (const QVariant& value :
+       {Text(entry->station), QVariant(entry->seq), QVariant(entry->utc.toMSecsSinceEpoch()),
+        Text(entry->userId), Text(entry->event), Text(entry->object), Text(entry->oldValue),
+        Text(entry->newValue), Text(entry->reason), Text(QString::fromLatin1(entry->previousHash)),
+        Text(QString::fromLatin1(entry->entryHash))})
+    insert.addBindValue(value);
+  return Exec(insert, error);
+}
+
+StoreStatus SqlResultStore::AppendAuditEntry(AuditEntry* entry) {
   QSqlError error;
   for (int attempt = 0; attempt < kChainTries; ++attempt) {
     QSqlQuery query(Db());
     if (!query.exec(dialect_.BeginWrite())) return Failure(query.lastError());
-    QSqlQuery last(Db());
-    last.prepare(QStringLiteral(
-        "SELECT seq, entry_hash FROM audit_entry WHERE station = ? ORDER BY seq DESC LIMIT 1"));
-    last.addBindValue(entry->station);
-    if (!Exec(last, &error)) return Rollback(error);
-    entry->seq = 1;
-    entry->previousHash.clear();
-    if (last.next()) {
-      entry->seq = last.value(0).toLongLong() + 1;
-      entry->previousHash = last.value(1).toString().toLatin1();
-    }
-    last.finish();
-    entry->entryHash = AuditEntryHash(*entry);
-    QSqlQuery insert(Db());
-    insert.prepare(QStringLiteral(
-        "INSERT INTO audit_entry (station, seq, utc_ms, user_id, event, object, old_value, "
-        "new_value, reason, previous_hash, entry_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant& value :
-         {Text(entry->station), QVariant(entry->seq), QVariant(entry->utc.toMSecsSinceEpoch()),
-          Text(entry->userId), Text(entry->event), Text(entry->object), Text(entry->oldValue),
-          Text(entry->newValue), Text(entry->reason), Text(QString::fromLatin1(entry->previousHash)),
-          Text(QString::fromLatin1(entry->entryHash))})
-      insert.addBindValue(value);
-    if (Exec(insert, &error) && Commit(&error)) return StoreStatus::Ok();
+    if (AppendAuditInOpenTransaction(entry, &error) && Commit(&error)) return StoreStatus::Ok();
     QSqlQuery(Db()).exec(QStringLiteral("ROLLBACK"));
   }
   return Failure(error);
+}
+
+StoreStatus SqlResultStore::AppendAuditDecided(const QString& station, const QString& userId,
+                                               const QStringList& events, int limit, const AuditDecision& decide) {
+  // Waiting for the others' turns: each holds the write lock for one check.
+  QSqlError error;
+  bool begun = false;
+  for (int attempt = 0; attempt < kDecisionBeginTries && !begun; ++attempt) {
+    QSqlQuery begin(Db());
+    begun = begin.exec(dialect_.BeginWrite());
+    if (!begun) error = begin.lastError();
+  }
+  if (!begun) return Failure(error);
+  if (const QString lock = dialect_.LockForAuditDecision(); !lock.isEmpty()) {
+    QSqlQuery locked(Db());
+    locked.prepare(lock);
+    locked.addBindValue(station);
+    if (!Exec(locked, &error)) return Rollback(error);
+  }
+  std::vector<AuditEntry> latest;
+  if (!ReadLatestAudit(station, userId, events, limit, &latest, &error)) return Rollback(error);
+  for (AuditEntry entry : decide(latest)) {
+    entry.station = station;
+    if (!AppendAuditInOpenTransaction(&entry, &error)) return Rollback(error);
+  }
+  if (!Commit(&error)) return Rollback(error);
+  return StoreStatus::Ok();
 }
 
 std::vector<AuditEntry> SqlResultStore::AuditEntries(const AuditQuery& filter, StoreStatus* status) {
@@ -110,10 +144,9 @@ std::vector<AuditEntry> SqlResultStore::AuditEntries(const AuditQuery& filter, S
   return entries;
 }
 
-std::vector<AuditEntry> SqlResultStore::LatestAuditEntries(const QString& station, const QString& userId,
-                                                          const QStringList& events, int limit,
-                                                          StoreStatus* status) {
-  std::vector<AuditEntry> entries;
+bool SqlResultStore::ReadLatestAudit(const QString& station, const QString& userId,
+                                                  const QStringList& events, int limit,
+                                                  std::vector<AuditEntry>* entries, QSqlError* error) {
   QStringList marks;
   for (qsizetype i = 0; i < events.size(); ++i) marks << QStringLiteral("?");
   QSqlQuery query(Db());
@@ -125,12 +158,20 @@ std::vector<AuditEntry> SqlResultStore::LatestAuditEntries(const QString& statio
   query.addBindValue(station);
   query.addBindValue(userId);
   for (const QString& event : events) query.addBindValue(event);
+  if (!Exec(query, error)) return false;
+  while (query.next()) entries->push_back(EntryFrom(query));
+  return true;
+}
+
+std::vector<AuditEntry> SqlResultStore::LatestAuditEntries(const QString& station, const QString& userId,
+                                                          const QStringList& events, int limit,
+                                                          StoreStatus* status) {
+  std::vector<AuditEntry> entries;
   QSqlError error;
-  if (!Exec(query, &error)) {
+  if (!ReadLatestAudit(station, userId, events, limit, &entries, &error)) {
     if (status) *status = Failure(error);
-    return entries;
+    return {};
   }
-  while (query.next()) entries.push_back(EntryFrom(query));
   if (status) *status = StoreStatus::Ok();
   return entries;
 }
@@ -197,6 +238,60 @@ StoreStatus SqlResultStore::StoreForwardedAudit(const std::vector<AuditEntry>& e
   }
   if (!Commit(&error)) return Rollback(error);
   return StoreStatus::Ok();
+}
+
+SqlResultStore::AuditIntegrity SqlResultStore::CheckAuditIntegrity(StoreStatus* status) {
+  AuditIntegrity integrity;
+  QSqlQuery query(Db());
+  query.setForwardOnly(true);
+  auto failed = [&]() {
+    if (status) *status = Failure(query.lastError());
+    return integrity;
+  };
+  if (dialect_.BackEnd() == SqlBackEnd::Sqlite) {
+    // SQLite keeps each trigger's statement as it was made: one that is
+    // missing, or made again to let a change through, differs.
+    QHash<QString, QString> held;
+    if (!query.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                   "tbl_name = 'audit_entry'")))
+      return failed();
+    while (query.next()) held.insert(query.value(0).toString(), query.value(1).toString().simplified());
+    for (const QString& statement : AuditGuardStatements(dialect_)) {
+      const QString name = statement.section(u' ', 2, 2);
+      if (!held.contains(name))
+        integrity.guardFaults << QStringLiteral("the append-only trigger %1 is missing").arg(name);
+      else if (held.value(name) != statement.simplified())
+        integrity.guardFaults << QStringLiteral("the append-only trigger %1 was changed").arg(name);
+    }
+    // AUTOINCREMENT never gives a number twice and remembers the highest.
+    if (!query.exec(QStringLiteral("SELECT (SELECT seq FROM sqlite_sequence WHERE name = 'audit_entry'), "
+                                   "(SELECT max(id) FROM audit_entry)")))
+      return failed();
+    if (query.next()) {
+      integrity.highestWritten = query.value(0).toLongLong();
+      integrity.highestHeld = query.value(1).toLongLong();
+    }
+  } else {
+    if (!query.exec(QStringLiteral(
+            "SELECT t.tgname, t.tgenabled, pg_get_triggerdef(t.oid), p.prosrc FROM pg_trigger t "
+            "JOIN pg_proc p ON p.oid = t.tgfoid WHERE t.tgrelid = 'audit_entry'::regclass AND NOT t.tgisinternal")))
+      return failed();
+    bool whole = false;
+    while (query.next()) {
+      const QString definition = query.value(2).toString();
+      const QString enabled = query.value(1).toString();
+      if (query.value(0).toString() == u"audit_entry_append_only" && (enabled == u"O" || enabled == u"A") &&
+          definition.contains(QStringLiteral("BEFORE")) && definition.contains(QStringLiteral("UPDATE")) &&
+          definition.contains(QStringLiteral("DELETE")) && definition.contains(QStringLiteral("FOR EACH ROW")) &&
+          query.value(3).toString().contains(QStringLiteral("RAISE EXCEPTION")))
+        whole = true;
+    }
+    if (!whole)
+      integrity.guardFaults << QStringLiteral("the append-only trigger audit_entry_append_only is missing, "
+                                              "disabled or changed");
+  }
+  if (status) *status = StoreStatus::Ok();
+  return integrity;
 }
 
 }  // namespace qvt

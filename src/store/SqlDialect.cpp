@@ -48,6 +48,11 @@ QString SqlDialect::LockForMigration() const {
   return backEnd_ == SqlBackEnd::Sqlite ? QString() : QStringLiteral("SELECT pg_advisory_xact_lock(1364612148)");
 }
 
+QString SqlDialect::LockForAuditDecision() const {
+  return backEnd_ == SqlBackEnd::Sqlite ? QString()
+                                        : QStringLiteral("SELECT pg_advisory_xact_lock(1364612149, hashtext(?))");
+}
+
 QString SqlDialect::SchemaVersionTableExists() const {
   return backEnd_ == SqlBackEnd::Sqlite
              ? QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "

@@ -31,6 +31,10 @@ class SqlDialect {
   // Taken inside the migration's transaction so that two stations opening
   // one fresh server do not both create the tables (empty: BeginWrite locks).
   QString LockForMigration() const;
+  // Taken inside a write transaction that reads a station's trail before
+  // it appends (one ? for the station): two programs deciding on the same
+  // entries take turns (empty: BeginWrite locks).
+  QString LockForAuditDecision() const;
 
   // Whether the schema_version table exists (one row, one column: 0 or 1).
   QString SchemaVersionTableExists() const;

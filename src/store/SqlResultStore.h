@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <functional>
 #include <memory>
 
 class QSqlQuery;
@@ -90,6 +91,14 @@ class SqlResultStore : public ResultStore {
   // place in its station's chain, the previous hash and its own hash, in
   // one transaction with reading the chain's end.
   StoreStatus AppendAuditEntry(AuditEntry* entry);
+  // Appends what `decide` returns, given `userId`'s latest entries of
+  // `events` at `station` (newest first, at most `limit`), in one write
+  // transaction with reading them; on the server a lock on the station's
+  // trail is held as well. Programs deciding at the same moment take turns,
+  // each reading what the one before appended. `decide` runs at most once.
+  using AuditDecision = std::function<std::vector<AuditEntry>(const std::vector<AuditEntry>& newestFirst)>;
+  StoreStatus AppendAuditDecided(const QString& station, const QString& userId, const QStringList& events,
+                                 int limit, const AuditDecision& decide);
   // By station, then place in the chain.
   std::vector<AuditEntry> AuditEntries(const AuditQuery& query, StoreStatus* status);
   // A user's latest entries of `events` at `station`, newest first.
@@ -99,6 +108,16 @@ class SqlResultStore : public ResultStore {
   QStringList AuditStations(StoreStatus* status);
   // The end of a station's chain; nullopt when it has none (or on a fault).
   std::optional<AuditEntry> LastAuditEntry(const QString& station, StoreStatus* status);
+  // What the trail's own rows cannot show of a rewrite: the append-only
+  // triggers gone, disabled or changed (`guardFaults`, one line each), and
+  // on SQLite the highest entry number the file ever gave out, against the
+  // highest it still holds (entries taken off the end).
+  struct AuditIntegrity {
+    QStringList guardFaults;
+    qint64 highestWritten = -1;  // -1: not known (a server)
+    qint64 highestHeld = 0;
+  };
+  AuditIntegrity CheckAuditIntegrity(StoreStatus* status);
   // On the server: the station's entries as forwarded, in one transaction.
   // An entry already there is stored once; another entry in its place
   // fails the batch.
@@ -141,6 +160,9 @@ class SqlResultStore : public ResultStore {
   bool Enqueue(qint64 runId, const int* recordNo, QSqlError* error);
   bool EnqueueMessages(qint64 runId, QSqlError* error);
   bool Commit(QSqlError* error);
+  bool AppendAuditInOpenTransaction(AuditEntry* entry, QSqlError* error);
+  bool ReadLatestAudit(const QString& station, const QString& userId, const QStringList& events,
+                                    int limit, std::vector<AuditEntry>* entries, QSqlError* error);
   std::optional<StoredRun> LoadRunHeader(qint64 runId, QString* uid, QSqlError* error, bool* found);
   struct SerialTerm {
     QString clause;

@@ -218,6 +218,11 @@ bool AddSerialIndex(QSqlDatabase& db, const SqlDialect& dialect) {
   return query.exec(QStringLiteral("RELEASE SAVEPOINT serial_index"));
 }
 
+QStringList AuditGuardStatements(const SqlDialect& dialect) {
+  return dialect.BackEnd() == SqlBackEnd::Sqlite ? Expanded(kVersion6Sqlite, dialect)
+                                                 : Expanded(kVersion6PostgreSql, dialect);
+}
+
 QStringList MigrationStatements(int version, const SqlDialect& dialect) {
   switch (version) {
     case 1:

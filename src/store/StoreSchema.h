@@ -18,6 +18,10 @@ int LatestSchemaVersion();
 // The statements that bring a store from version - 1 to `version`.
 QStringList MigrationStatements(int version, const SqlDialect& dialect);
 
+// The statements that make the audit trail append-only (from version 6),
+// as the store holds them.
+QStringList AuditGuardStatements(const SqlDialect& dialect);
+
 // The index that finds runs by a part of the DUT serial (from version 4): the
 // statements that build it over the runs already there and keep it in step,
 // and a query that counts 1 when the store has it.

@@ -149,6 +149,11 @@ void TestAccessRules::malformedPolicy_data() {
   QTest::newRow("same badge") << "[user a]\nname=A\npin=x\nbadge=1\n[user b]\nname=B\npin=x\nbadge=1\n" << 0
                               << "same badge";
   QTest::newRow("bad store") << "store = ftp://x\n" << 1 << "store address";
+  // The second line of a key would win unseen.
+  QTest::newRow("key twice") << "users = on\nstore = sqlite:/tmp/x\nusers = off\n" << 3 << "\"users\" is set twice";
+  QTest::newRow("user field twice") << "[user a]\nname = A\npin = x\nrole = operator\nrole = admin\n" << 5
+                                    << "\"role\" is set twice";
+  QTest::newRow("control character") << "[user a]\nname = A\x01B\npin = x\n" << 2 << "no control characters";
 }
 
 void TestAccessRules::malformedPolicy() {

@@ -86,13 +86,14 @@ struct Station {
     pin = "1357";
     CliOptions options;
     options.command = command;
-    options.file = ProcedurePath();
+    options.file = fileGiven.isEmpty() ? ProcedurePath() : fileGiven;
     options.userId = user;
     options.loops = loops.value_or(1);
     options.loopsGiven = loops.has_value();
     options.singleMode = single.value_or(false);
     options.modeGiven = single.has_value();
     options.operatorName = operatorName;
+    options.noLoad = noLoad;
     lastRelease = {};
     const int code = CheckStationAccess(options, grid, Context(), &lastRelease);
     lastOperator = options.operatorName;
@@ -100,6 +101,8 @@ struct Station {
     lastSingle = options.singleMode;
     return code;
   }
+  bool noLoad = false;  // --no-load given
+  QString fileGiven;    // empty: the procedure file
   QString lastOperator;
   ReleaseInfo lastRelease;
   int lastLoops = 0;
@@ -204,6 +207,9 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure_data() {
   QTest::newRow("withdrawn") << "withdrawn" << "is not released";
   QTest::newRow("typed operator name") << "operator" << "--operator";
   QTest::newRow("wrong PIN") << "pin" << "log-in refused";
+  // The instrument may hold anything another connection or program left.
+  QTest::newRow("--no-load") << "no-load" << "--no-load: op (operator) runs only a released procedure loaded by this run";
+  QTest::newRow("from standard input") << "stdin" << "-: standard input is no released file; op (operator) runs only";
 }
 
 void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
@@ -229,6 +235,8 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
   if (change == "withdrawn")
     QCOMPARE(s.Procedure({"withdraw", s.ProcedurePath(), "--user", "qa", "--reason", "limits wrong"}), kExitPass);
   if (change == "operator") operatorName = "Someone Else";
+  if (change == "no-load") s.noLoad = true;
+  if (change == "stdin") s.fileGiven = "-";
   if (change == "pin") {
     s.err.clear();
     CliOptions options;
@@ -252,6 +260,7 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
   if (refusal.isEmpty()) {
     QCOMPARE(code, kExitPass);
     QCOMPARE(s.lastOperator, QString("Olga Operator (op)"));
+    QCOMPARE(s.lastRelease.releasedBy, QString("eng"));
     // Loading alone takes the release's loops and mode.
     QCOMPARE(s.Access(Command::Load, "op", grid, 1, true), kExitPass);
     return;
@@ -260,6 +269,8 @@ void TestReleases::operatorLoadsOnlyTheReleasedProcedure() {
   QVERIFY2(s.err.join('\n').contains(refusal), qPrintable(s.err.join('\n')));
   // An engineer may load what the grid holds, released or not.
   if (change != "operator") QCOMPARE(s.Access(Command::Run, "eng", grid, loops, single), kExitPass);
+  // ... but a run of what this run did not load is under no release.
+  if (change == "no-load") QVERIFY(s.lastRelease.releasedBy.isEmpty());
 }
 
 void TestReleases::onlyThisStationsVerifiedChainReleases_data() {
@@ -358,8 +369,9 @@ void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument_data() {
   QTest::addColumn<int>("code");
   QTest::newRow("blocked, overdue") << true << -1 << int(kExitCalibration);
   QTest::newRow("blocked, due today") << true << 0 << int(kExitPass);
-  QTest::newRow("blocked, none kept") << true << 9999 << int(kExitPass);
+  QTest::newRow("blocked, none kept") << true << 9999 << int(kExitCalibration);
   QTest::newRow("not blocked, overdue") << false << -1 << int(kExitPass);
+  QTest::newRow("not blocked, none kept") << false << 9999 << int(kExitPass);
 }
 
 void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument() {
@@ -374,9 +386,13 @@ void TestReleases::theCalibrationBlockRefusesAnOverdueInstrument() {
   const QDate today(2026, 3, 1);
   const QDate due = dueInDays == 9999 ? QDate() : today.addDays(dueInDays);
   QCOMPARE(CheckCalibrationBlock("GE1234567", due, today, s.Context()), code);
-  if (code == kExitCalibration)
+  if (code == kExitCalibration && due.isValid())
     QCOMPARE(s.err, QStringList{"Calibration of instrument GE1234567 was due on 2026-02-28: it is overdue. "
                                 "The station policy does not start a test with it (calibration block)."});
+  else if (code == kExitCalibration)
+    QCOMPARE(s.err, QStringList{"No calibration of instrument GE1234567 is on record. The station policy does not "
+                                "start a test without one (calibration block): an engineer enters its certificate "
+                                "and due date in Station Settings."});
   else
     QVERIFY(s.err.isEmpty());
 }

@@ -13,6 +13,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -226,7 +227,8 @@ void TestServerRoles::auditEntriesGoWithTheRows() {
   out.clear();
   QVERIFY2(cli::RunAdminCommand({"audit", "--store", server->url, "--verify"}, context) == cli::kExitPass,
            qPrintable(err.join('\n')));
-  QCOMPARE(out, QStringList{"audit trail verified: 5 entries"});
+  QCOMPARE(out, QStringList({"audit trail verified: 5 entries",
+                             "the station's file " + local + " holds the server's 5 entries of host-a"}));
 
   // A store made anew at the station (the old one set aside) starts a
   // chain of its own: it stays here, and the operator is told once.
@@ -244,6 +246,38 @@ void TestServerRoles::auditEntriesGoWithTheRows() {
   QVERIFY2(problems.front().contains("station host-a") && problems.front().contains("entry 5 differs"),
            qPrintable(problems.front()));
   QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = 'host-a'").toInt(), 5);
+
+  // The file's owner takes its last entry out and covers every trace the
+  // file itself could show: only the server's copy tells.
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "owner");
+    db.setDatabaseName(dir.filePath("qvt-results.sqlite"));
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    for (const char* statement :
+         {"DROP TRIGGER audit_entry_no_delete", "DELETE FROM audit_entry WHERE seq = 5",
+          "CREATE TRIGGER audit_entry_no_delete BEFORE DELETE ON audit_entry "
+          "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END",
+          "UPDATE sqlite_sequence SET seq = 4 WHERE name = 'audit_entry'"})
+      QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("owner");
+  out.clear();
+  err.clear();
+  QCOMPARE(cli::RunAdminCommand({"audit", "--store", local, "--verify"}, context), cli::kExitPass);
+  QCOMPARE(cli::RunAdminCommand({"audit", "--store", server->url, "--verify"}, context), cli::kExitFail);
+  QCOMPARE(err.size(), 1);
+  QVERIFY2(err[0].contains("does not hold the server's copy at station host-a, entry 5") &&
+               err[0].contains("on the server but no longer in this store"),
+           qPrintable(err[0]));
+  // A server trigger switched off lets its owner's changes through.
+  QVERIFY(admin.Exec("ALTER TABLE audit_entry DISABLE TRIGGER audit_entry_append_only"));
+  err.clear();
+  QCOMPARE(cli::RunAdminCommand({"audit", "--store", server->url, "--verify"}, context), cli::kExitFail);
+  QVERIFY2(err.join('\n').contains("the append-only trigger audit_entry_append_only is missing, disabled or changed"),
+           qPrintable(err.join('\n')));
+  QVERIFY(admin.Exec("ALTER TABLE audit_entry ENABLE TRIGGER audit_entry_append_only"));
 }
 
 QTEST_GUILESS_MAIN(TestServerRoles)

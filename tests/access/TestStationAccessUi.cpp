@@ -21,6 +21,8 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedLine.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -132,6 +134,7 @@ class TestStationAccessUi : public QObject {
   void withoutPolicyNothingChanges();
   void windowAsksAtStartAndNamesTheUser();
   void thePolicysCalibrationBlockRefusesStart();
+  void thePolicysStoreHoldsRunsAndLogIns();
   void releaseAndWithdrawFromTheWindow();
 };
 
@@ -202,6 +205,10 @@ void TestStationAccessUi::operatorLoadsTheReleaseWithItsRunSettings() {
   const ReleaseInfo release = desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath()));
   QCOMPARE(release.releasedBy, QString("e1"));
   QCOMPARE(release.releasedUtc, desk.now);
+  // Connected anew or written by Common Utility: no longer what was loaded.
+  desk.access->InstrumentWrittenElsewhere();
+  QVERIFY(desk.access->ReleaseOfRun(DescribeProcedure(desk.steps, desk.ProcedurePath())).releasedBy.isEmpty());
+  QVERIFY(desk.access->AllowLoad());
   // An operator cannot change them afterwards.
   QTest::keyClicks(&desk.loopEdit, "9");
   QTest::mouseClick(&desk.sequence, Qt::LeftButton);
@@ -361,11 +368,19 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     form.Desk()->ResetShiftCounters();
     QCOMPARE(dialogs.Warnings(), QStringList{"Ann Smith (operator) may not do this."});
     QVERIFY(dialogs.Texts(ShownBox::Question).isEmpty());
+    // The instrument holds what someone else loaded: an operator cannot
+    // start it without "Loading" the release.
+    form.State().ParamsLoaded = true;
+    form.TestStatusPanel->setEnabled(true);
+    form.TestStatusPanel->StartBtn->setEnabled(true);
+    dialogs.shown.clear();
+    QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
+    QCOMPARE(dialogs.Warnings(), QStringList{accesstext::kLoadFirst});
+    QVERIFY(!form.State().TestRunning);
+    QVERIFY(line.written.isEmpty());
     // Logged out, Start asks for a log-in first and does nothing without one.
     form.Access()->LogOut();
     dialogs.shown.clear();
-    form.State().ParamsLoaded = true;
-    form.TestStatusPanel->StartBtn->setEnabled(true);
     QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
     QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
     QVERIFY(!form.State().TestRunning);
@@ -374,9 +389,15 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
 }
 
 // The block holds without named users too, and whatever the station
-// setting says: past the due date Start sends nothing.
+// setting says: past the due date, or with no calibration on record, Start
+// sends nothing.
 void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
-  for (const bool block : {false, true}) {
+  struct Case {
+    bool block;
+    bool kept;  // a calibration is on record for the instrument
+  };
+  for (const Case c : {Case{false, true}, Case{true, true}, Case{true, false}}) {
+    const bool block = c.block;
     QTemporaryDir dir;
     StationPolicy policy;
     policy.calibrationBlock = block;
@@ -384,7 +405,7 @@ void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
     QVERIFY(WritePolicyFile(dir.filePath("station.policy"), policy, &error));
     QSettings settings(dir.filePath("station.ini"), QSettings::IniFormat);
     StationSettings station;
-    station.calibrations.insert("GE1234567", {"CAL/17", QDate::currentDate().addDays(-1)});
+    if (c.kept) station.calibrations.insert("GE1234567", {"CAL/17", QDate::currentDate().addDays(-1)});
     SaveStationSettings(settings, station);
     settings.sync();
     ScriptedLine line;
@@ -407,13 +428,51 @@ void TestStationAccessUi::thePolicysCalibrationBlockRefusesStart() {
       QVERIFY(dialogs.Warnings().join('\n').indexOf("overdue") < 0);
       continue;
     }
-    QCOMPARE(dialogs.Warnings(),
-             QStringList{"Calibration of instrument GE1234567 was due on " +
-                         QDate::currentDate().addDays(-1).toString(Qt::ISODate) +
-                         ": it is overdue.\nThe station policy does not start a test with it (calibration block)."});
+    if (!c.kept)
+      QCOMPARE(dialogs.Warnings(),
+               QStringList{"No calibration of instrument GE1234567 is on record.\nThe station policy does not "
+                           "start a test without one (calibration block): an engineer enters its certificate and "
+                           "due date in Station Settings."});
+    else
+      QCOMPARE(dialogs.Warnings(),
+               QStringList{"Calibration of instrument GE1234567 was due on " +
+                           QDate::currentDate().addDays(-1).toString(Qt::ISODate) +
+                           ": it is overdue.\nThe station policy does not start a test with it (calibration block)."});
     QVERIFY(!form.State().TestRunning);
     QVERIFY(line.written.isEmpty());
   }
+}
+
+// The store the policy names is the window's one store, over the one it
+// was handed: runs and log-ins are in one place for History and verify.
+void TestStationAccessUi::thePolicysStoreHoldsRunsAndLogIns() {
+  Desk desk(false);
+  StationPolicy policy;
+  policy.usersOn = true;
+  policy.users = {{"1042", "Ann Smith", Role::Operator, HashPassword("246824", 100000), {}, true}};
+  const QString named = desk.dir.filePath("station/qvt-results.sqlite");
+  QVERIFY(QDir().mkpath(QFileInfo(named).absolutePath()));
+  policy.storeUrl = "sqlite:" + named;
+  QString error;
+  QVERIFY(WritePolicyFile(desk.PolicyPath(), policy, &error));
+  QSettings settings(desk.dir.filePath("station.ini"), QSettings::IniFormat);
+  ScriptedLine line;
+  RecordingPacer pacer;
+  ScriptedDialogs dialogs;
+  dialogs.textAnswers = {QString("1042"), QString("246824")};
+  const QString handed = desk.dir.filePath("window.sqlite");
+  FormServices services{&line, &pacer, &dialogs, "sqlite:" + handed, settings.fileName()};
+  services.policyFile = desk.PolicyPath();
+  TQVTForm form(services);
+  QCoreApplication::processEvents();
+  QCOMPARE(form.Station()->Stores().localUrl, "sqlite:" + named);
+  QVERIFY(!QFileInfo::exists(handed));
+  StoreStatus status;
+  auto store = SqliteResultStore::Open(named, &status);
+  QVERIFY(store);
+  const std::vector<AuditEntry> entries = store->AuditEntries({}, &status);
+  QVERIFY(!entries.empty());
+  QCOMPARE(entries.back().userId + ' ' + entries.back().event, QString("1042 log-in"));
 }
 
 void TestStationAccessUi::releaseAndWithdrawFromTheWindow() {

@@ -5,13 +5,16 @@
 #include "access/StationPolicyFile.h"
 #include "cli/AdminCommands.h"
 #include "cli/ExitCodes.h"
+#include "cli/UserLogIn.h"
 #include "station/PasswordHash.h"
 #include "store/SqliteResultStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,11 +129,15 @@ class TestStationCommands : public QObject {
   void verifyFindsTheBrokenEntry();
   void auditEntriesAreAppendOnly();
   void theActorIsTheRealAccount();
+  void thePolicysStoreIsTheOnlyStore();
+  void aPolicyThisAccountCannotReadIsSaidSo_data();
+  void aPolicyThisAccountCannotReadIsSaidSo();
+  void usersOnNeedSomebodyWhoCanLogIn();
 };
 
 void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
   Station s;
-  s.pins = {"2468"};
+  s.pins = {"246824"};
   QCOMPARE(s.Run({"station", "user", "add", "1042", "--name", "Ann Smith", "--role", "operator", "--badge", "B-77"}),
            kExitPass);
   QCOMPARE(s.Run({"station", "policy", "set", "users", "on", "--reason", "go-live"}), kExitPass);
@@ -145,7 +152,7 @@ void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
   QVERIFY(ann);
   QVERIFY(!ann->enabled);
   QCOMPARE(ann->badge, QString("B-77"));
-  QVERIFY(PasswordMatches("2468", ann->pinHash));
+  QVERIFY(PasswordMatches("246824", ann->pinHash));
   // Readable by every account, written by its owner only (POSIX modes; on
   // Windows a protected DACL: administrators and the system change it, the
   // users read it), after every one of the four saves.
@@ -183,7 +190,7 @@ void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
   QCOMPARE(entries[3].reason, QString("left"));
   // Neither the PIN nor its hash goes into the trail.
   for (const AuditEntry& e : entries) {
-    QVERIFY(!e.newValue.contains("2468") && !e.newValue.contains("pbkdf2"));
+    QVERIFY(!e.newValue.contains("246824") && !e.newValue.contains("pbkdf2"));
     QCOMPARE(e.station, QString("line-3"));
   }
   QCOMPARE(s.Run({"audit", "--verify"}), kExitPass);
@@ -196,21 +203,34 @@ void TestStationCommands::refusedCommands_data() {
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("message");
   QTest::newRow("unknown role") << QStringList{"station", "user", "add", "7", "--name", "X", "--role", "boss"}
-                                << QStringList{"1234"} << kExitUsage << "--role";
-  QTest::newRow("no name") << QStringList{"station", "user", "add", "7", "--role", "operator"} << QStringList{"1234"}
+                                << QStringList{"123456"} << kExitUsage << "--role";
+  QTest::newRow("no name") << QStringList{"station", "user", "add", "7", "--role", "operator"} << QStringList{"123456"}
                            << kExitUsage << "--name";
   QTest::newRow("bad id") << QStringList{"station", "user", "add", "a/b", "--name", "X", "--role", "operator"}
-                          << QStringList{"1234"} << kExitUsage << "letters, digits";
+                          << QStringList{"123456"} << kExitUsage << "letters, digits";
   QTest::newRow("short PIN") << QStringList{"station", "user", "add", "7", "--name", "X", "--role", "operator"}
-                             << QStringList{"123"} << kExitRefused << "at least 4";
+                             << QStringList{"12345"} << kExitRefused << "at least 6";
   QTest::newRow("no PIN") << QStringList{"station", "user", "add", "7", "--name", "X", "--role", "operator"}
                           << QStringList{} << kExitRefused << "standard input";
   QTest::newRow("existing user") << QStringList{"station", "user", "add", "1", "--name", "X", "--role", "operator"}
-                                 << QStringList{"1234"} << kExitRefused << "exists already";
+                                 << QStringList{"123456"} << kExitRefused << "exists already";
   QTest::newRow("unknown user") << QStringList{"station", "user", "disable", "8"} << QStringList{} << kExitRefused
                                 << "no user 8";
   QTest::newRow("unknown key") << QStringList{"station", "policy", "set", "colour", "red"} << QStringList{}
                                << kExitUsage << "unknown key";
+  // A line break would write a line of its own that sets another key.
+  for (const char* control : {"\n", "\r", "\t", "\x01"}) {
+    const QString c = QString::fromLatin1(control);
+    QTest::addRow("store holding %s", qPrintable(QString(c).toUtf8().toPercentEncoding()))
+        << QStringList{"station", "policy", "set", "store", "sqlite:/tmp/x" + c + "users = off"} << QStringList{}
+        << kExitUsage << "no control characters";
+    QTest::addRow("name holding %s", qPrintable(QString(c).toUtf8().toPercentEncoding()))
+        << QStringList{"station", "user", "add", "7", "--name", "Ann" + c + "role = admin", "--role", "operator"}
+        << QStringList{"123456"} << kExitUsage << "no control characters";
+  }
+  QTest::newRow("store holding NUL")
+      << QStringList{"station", "policy", "set", "store", QString("sqlite:/tmp/x") + QChar(0) + "y"} << QStringList{}
+      << kExitUsage << "no control characters";
   QTest::newRow("store that cannot be used")
       << QStringList{"station", "policy", "set", "users", "on", "--store", "mysql://x"} << QStringList{}
       << kExitRefused << "nothing was changed";
@@ -228,7 +248,7 @@ void TestStationCommands::refusedCommands() {
   QFETCH(int, exitCode);
   QFETCH(QString, message);
   Station s;
-  s.pins = {"1111"};
+  s.pins = {"111111"};
   QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
   QFile policy(s.PolicyPath());
   QVERIFY(policy.open(QIODevice::ReadOnly));
@@ -251,7 +271,7 @@ void TestStationCommands::policyFileNotWritableForThisAccount() {
   QSKIP("file modes and seteuid are POSIX; Windows keeps the policy file by its folder's ACL");
 #else
   Station s;
-  s.pins = {"1111"};
+  s.pins = {"111111"};
   QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
   const QString folder = QFileInfo(s.PolicyPath()).absolutePath();
   QFile policy(s.PolicyPath());
@@ -286,7 +306,7 @@ void TestStationCommands::policyFileNotWritableForThisAccount() {
 
 void TestStationCommands::auditSinceAsJson() {
   Station s;
-  s.pins = {"1111"};
+  s.pins = {"111111"};
   QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
   s.clockMs += 2LL * 24 * 3600 * 1000;  // two days on
   QCOMPARE(s.Run({"station", "policy", "set", "users", "on"}), kExitPass);
@@ -305,27 +325,43 @@ void TestStationCommands::auditSinceAsJson() {
 
 void TestStationCommands::verifyFindsTheBrokenEntry_data() {
   QTest::addColumn<QStringList>("tampering");
-  QTest::addColumn<QString>("found");
+  QTest::addColumn<QStringList>("found");  // each line said, in turn
   const QString untrigger = "DROP TRIGGER audit_entry_no_update";
   const QString undelete = "DROP TRIGGER audit_entry_no_delete";
+  const QString broken = "is broken at station line-3, ";
+  const QString noUpdate = "can be rewritten: the append-only trigger audit_entry_no_update is missing";
+  const QString noDelete = "can be rewritten: the append-only trigger audit_entry_no_delete is missing";
   QTest::newRow("changed") << QStringList{untrigger, "UPDATE audit_entry SET new_value = '30' WHERE seq = 3"}
-                           << "entry 3 (2026-03-01T08:00:03.003Z, policy changed): changed after it was written";
+                           << QStringList{broken + "entry 3 (2026-03-01T08:00:03.003Z, policy changed): changed after it was written",
+                                          noUpdate};
   QTest::newRow("time moved") << QStringList{untrigger, "UPDATE audit_entry SET utc_ms = utc_ms - 1 WHERE seq = 2"}
-                              << "entry 2 (2026-03-01T08:00:02.001Z, policy changed): changed";
+                              << QStringList{broken + "entry 2 (2026-03-01T08:00:02.001Z, policy changed): changed",
+                                             noUpdate};
   QTest::newRow("removed") << QStringList{undelete, "DELETE FROM audit_entry WHERE seq = 2"}
-                           << "entry 3 (2026-03-01T08:00:03.003Z, policy changed): entry 2 before it was removed";
+                           << QStringList{broken + "entry 3 (2026-03-01T08:00:03.003Z, policy changed): entry 2 before it was removed",
+                                          noDelete};
   QTest::newRow("two removed") << QStringList{undelete, "DELETE FROM audit_entry WHERE seq IN (2, 3)"}
-                               << "entry 4 (2026-03-01T08:00:04.004Z, policy changed): entries 2 to 3 before it were removed";
+                               << QStringList{broken + "entry 4 (2026-03-01T08:00:04.004Z, policy changed): entries 2 to 3 before it were removed",
+                                              noDelete};
+  // The chain itself cannot show its end gone; the file's count of entries can.
+  QTest::newRow("last removed") << QStringList{undelete, "DELETE FROM audit_entry WHERE seq = 4"}
+                                << QStringList{"lost entries at its end: the store wrote 4 entries, the last it holds is number 3",
+                                               noDelete};
+  // A trigger made again that lets every change through.
+  QTest::newRow("trigger made harmless")
+      << QStringList{untrigger, "CREATE TRIGGER audit_entry_no_update BEFORE UPDATE ON audit_entry WHEN 0 "
+                                "BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END"}
+      << QStringList{"can be rewritten: the append-only trigger audit_entry_no_update was changed"};
   // A forged entry with a proper hash of its own, linked after entry 2 (below).
   QTest::newRow("inserted") << QStringList{}
-                            << "entry 5 (2026-03-01T08:00:02.003Z, policy changed): does not follow the entry before it";
+                            << QStringList{broken + "entry 5 (2026-03-01T08:00:02.003Z, policy changed): does not follow the entry before it"};
 }
 
 void TestStationCommands::verifyFindsTheBrokenEntry() {
   QFETCH(QStringList, tampering);
-  QFETCH(QString, found);
+  QFETCH(QStringList, found);
   Station s;
-  s.pins = {"1111"};
+  s.pins = {"111111"};
   QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
   for (const char* value : {"20", "25", "5"})
     QCOMPARE(s.Run({"station", "policy", "set", "idle_minutes", value}), kExitPass);
@@ -347,13 +383,13 @@ void TestStationCommands::verifyFindsTheBrokenEntry() {
                             QString::fromLatin1(forged.previousHash), QString::fromLatin1(forged.entryHash))}));
   }
   QCOMPARE(s.Run({"audit", "--verify"}), kExitFail);
-  QCOMPARE(s.err.size(), 1);
-  QVERIFY2(s.err[0].contains("is broken at station line-3, " + found), qPrintable(s.err[0]));
+  QCOMPARE(s.err.size(), found.size());
+  for (qsizetype i = 0; i < found.size(); ++i) QVERIFY2(s.err[i].contains(found[i]), qPrintable(s.err[i]));
 }
 
 void TestStationCommands::auditEntriesAreAppendOnly() {
   Station s;
-  s.pins = {"1111"};
+  s.pins = {"111111"};
   QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
   StoreStatus status;
   auto store = SqliteResultStore::Open(s.StorePath(), &status);
@@ -387,6 +423,114 @@ void TestStationCommands::theActorIsTheRealAccount() {
   QCOMPARE(underSudo, "system:" + real + " (sudo from x2)");
   QCOMPARE(plain, "system:" + real);
 #endif
+}
+
+// Where the policy names a store, every command writes and reads there, and
+// one naming another store is turned away before anything changes.
+void TestStationCommands::thePolicysStoreIsTheOnlyStore() {
+  Station s;
+  const QString named = s.dir.filePath("station/qvt-results.sqlite");
+  QVERIFY(QDir().mkpath(QFileInfo(named).absolutePath()));
+  s.pins = {"111111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
+  QCOMPARE(s.Run({"station", "policy", "set", "store", "sqlite:" + named}), kExitPass);
+  const std::size_t inDefault = s.Entries().size();
+
+  QCOMPARE(s.Run({"station", "policy", "set", "idle_minutes", "5"}), kExitPass);
+  // The same file however it is spelt is no other store.
+  const QString spelt = s.dir.filePath("station/../station/qvt-results.sqlite");
+  QCOMPARE(s.Run({"station", "policy", "set", "idle_minutes", "6", "--store", "sqlite:" + spelt}), kExitPass);
+  const QString other = "sqlite:" + s.StorePath();
+  QCOMPARE(s.Run({"station", "policy", "set", "idle_minutes", "7", "--store", other}), kExitUsage);
+  QVERIFY2(s.err.join('\n').contains("keeps every run and audit entry in sqlite:" + named),
+           qPrintable(s.err.join('\n')));
+  QCOMPARE(ReadPolicyFile(s.PolicyPath()).policy.idleMinutes, 6);
+  QCOMPARE(s.Run({"audit", "--verify", "--store", other}), kExitUsage);
+
+  QCOMPARE(s.Entries().size(), inDefault);
+  QCOMPARE(s.Run({"audit", "--json"}), kExitPass);
+  const QJsonArray entries = QJsonDocument::fromJson(s.out.join('\n').toUtf8()).array();
+  QCOMPARE(entries.size(), 3);
+  QCOMPARE(entries[2].toObject()["new"].toString(), QString("6"));
+}
+
+void TestStationCommands::aPolicyThisAccountCannotReadIsSaidSo_data() {
+  QTest::addColumn<QString>("hidden");
+  QTest::newRow("policy file of its owner only") << "file";
+  QTest::newRow("policy folder of its owner only") << "folder";
+  QTest::newRow("policy's store of its owner only") << "store";
+}
+
+// As an administrator's sudo may leave them: made by root, for root. The
+// account that tests is told it cannot read the policy or its store, and
+// what to have done, never that the station has no policy.
+void TestStationCommands::aPolicyThisAccountCannotReadIsSaidSo() {
+#ifdef Q_OS_WIN
+  QSKIP("file modes and seteuid are POSIX");
+#else
+  QFETCH(QString, hidden);
+  Station s;
+  const QString named = s.dir.filePath("station/qvt-results.sqlite");
+  QVERIFY(QDir().mkpath(QFileInfo(named).absolutePath()));
+  s.pins = {"111111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
+  QCOMPARE(s.Run({"station", "policy", "set", "store", "sqlite:" + named}), kExitPass);
+  const QString policyFolder = QFileInfo(s.PolicyPath()).absolutePath();
+  const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+  for (const QString& folder : {s.dir.path(), s.dir.filePath("etc"), policyFolder, QFileInfo(named).absolutePath()})
+    QVERIFY(QFile::setPermissions(folder, open));
+  // Run as root, the command takes another account's rights; otherwise the
+  // owner's own rights are taken away.
+  const bool root = geteuid() == 0;
+  const auto ownerOnly = root ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::Permissions();
+  const QString target = hidden == "file" ? s.PolicyPath() : hidden == "folder" ? policyFolder : named;
+  QVERIFY(QFile::setPermissions(target, hidden == "folder" ? ownerOnly | QFileDevice::ExeOwner : ownerOnly));
+  if (root) QCOMPARE(seteuid(65534), 0);
+  const int code = hidden == "store" ? s.Run({"audit"}) : s.Run({"station", "user", "list"});
+  if (root) QCOMPARE(seteuid(0), 0);
+  QVERIFY(QFile::setPermissions(target, open));
+  QCOMPARE(code, kExitRefused);
+  const QString said = s.err.join('\n');
+  if (hidden == "store")
+    QVERIFY2(said.contains("The station policy's store " + named + " cannot be read by this account (the file)"),
+             qPrintable(said));
+  else
+    QVERIFY2(said.startsWith("The station policy " + s.PolicyPath() + " cannot be read by this account ("),
+             qPrintable(said));
+  QVERIFY2(said.contains("An administrator must make"), qPrintable(said));
+  QVERIFY(s.out.isEmpty());
+#endif
+}
+
+// Users on with nobody who can log in locks the station for everyone: the
+// command refuses it, and a hand-edited file says so at the log-in instead
+// of "wrong PIN".
+void TestStationCommands::usersOnNeedSomebodyWhoCanLogIn() {
+  Station s;
+  QCOMPARE(s.Run({"station", "policy", "set", "users", "on"}), kExitRefused);
+  QVERIFY2(s.err.join('\n').contains("no user is set up"), qPrintable(s.err.join('\n')));
+  s.pins = {"111111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1", "--name", "First", "--role", "admin"}), kExitPass);
+  QCOMPARE(s.Run({"station", "user", "disable", "1"}), kExitPass);
+  QCOMPARE(s.Run({"station", "policy", "set", "users", "on"}), kExitRefused);
+  QVERIFY(!ReadPolicyFile(s.PolicyPath()).policy.usersOn);
+
+  StationPolicy edited = ReadPolicyFile(s.PolicyPath()).policy;
+  edited.usersOn = true;
+  StoreStatus status;
+  auto store = SqliteResultStore::Open(s.StorePath(), &status);
+  QVERIFY(store);
+  AuditTrail trail(*store, "line-3", [] { return QDateTime::currentDateTimeUtc(); });
+  AdminContext context;
+  QStringList said;
+  context.printError = [&said](const QString& line) { said << line; };
+  context.readPin = [](int, const QString&) -> std::optional<QString> {
+    qFatal("no PIN is asked when nobody can log in");
+    return std::nullopt;
+  };
+  QVERIFY(!LogInUser(edited, trail, "1", 0, context));
+  QCOMPARE(said, QStringList{kNoUserSetUp});
 }
 
 QTEST_GUILESS_MAIN(TestStationCommands)
