@@ -294,9 +294,14 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
 int RunForwardCommand(const CliOptions& options, StopRequest& stop) {
   StderrDialogs dialogs;
   RunOutputs outputs(options, dialogs);
-  if (const QString missing = outputs.Prepare(); !missing.isEmpty()) {
+  if (const QString missing = outputs.PrepareForwarding(); !missing.isEmpty()) {
     PrintProgramMessage(missing);
     return outputs.RefusedByPolicy() ? kExitRefused : kExitUsage;
+  }
+  if (outputs.NothingStored()) {
+    PrintProgramMessage(QStringLiteral("nothing to forward: this station has no store at %1 yet")
+                            .arg(QDir::toNativeSeparators(outputs.StationFile())));
+    return kExitPass;
   }
   if (!outputs.Chain().Forwarder()) {
     PrintProgramMessage(QStringLiteral("no result server is set (--store, QVT_STORE or the station setting) "

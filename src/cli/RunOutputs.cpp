@@ -5,6 +5,7 @@
 #include "cli/StderrDialogs.h"
 #include "recording/DataFolders.h"
 #include "recording/StationSettings.h"
+#include "store/MessageSink.h"
 #include "store/SqliteResultStore.h"
 #include "store/StoreUrl.h"
 
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace qvt::cli {
 
@@ -36,6 +39,27 @@ MesSinkSettings ChosenMesSinks(const CliOptions& options) {
   return mes;
 }
 
+namespace {
+
+// What to say of messages that wait for a sink not among `keys`; empty when
+// one of `keys` takes them (an older mark, named by its kind alone, goes to
+// the sink of that kind).
+QString NotSetHere(const SqlResultStore::WaitingSink& waiting, const QStringList& keys) {
+  const QString kind = MessageSinkKind(waiting.sink);
+  const QString destination = MessageSinkDestination(waiting.sink);
+  const auto ofKind = [&kind](const QString& key) { return MessageSinkKind(key) == kind; };
+  if (keys.contains(waiting.sink) || (destination.isEmpty() && std::any_of(keys.cbegin(), keys.cend(), ofKind)))
+    return QString();
+  if (destination.isEmpty())
+    return QStringLiteral("%1 results wait for an MES %2 sink, which is not set here").arg(waiting.messages).arg(kind);
+  const QString option = kind == u"folder" ? QStringLiteral("--mes-dir") : QStringLiteral("--mes-url");
+  return QStringLiteral("%1 results wait for %2, which is not set here; 'qvt-run forward %3 %2' sends them")
+      .arg(waiting.messages)
+      .arg(destination, option);
+}
+
+}  // namespace
+
 RunOutputs::RunOutputs(const CliOptions& options, Dialogs& dialogs) : options_(options), dialogs_(dialogs) {}
 
 RunOutputs::~RunOutputs() = default;
@@ -57,6 +81,22 @@ QString RunOutputs::Prepare() {
     }
   }
   chosenUrl_ = station.url;
+  if (forwardingOnly_) {
+    // Forwarding sends from the station's file and must not make one: an
+    // address that is none, or MES settings that cannot be used, are told
+    // as always; a file that is not there yet holds nothing to send.
+    QString mesRefusal;
+    const MesSinkSettings mes = ChosenMesSinks(options_);
+    const bool withSinks = mes.Any() && !MakeMessageSinks(mes, &mesRefusal).empty();
+    if (!mesRefusal.isEmpty()) return mesRefusal;
+    if (chosenUrl_.trimmed().isEmpty() || ParseStoreUrl(chosenUrl_).kind != StoreUrl::Kind::Invalid) {
+      stationFile_ = StationFileOf(chosenUrl_, StandardDataFolders().results, withSinks);
+      if (!stationFile_.isEmpty() && !QFileInfo::exists(stationFile_)) {
+        nothingStored_ = true;
+        return QString();
+      }
+    }
+  }
   chain_ = std::make_unique<RecordingChain>(chosenUrl_, StandardDataFolders().results, dialogs_,
                                             QStringLiteral("Warning"), ChosenMesSinks(options_));
   // Named as it was chosen: the option, or the environment or setting.
@@ -83,6 +123,11 @@ QString RunOutputs::Prepare() {
     chain_->StartForwarding();
   }
   return QString();
+}
+
+QString RunOutputs::PrepareForwarding() {
+  forwardingOnly_ = true;
+  return Prepare();
 }
 
 QString RunOutputs::ReportPath() const { return chain_ ? chain_->LastReportPath() : QString(); }
@@ -116,8 +161,16 @@ ForwardOutcome RunOutputs::FinishForwarding(const std::function<bool()>& interru
   if (auto local = SqliteResultStore::Open(localPath, &status)) {
     const int waiting = local->WaitingRows(&status);
     if (status.ok) outcome.waiting = waiting;
-    const int messages = local->WaitingMessages(forwarder->SinkKeys(), &status);
-    if (status.ok) outcome.mesWaiting = messages;
+    // Every message that waits counts, the ones for a sink not set here too,
+    // and those are named with the command that sends them.
+    const std::vector<SqlResultStore::WaitingSink> bySink = local->WaitingMessagesBySink(&status);
+    if (status.ok) {
+      outcome.mesWaiting = 0;
+      for (const SqlResultStore::WaitingSink& sink : bySink) {
+        outcome.mesWaiting += sink.messages;
+        if (const QString text = NotSetHere(sink, forwarder->SinkKeys()); !text.isEmpty()) PrintProgramMessage(text);
+      }
+    }
   }
   if (outcome.mesWaiting > 0)
     PrintProgramMessage(QStringLiteral("%1 results still wait for the MES in %2; they go at the next start of "

@@ -29,7 +29,7 @@ struct ForwardOutcome {
   bool mes = false;
   int mesDelivered = 0;
   int mesRefused = 0;
-  int mesWaiting = 0;
+  int mesWaiting = 0;  // every message that waits, for a sink set here or not
 };
 
 class RunOutputs {
@@ -40,6 +40,13 @@ class RunOutputs {
   // Empty when every output the options ask for can be made; else why not.
   // Nothing connects to a refused store address.
   QString Prepare();
+  // For forwarding only: as Prepare, but where the station has no store
+  // file yet nothing is made (no file, no folder, no chain) and
+  // NothingStored() says so.
+  QString PrepareForwarding();
+  bool NothingStored() const { return nothingStored_; }
+  // The station's own file that forwarding would send from.
+  QString StationFile() const { return stationFile_; }
   // Prepare failed for the station policy (one that cannot be read, or its
   // store this account cannot write), not for the options.
   bool RefusedByPolicy() const { return refusedByPolicy_; }
@@ -62,6 +69,9 @@ class RunOutputs {
   QString chosenUrl_;
   bool refusedByPolicy_ = false;
   std::unique_ptr<RecordingChain> chain_;
+  bool forwardingOnly_ = false;
+  bool nothingStored_ = false;
+  QString stationFile_;
 };
 
 // The store qvt-run records into with these options, the environment and

@@ -14,7 +14,7 @@ class FolderMessageSink final : public MessageSink {
  public:
   explicit FolderMessageSink(QString folder) : folder_(std::move(folder)) {}
 
-  QString Key() const override { return QStringLiteral("folder"); }
+  QString Key() const override;
   QString Shown() const override;
   Delivery Deliver(const QString& runUid, const QByteArray& body, const std::atomic<bool>& stopping) override;
 

@@ -23,7 +23,7 @@ class HttpMessageSink final : public MessageSink {
   HttpMessageSink(QUrl url, QString tokenFile, int timeoutMs);
   ~HttpMessageSink() override;
 
-  QString Key() const override { return QStringLiteral("http"); }
+  QString Key() const override { return MessageSinkKey(QStringLiteral("http"), url_.toString()); }
   QString Shown() const override { return url_.toDisplayString(); }
   Delivery Deliver(const QString& runUid, const QByteArray& body, const std::atomic<bool>& stopping) override;
 

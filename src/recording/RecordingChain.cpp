@@ -13,6 +13,18 @@ QString RefusalOf(const QString& url) {
   return parsed.problem.isEmpty() ? storetext::kBadUrl.arg(parsed.Display()) : parsed.problem;
 }
 
+// The messages wait in the station's own file, whichever store was chosen.
+QString ChainStoreUrl(const QString& chosenUrl, const QString& resultFolder, bool withMesSinks) {
+  return chosenUrl.trimmed().isEmpty() && withMesSinks ? DefaultStoreUrl(resultFolder) : chosenUrl.trimmed();
+}
+
+StoreChoice StoresOf(const QString& url, const QString& resultFolder) {
+  // A refused address reaches no server, not even libpq's default one; the
+  // station's own file still takes every row.
+  return RefusalOf(url).isEmpty() ? ChooseStores(url, resultFolder)
+                                  : StoreChoice{DefaultStoreUrl(resultFolder), QString()};
+}
+
 }  // namespace
 
 RecordingChain::RecordingChain(const QString& chosenUrl, const QString& resultFolder, Dialogs& dialogs,
@@ -23,15 +35,10 @@ RecordingChain::RecordingChain(const QString& chosenUrl, const QString& resultFo
           // The certificate names the run by its number in the station's store.
           [this] { return recorder_ ? recorder_->CurrentRunStoreId() : 0; }) {
   MessageSinks sinks = mes.Any() ? MakeMessageSinks(mes, &mesRefusal_) : MessageSinks{};
-  // The messages wait in the station's own file, whichever store was chosen.
-  const QString url = chosenUrl.trimmed().isEmpty() && !sinks.empty() ? DefaultStoreUrl(resultFolder)
-                                                                       : chosenUrl.trimmed();
+  const QString url = ChainStoreUrl(chosenUrl, resultFolder, !sinks.empty());
   if (url.isEmpty()) return;
   refusal_ = RefusalOf(url);
-  // A refused address reaches no server, not even libpq's default one; the
-  // station's own file still takes every row.
-  stores_ = refusal_.isEmpty() ? ChooseStores(url, resultFolder)
-                               : StoreChoice{DefaultStoreUrl(resultFolder), QString()};
+  stores_ = StoresOf(url, resultFolder);
   QStringList sinkKeys;
   for (const std::shared_ptr<MessageSink>& sink : sinks) sinkKeys << sink->Key();
   // Every row goes to the station's own file first; with a server, the same
@@ -79,6 +86,11 @@ QString ChooseStationStore(const QString& commandLine, const QString& environmen
   for (const QString& chosen : {commandLine, environment, setting})
     if (!chosen.trimmed().isEmpty()) return chosen.trimmed();
   return defaultWhenNone ? DefaultStoreUrl(resultFolder) : QString();
+}
+
+QString StationFileOf(const QString& chosenUrl, const QString& resultFolder, bool withMesSinks) {
+  const QString url = ChainStoreUrl(chosenUrl, resultFolder, withMesSinks);
+  return url.isEmpty() ? QString() : ParseStoreUrl(StoresOf(url, resultFolder).localUrl).path;
 }
 
 }  // namespace qvt

@@ -79,4 +79,8 @@ class RecordingChain final : public RunJournal {
 QString ChooseStationStore(const QString& commandLine, const QString& environment, const QString& setting,
                            const QString& resultFolder, bool defaultWhenNone);
 
+// The station's own file that a chain made with these records into (and
+// makes when it is missing); empty when it records nothing.
+QString StationFileOf(const QString& chosenUrl, const QString& resultFolder, bool withMesSinks);
+
 }  // namespace qvt

@@ -18,7 +18,14 @@ qint64 NowMs() { return QDeadlineTimer::current().deadline(); }
 
 MessageDispatch::MessageDispatch(QString localPath, MessageSinks sinks, Pauses pauses,
                                  const std::atomic<bool>& stopping, Events events)
-    : localPath_(std::move(localPath)), pauses_(pauses), stopping_(stopping), events_(std::move(events)) {
+    : localPath_(std::move(localPath)),
+      pauses_(pauses),
+      stopping_(stopping),
+      events_(std::move(events)),
+      sending_(localPath_ + QStringLiteral(".mes-lock")) {
+  // Held by a live process for as long as a delivery takes; only a holder
+  // that died leaves a stale lock.
+  sending_.setStaleLockTime(0);
   for (std::shared_ptr<MessageSink>& sink : sinks)
     if (sink) sinks_.push_back({std::move(sink), pauses_.firstRetryMs, 0, QString()});
 }
@@ -49,14 +56,18 @@ bool MessageDispatch::OpenLocal() {
 void MessageDispatch::Count() {
   if (!Any() || !OpenLocal()) return;
   StoreStatus status;
-  const int waiting = local_->WaitingMessages(Keys(), &status);
+  const int forSinks = local_->WaitingMessages(Keys(), &status);
+  int waiting = 0;
+  if (status.ok)
+    for (const SqlResultStore::WaitingSink& sink : local_->WaitingMessagesBySink(&status)) waiting += sink.messages;
   if (!status.ok) {
     local_.reset();
     return;
   }
-  if (waiting != lastCount_ && !stopping_.load()) {
+  if ((waiting != lastCount_ || forSinks != lastForSinks_) && !stopping_.load()) {
     lastCount_ = waiting;
-    if (events_.waitingChanged) events_.waitingChanged(waiting);
+    lastForSinks_ = forSinks;
+    if (events_.waitingChanged) events_.waitingChanged(waiting, forSinks);
   }
 }
 
@@ -80,11 +91,17 @@ void MessageDispatch::Pump() {
   do {
     again_ = false;
     if (!OpenLocal()) break;
-    for (SinkState& state : sinks_) {
-      if (stopping_.load()) break;
-      if (state.notBeforeMs > NowMs()) continue;
-      bool sentOne = false;
-      while (!stopping_.load() && SendNext(state, &sentOne) && sentOne) Count();
+    // Another forwarder holds the round: it sends, this one only counts. A
+    // folder that takes no lock file at all still sends, rather than never.
+    const bool mine = sending_.tryLock(0) || sending_.error() != QLockFile::LockFailedError;
+    if (mine) {
+      for (SinkState& state : sinks_) {
+        if (stopping_.load()) break;
+        if (state.notBeforeMs > NowMs()) continue;
+        bool sentOne = false;
+        while (!stopping_.load() && SendNext(state, &sentOne) && sentOne) Count();
+      }
+      if (sending_.isLocked()) sending_.unlock();
     }
     Count();
   } while (again_ && !stopping_.load());
@@ -166,6 +183,7 @@ void MessageDispatch::Shutdown() {
     return;
   }
   if (timer_) timer_->stop();
+  if (sending_.isLocked()) sending_.unlock();
   delete timer_;
   timer_ = nullptr;
   local_.reset();

@@ -5,11 +5,15 @@
 // loses none and at worst sends one again (named by the same run uid, which
 // the sink keeps once). A sink that fails waits a growing pause, and says so
 // once per fault; one that refuses a message is told once and never again.
-// Runs on the forwarder's thread only.
+// One forwarder at a time sends from a station's file (the window and
+// qvt-run, or two qvt-run forward, may share it): a round of sending holds
+// a lock file beside the store, and a forwarder that finds it held leaves
+// the round to the other. Runs on the forwarder's thread only.
 
 #include "store/MessageSink.h"
 #include "store/SqliteResultStore.h"
 
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,7 +30,9 @@ namespace qvt {
 class MessageDispatch {
  public:
   struct Events {
-    std::function<void(int waiting)> waitingChanged;
+    // Every message that waits, and those of them one of these sinks takes
+    // (the rest wait for an address or folder no longer set here).
+    std::function<void(int waiting, int forTheseSinks)> waitingChanged;
     std::function<void(const QString& text)> problem;  // a sink's fault, once until it works again
     std::function<void()> back;                        // a sink that failed works again
     std::function<void()> delivered;
@@ -73,8 +79,10 @@ class MessageDispatch {
   const std::atomic<bool>& stopping_;
   Events events_;
   std::unique_ptr<SqliteResultStore> local_;
+  QLockFile sending_;
   QTimer* timer_ = nullptr;
   int lastCount_ = -1;
+  int lastForSinks_ = -1;
   bool busy_ = false;
   bool again_ = false;
   bool shutDownAfterPump_ = false;

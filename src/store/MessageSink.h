@@ -29,8 +29,10 @@ struct Delivery {
 class MessageSink {
  public:
   virtual ~MessageSink() = default;
-  // The sink's name in the station's queue ("http", "folder"): a mark waits
-  // for the sink of its name, whatever its address is by then.
+  // The sink's name in the station's queue: its kind and where it delivers
+  // ("http https://mes/api", "folder /srv/drop"). A mark waits for the sink
+  // of its name, so a message goes only where it was meant to go when its
+  // run ended, never to whatever address is set by the time it is sent.
   virtual QString Key() const = 0;
   // The sink as messages name it.
   virtual QString Shown() const = 0;
@@ -40,5 +42,14 @@ class MessageSink {
 };
 
 using MessageSinks = std::vector<std::shared_ptr<MessageSink>>;
+
+inline QString MessageSinkKey(const QString& kind, const QString& destination) {
+  return kind + u' ' + destination;
+}
+// "http" of "http https://mes/api". A mark queued before marks named their
+// destination holds the kind alone, and goes to the sink of that kind.
+inline QString MessageSinkKind(const QString& key) { return key.section(u' ', 0, 0); }
+// Where a mark waits to go, as the operator is told; empty for an old mark.
+inline QString MessageSinkDestination(const QString& key) { return key.section(u' ', 1); }
 
 }  // namespace qvt

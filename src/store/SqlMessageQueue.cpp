@@ -2,6 +2,8 @@
 
 #include "store/SqlResultStore.h"
 
+#include "store/MessageSink.h"
+
 #include <QSqlQuery>
 
 namespace qvt {
@@ -26,9 +28,10 @@ bool SqlResultStore::EnqueueMessages(qint64 runId, QSqlError* error) {
 std::optional<SqlResultStore::MessageMark> SqlResultStore::NextMessage(const QString& sink, StoreStatus* status) {
   QSqlQuery query(Db());
   query.setForwardOnly(true);
-  query.prepare(QStringLiteral("SELECT seq, run_id FROM message_queue WHERE sink = ? AND refusal IS NULL "
-                               "ORDER BY seq LIMIT 1"));
+  query.prepare(QStringLiteral("SELECT seq, run_id FROM message_queue WHERE (sink = ? OR sink = ?) AND "
+                               "refusal IS NULL ORDER BY seq LIMIT 1"));
   query.addBindValue(sink);
+  query.addBindValue(MessageSinkKind(sink));
   QSqlError error;
   if (!Exec(query, &error)) {
     if (status) *status = Failure(error);
@@ -61,19 +64,39 @@ StoreStatus SqlResultStore::MessageRefused(qint64 seq, const QString& refusal) {
 int SqlResultStore::WaitingMessages(const QStringList& sinks, StoreStatus* status) {
   if (status) *status = StoreStatus::Ok();
   if (sinks.isEmpty() || schemaVersion_ < 10) return 0;
+  QStringList keys;
+  for (const QString& sink : sinks) keys << sink << MessageSinkKind(sink);
+  keys.removeDuplicates();
   QStringList marks;
-  for (qsizetype i = 0; i < sinks.size(); ++i) marks << QStringLiteral("?");
+  for (qsizetype i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
   QSqlQuery query(Db());
   query.setForwardOnly(true);
   query.prepare(QStringLiteral("SELECT count(*) FROM message_queue WHERE refusal IS NULL AND sink IN (%1)")
                     .arg(marks.join(u',')));
-  for (const QString& sink : sinks) query.addBindValue(sink);
+  for (const QString& key : keys) query.addBindValue(key);
   QSqlError error;
   if (!Exec(query, &error) || !query.next()) {
     if (status) *status = Failure(error.isValid() ? error : query.lastError());
     return 0;
   }
   return query.value(0).toInt();
+}
+
+std::vector<SqlResultStore::WaitingSink> SqlResultStore::WaitingMessagesBySink(StoreStatus* status) {
+  if (status) *status = StoreStatus::Ok();
+  std::vector<WaitingSink> waiting;
+  if (schemaVersion_ < 10) return waiting;
+  QSqlQuery query(Db());
+  query.setForwardOnly(true);
+  query.prepare(QStringLiteral("SELECT sink, count(*) FROM message_queue WHERE refusal IS NULL GROUP BY sink "
+                               "ORDER BY min(seq)"));
+  QSqlError error;
+  if (!Exec(query, &error)) {
+    if (status) *status = Failure(error);
+    return {};
+  }
+  while (query.next()) waiting.push_back({query.value(0).toString(), query.value(1).toInt()});
+  return waiting;
 }
 
 }  // namespace qvt

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSqlQuery;
 
@@ -79,13 +80,21 @@ class SqlResultStore : public ResultStore {
     qint64 seq = 0;
     qint64 runId = 0;
   };
-  // The oldest mark of `sink` not refused; none when nothing waits.
+  // The oldest mark of `sink` not refused (or an old one of its kind that
+  // names no destination); none when nothing waits.
   std::optional<MessageMark> NextMessage(const QString& sink, StoreStatus* status);
   StoreStatus MessageDelivered(qint64 seq);
   // Kept with the refusal, never offered again.
   StoreStatus MessageRefused(qint64 seq, const QString& refusal);
   // Marks of `sinks` that still wait.
   int WaitingMessages(const QStringList& sinks, StoreStatus* status);
+  // Every mark that still waits, by the sink it waits for (set here or not),
+  // in the order they were queued.
+  struct WaitingSink {
+    QString sink;
+    int messages = 0;
+  };
+  std::vector<WaitingSink> WaitingMessagesBySink(StoreStatus* status);
 
   // The audit trail (SqlAuditTrail.cpp). Appending fills in the entry's
   // place in its station's chain, the previous hash and its own hash, in

@@ -248,7 +248,8 @@ class ForwardWorker {
 
   MessageDispatch::Events MessageEvents() {
     MessageDispatch::Events events;
-    events.waitingChanged = [this](int waiting) {
+    events.waitingChanged = [this](int waiting, int forTheseSinks) {
+      counts_->messagesForSinks.store(forTheseSinks);
       counts_->waitingMessages.store(waiting);
       if (!stopping_.load()) emit owner_.waitingMessagesChanged(waiting);
     };
@@ -383,7 +384,7 @@ int StoreForwarder::WaitUntilSent(int ms, const std::function<bool()>& interrupt
     const bool counted = counts_->nudgesCounted.load() >= asked;
     // Without a server no audit entry goes anywhere from here.
     const bool empty = counts_->waitingRows.load() == 0 && (!HasServer() || counts_->waitingAudit.load() == 0) &&
-                       counts_->waitingMessages.load() == 0;
+                       counts_->messagesForSinks.load() == 0;
     if ((counted && empty) || (interrupted && interrupted())) loop.quit();
   });
   poll.start(20);

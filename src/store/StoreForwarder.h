@@ -41,7 +41,8 @@ struct ForwardCounts {
   // Nudges asked for, and the last one whose count is in waitingRows.
   std::atomic<quint64> nudgesAsked{0};
   std::atomic<quint64> nudgesCounted{0};
-  std::atomic<int> waitingMessages{0};
+  std::atomic<int> waitingMessages{0};  // every one, whatever sink it waits for
+  std::atomic<int> messagesForSinks{0};  // those the forwarder's sinks take
   std::atomic<int> deliveredMessages{0};
   std::atomic<int> refusedMessages{0};
 };
@@ -82,7 +83,8 @@ class StoreForwarder : public QObject {
   bool HasSinks() const { return !sinkKeys_.isEmpty(); }
   // The sinks' names in the station's queue.
   const QStringList& SinkKeys() const { return sinkKeys_; }
-  // Messages of ended runs not yet taken by their sinks, as last counted.
+  // Messages of ended runs not yet delivered, as last counted: those for a
+  // sink set here and those for one no longer set.
   int WaitingMessages() const { return counts_->waitingMessages.load(); }
   int DeliveredMessages() const { return counts_->deliveredMessages.load(); }
   int RefusedMessages() const { return counts_->refusedMessages.load(); }

@@ -15,6 +15,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
 
 #include <signal.h>
 
@@ -30,11 +34,12 @@ const QString kSchema = QStringLiteral(QVT_MES_SCHEMA);
 // `failureStatus`, the rest with `status`.
 class LoopbackMes {
  public:
-  LoopbackMes(int failures, int failureStatus, int status = 200) {
+  LoopbackMes(int failures, int failureStatus, int status = 200, int port = 0, double delaySeconds = 0) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("python3"),
                    {kTestFolder + QStringLiteral("/mes_sink.py"), folder_.path(), "--fail", QString::number(failures),
-                    "--fail-status", QString::number(failureStatus), "--status", QString::number(status)});
+                    "--fail-status", QString::number(failureStatus), "--status", QString::number(status), "--port",
+                    QString::number(port), "--delay", QString::number(delaySeconds)});
     if (process_.waitForStarted(10000) && process_.waitForReadyRead(10000))
       port_ = process_.readLine().trimmed().toInt();
   }
@@ -43,6 +48,7 @@ class LoopbackMes {
     process_.waitForFinished(5000);
   }
   bool Started() const { return port_ > 0; }
+  int Port() const { return port_; }
   QString Url() const { return QStringLiteral("http://127.0.0.1:%1/results").arg(port_); }
   QString HeldFolder() const { return folder_.filePath(QStringLiteral("held")); }
   QStringList Held() const { return QDir(HeldFolder()).entryList({"*.json"}, QDir::Files, QDir::Name); }
@@ -85,6 +91,14 @@ QStringList RunUids(const QString& home) {
     if (auto stored = store->LoadRun(run.id, &status)) uids.prepend(stored->opening.uid);
   return uids;
 }
+
+// An address where nothing answers now, and a service can be started later.
+int FreePort() {
+  LoopbackMes probe(0, 503);
+  return probe.Port();
+}
+
+QString ServiceAt(int port) { return QStringLiteral("http://127.0.0.1:%1/results").arg(port); }
 
 QJsonObject ReadJson(const QString& path) {
   QFile file(path);
@@ -180,9 +194,11 @@ class TestMesEndToEnd : public QObject {
   // none: the next start sends all three, in the order of the runs.
   void resultsLeftByAKilledStationGoAtTheNextStart() {
     QTemporaryDir home;
+    int port = 0;
     {
       LoopbackMes down(1000, 503);
       QVERIFY(down.Started());
+      port = down.Port();
       for (int i = 1; i <= 2; ++i) {
         const Outcome run = Run(home.path(), {"--mes-url", down.Url(), "--forward-wait", "0"},
                                 QStringLiteral("K-%1").arg(i));
@@ -212,7 +228,8 @@ class TestMesEndToEnd : public QObject {
       QVERIFY(station.waitForFinished(10000));
       QCOMPARE(station.exitStatus(), QProcess::CrashExit);
     }
-    LoopbackMes up(0, 503);
+    // The same address, its service back.
+    LoopbackMes up(0, 503, 200, port);
     QVERIFY(up.Started());
     const Outcome forward =
         RunQvtRun({"forward", "--mes-url", up.Url(), "--forward-wait", "60"}, IsolatedEnvironment(home.path()));
@@ -239,6 +256,100 @@ class TestMesEndToEnd : public QObject {
     QCOMPARE(forward.exitCode, 0);
     QVERIFY2(forward.err.contains("none waits"), forward.err.constData());
     QCOMPARE(refusing.Requests().size(), std::size_t{1});
+  }
+
+  // A waiting message goes only where it was queued for: another address
+  // or folder set later takes none of them, and every one that waits is
+  // counted and named whatever sink is set now (exit 4 while any waits).
+  void aMessageGoesOnlyWhereItWasQueuedFor() {
+    QTemporaryDir home;
+    const QString folderA = home.filePath(QStringLiteral("drop-a"));
+    const QString folderB = home.filePath(QStringLiteral("drop-b"));
+    QVERIFY(QDir().mkpath(folderB));
+    QCOMPARE(Run(home.path(), {"--mes-dir", folderA, "--forward-wait", "0"}, "Q-1").exitCode, 1);
+    const QString serviceA = ServiceAt(FreePort());
+    QCOMPARE(Run(home.path(), {"--mes-url", serviceA, "--forward-wait", "0"}, "Q-2").exitCode, 1);
+    const QStringList uids = RunUids(home.path());
+    QCOMPARE(uids.size(), 2);
+
+    LoopbackMes other(0, 503);
+    QVERIFY(other.Started());
+    struct Case {
+      QStringList sink;
+      QStringList named;
+    };
+    const std::vector<Case> cases{
+        {{"--mes-url", other.Url()}, {QDir::toNativeSeparators(folderA), serviceA}},
+        {{"--mes-dir", folderB}, {QDir::toNativeSeparators(folderA), serviceA}},
+    };
+    for (const Case& c : cases) {
+      const Outcome forward =
+          RunQvtRun(QStringList{"forward", "--forward-wait", "3"} + c.sink, IsolatedEnvironment(home.path()));
+      QCOMPARE(forward.exitCode, 4);
+      QVERIFY2(!forward.err.contains("none waits"), forward.err.constData());
+      QVERIFY2(forward.err.contains("2 results still wait"), forward.err.constData());
+      for (const QString& destination : c.named)
+        QVERIFY2(forward.err.contains("1 results wait for " + destination.toUtf8()), forward.err.constData());
+    }
+    QVERIFY(other.Requests().empty());
+    QVERIFY(QDir(folderB).entryList(QDir::Files).isEmpty());
+
+    // Named again, each destination takes its own message and no other.
+    QVERIFY(QDir().mkpath(folderA));
+    const Outcome toFolder = RunQvtRun({"forward", "--mes-dir", folderA, "--forward-wait", "10"},
+                                       IsolatedEnvironment(home.path()));
+    QCOMPARE(toFolder.exitCode, 4);
+    QCOMPARE(QDir(folderA).entryList(QDir::Files), QStringList{uids[0] + QStringLiteral(".json")});
+    LoopbackMes serviceBack(0, 503, 200, QUrl(serviceA).port());
+    QVERIFY(serviceBack.Started());
+    const Outcome toService = RunQvtRun({"forward", "--mes-url", serviceA, "--forward-wait", "10"},
+                                        IsolatedEnvironment(home.path()));
+    QCOMPARE(toService.exitCode, 0);
+    QVERIFY2(toService.err.contains("none waits"), toService.err.constData());
+    QCOMPARE(serviceBack.Held(), QStringList{uids[1] + QStringLiteral(".json")});
+  }
+
+  // Two forwarders on one station's file (two qvt-run forward at once, as
+  // the window and qvt-run may be) send each message once between them.
+  void twoForwardersSendEachMessageOnce() {
+    QTemporaryDir home;
+    const int port = FreePort();
+    for (int i = 1; i <= 3; ++i)
+      QCOMPARE(Run(home.path(), {"--mes-url", ServiceAt(port), "--forward-wait", "0"}, QStringLiteral("T-%1").arg(i))
+                   .exitCode,
+               1);
+    // Slow answers, so that both are at work while the other sends.
+    LoopbackMes slow(0, 503, 200, port, 0.7);
+    QVERIFY(slow.Started());
+    std::vector<std::unique_ptr<QProcess>> forwarders;
+    for (int i = 0; i < 2; ++i) {
+      auto forwarder = std::make_unique<QProcess>();
+      forwarder->setProcessEnvironment(IsolatedEnvironment(home.path()));
+      forwarder->start(QStringLiteral(QVT_RUN_BINARY),
+                       {"forward", "--mes-url", ServiceAt(port), "--forward-wait", "60"});
+      QVERIFY(forwarder->waitForStarted());
+      forwarders.push_back(std::move(forwarder));
+    }
+    for (const auto& forwarder : forwarders) {
+      QVERIFY(forwarder->waitForFinished(90000));
+      QCOMPARE(forwarder->exitCode(), 0);
+    }
+    QStringList keys;
+    for (const QJsonObject& request : slow.Requests()) keys << request.value("key").toString();
+    QCOMPARE(keys, RunUids(home.path()));
+  }
+
+  // Forwarding where the station never stored anything makes nothing.
+  void forwardingWithoutAStoreMakesNone() {
+    QTemporaryDir home;
+    const QString drop = home.filePath(QStringLiteral("drop"));
+    QVERIFY(QDir().mkpath(drop));
+    const Outcome forward =
+        RunQvtRun({"forward", "--mes-dir", drop, "--forward-wait", "1"}, IsolatedEnvironment(home.path()));
+    QCOMPARE(forward.exitCode, 0);
+    QVERIFY2(forward.err.contains("nothing to forward"), forward.err.constData());
+    QVERIFY(!QFileInfo::exists(LocalStore(home.path())));
+    QVERIFY(!QFileInfo::exists(QFileInfo(LocalStore(home.path())).path()));
   }
 
   // A watcher that reads every new file of the drop folder at once never

@@ -8,6 +8,7 @@
 #include "mes/MesSinkSettings.h"
 #include "run/MesMessage.h"
 #include "store/SqliteResultStore.h"
+#include "support/FailingFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,45 @@ class TestMesParts : public QObject {
     QVERIFY(status.ok);
   }
 
+  // A mark waits for the address or folder it was queued for: a sink of
+  // the same kind elsewhere takes none of it; a mark of an older queue,
+  // which names only the kind, goes to the sink of that kind. Every mark
+  // that waits is counted by its sink, in the order they were queued.
+  void aMarkWaitsForItsOwnDestination_data() {
+    QTest::addColumn<QString>("queuedFor");
+    QTest::addColumn<QString>("asking");
+    QTest::addColumn<bool>("taken");
+    const QString a = MessageSinkKey(QStringLiteral("http"), QStringLiteral("https://mes-a/results"));
+    const QString b = MessageSinkKey(QStringLiteral("http"), QStringLiteral("https://mes-b/results"));
+    const QString drop = MessageSinkKey(QStringLiteral("folder"), QStringLiteral("/srv/mes drop"));
+    QTest::newRow("its own address") << a << a << true;
+    QTest::newRow("another address") << a << b << false;
+    QTest::newRow("a folder, asked by an address") << drop << a << false;
+    QTest::newRow("a folder whose path has a space") << drop << drop << true;
+    QTest::newRow("an older mark of the kind alone") << QStringLiteral("http") << b << true;
+    QTest::newRow("an older mark of the other kind") << QStringLiteral("folder") << b << false;
+  }
+  void aMarkWaitsForItsOwnDestination() {
+    QFETCH(QString, queuedFor);
+    QFETCH(QString, asking);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    StoreStatus status;
+    auto store = SqliteResultStore::Open(dir.filePath(QStringLiteral("s.sqlite")), &status);
+    QVERIFY(store);
+    store->SetMessageSinks({queuedFor});
+    qint64 run = 0;
+    QVERIFY(store->BeginRun(SampleOpening(), &run).ok);
+    QVERIFY(store->EndRun(run, {RunVerdict::Pass, {}}).ok);
+    QCOMPARE(store->WaitingMessages({asking}, &status), taken ? 1 : 0);
+    QCOMPARE(store->NextMessage(asking, &status).has_value(), taken);
+    const std::vector<SqlResultStore::WaitingSink> waiting = store->WaitingMessagesBySink(&status);
+    QVERIFY(status.ok);
+    QCOMPARE(waiting.size(), std::size_t{1});
+    QCOMPARE(waiting[0].sink, queuedFor);
+    QCOMPARE(waiting[0].messages, 1);
+  }
+
   void whatAnAnswerMeans_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("outcome");
@@ -231,6 +271,38 @@ class TestMesParts : public QObject {
       QFile::setPermissions(drop, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 #endif
+  }
+
+  // A drop folder on a full disk (or past this process's file-size limit)
+  // takes no file: the message waits, nothing empty or cut is put in place,
+  // an earlier file of the run stays as it was and no temporary is left.
+  void aFullDropFolderKeepsTheMessageWaiting_data() {
+    QTest::addColumn<FailingFolder::Failure>("failure");
+    QTest::newRow("full file system") << FailingFolder::Failure::DiskFull;
+    QTest::newRow("file size limit") << FailingFolder::Failure::FileTooLarge;
+  }
+  void aFullDropFolderKeepsTheMessageWaiting() {
+    QFETCH(FailingFolder::Failure, failure);
+    const QString earlier = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString fresh = QStringLiteral("fedcba9876543210fedcba9876543210");
+    FailingFolder folder(failure, earlier + QStringLiteral(".json"), "{\"old\":1}");
+    if (!folder.Unavailable().isEmpty()) QSKIP(qPrintable(folder.Unavailable()));
+    const QString drop = QFileInfo(folder.FilePath(QStringLiteral("x"))).absolutePath();
+    FolderMessageSink sink(drop);
+    const std::atomic<bool> running{false};
+    const QByteArray body = "{\"message\":\"" + QByteArray(4000, 'm') + "\"}";
+    for (const QString& uid : {fresh, earlier}) {
+      const Delivery delivery = sink.Deliver(uid, body, running);
+      QCOMPARE(delivery.outcome, Delivery::Outcome::Retry);
+      QVERIFY2(delivery.text.contains(folder.ExpectedReason()), qPrintable(delivery.text));
+    }
+    QVERIFY(!QFileInfo::exists(folder.FilePath(fresh + QStringLiteral(".json"))));
+    QFile old(folder.FilePath(earlier + QStringLiteral(".json")));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("{\"old\":1}"));
+    QCOMPARE(QDir(folder.FilePath(FolderMessageSink::PartialFolderName()))
+                 .entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList());
   }
 };
 
