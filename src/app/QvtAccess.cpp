@@ -37,7 +37,6 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
   wiring.loopEdit = TestStatusPanel->LoopEdit;
   wiring.singleRadio = TestStatusPanel->SingleRadio;
   wiring.sequenceRadio = TestStatusPanel->SequenceRadio;
-  wiring.startButton = TestStatusPanel->StartBtn;
   // Nothing of it shows while the station has no named users.
   auto* userLabel = new QLabel(this);
   userLabel->setObjectName(QStringLiteral("UserStatus"));
@@ -55,6 +54,12 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
       return !sql || access_->StoreRenamed(*sql, from, to);
     });
   access_->AddMenu(menuBar());
+  // Every start, the serial scan's click from code as much as the button.
+  TestStatusPanel->SetStartGuard([this] { return access_->AllowStart(); });
+  // An edit begun under an engineer's rights is not the next user's to save.
+  connect(access_.get(), &StationAccessUi::LoggedOut, this, [this] {
+    if (ProDesPanel->InEditMode()) ProDesPanel->SetDesignerMode(QStringLiteral("Cancel"));
+  });
   ProDesPanel->SetChangeGuard([this] { return AllowGuarded(GuardedAction::Design); });
   connect(ProDesPanel, &ProcedureDesignerPage::DesignerModeChanged, access_.get(), [this](bool editing) {
     if (editing) access_->ProcedureEditStarted();
