@@ -12,6 +12,7 @@
 #include "recording/StationSettings.h"
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
+#include "link_ui/CommonUtilityPanel.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
 #include "station_ui/OperatorStation.h"
@@ -383,7 +384,10 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     QVERIFY(!form.State().TestRunning);
     QVERIFY(line.written.isEmpty());
     // Logged out, Start asks for a log-in first and does nothing without one.
+    // The Common Utility overlay opened before is cancelled with the session.
+    form.CommonUtilityPanel_->show();
     form.Access()->LogOut();
+    QVERIFY(!form.CommonUtilityPanel_->isVisible());
     dialogs.shown.clear();
     QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
     QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
