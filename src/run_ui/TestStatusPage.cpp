@@ -265,6 +265,10 @@ void TestStatusPage::SetJournal(RunJournal* journal, const RunContextSource* con
 }
 
 void TestStatusPage::StartClicked() {
+  if (startGuard_ && !state_.TestRunning && !startGuard_()) {
+    Device->DutEdit->setFocus();
+    return;
+  }
   // Only a start that would run asks for the device; the controller's own
   // checks (loaded, already running) come first as they always did.
   if (dutSerialRequired_ && state_.ParamsLoaded && !state_.TestRunning && Device->DutSerial().isEmpty()) {

@@ -12,6 +12,7 @@
 #include "recording/StationSettings.h"
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
+#include "link_ui/CommonUtilityPanel.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
 #include "station_ui/OperatorStation.h"
@@ -21,6 +22,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedLine.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -138,6 +140,9 @@ class TestStationAccessUi : public QObject {
   void thePolicysCalibrationBlockRefusesStart();
   void thePolicysStoreHoldsRunsAndLogIns();
   void releaseAndWithdrawFromTheWindow();
+  void thePolicyIsReadAgainAtEachLogIn();
+  void aLogOutRejectsTheDialogsOpenedBefore();
+  void aReleaseWithdrawnSinceTheLoadIsNotRunUnder();
 };
 
 void TestStationAccessUi::badgeLogInAndTheIdleLogOut() {
@@ -434,7 +439,10 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     QVERIFY(!form.State().TestRunning);
     QVERIFY(line.written.isEmpty());
     // Logged out, Start asks for a log-in first and does nothing without one.
+    // The Common Utility overlay opened before is cancelled with the session.
+    form.CommonUtilityPanel_->show();
     form.Access()->LogOut();
+    QVERIFY(!form.CommonUtilityPanel_->isVisible());
     dialogs.shown.clear();
     QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
     QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
@@ -584,3 +592,122 @@ void TestStationAccessUi::releaseAndWithdrawFromTheWindow() {
 
 QTEST_MAIN(TestStationAccessUi)
 #include "TestStationAccessUi.moc"
+
+void TestStationAccessUi::thePolicyIsReadAgainAtEachLogIn() {
+  // What an administrator changes while the window runs counts from the
+  // next log-in; a file that turned unreadable or vanished locks the station.
+  struct Case {
+    const char* name;
+    std::function<void(StationPolicy&)> change;  // empty: the file is replaced by `fileText`
+    QByteArray fileText;
+    QStringList answers;
+    bool loggedIn;
+    QString warning;  // contained in the last warning; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"user disabled", [](StationPolicy& p) { p.users[0].enabled = false; }, {}, {"1042", "2468"}, false,
+       "Unknown user or wrong PIN."},
+      {"PIN changed, old refused", [](StationPolicy& p) { p.users[0].pinHash = HashPassword("9999", 100000); }, {},
+       {"1042", "2468"}, false, "Unknown user or wrong PIN."},
+      {"PIN changed, new taken", [](StationPolicy& p) { p.users[0].pinHash = HashPassword("9999", 100000); }, {},
+       {"1042", "9999"}, true, {}},
+      {"role changed", [](StationPolicy& p) { p.users[0].role = Role::Engineer; }, {}, {"1042", "2468"}, true, {}},
+      {"users turned off", [](StationPolicy& p) { p.usersOn = false; }, {}, {}, true, {}},
+      {"file broken", {}, "users = perhaps\n[[[\n", {"1042", "2468"}, false, "station.policy"},
+      {"file removed", {}, {}, {"1042", "2468"}, false, "is no longer there"},
+  };
+  for (const Case& c : cases) {
+    Desk desk;
+    desk.Answer({"1042", "2468"});
+    QVERIFY(desk.access->LogIn());
+    desk.access->LogOut();
+    if (c.change) {
+      StationPolicy policy = ReadPolicyFile(desk.PolicyPath()).policy;
+      c.change(policy);
+      QString error;
+      QVERIFY(WritePolicyFile(desk.PolicyPath(), policy, &error));
+    } else {
+      QVERIFY(QFile::remove(desk.PolicyPath()));
+      if (!c.fileText.isEmpty()) {
+        QFile file(desk.PolicyPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(c.fileText);
+      }
+    }
+    desk.dialogs.shown.clear();
+    desk.Answer(c.answers);
+    QVERIFY2(desk.access->LogIn() == c.loggedIn, c.name);
+    const QStringList warnings = desk.dialogs.Warnings();
+    if (c.warning.isEmpty()) QVERIFY2(warnings.isEmpty(), c.name);
+    else QVERIFY2(!warnings.isEmpty() && warnings.back().contains(c.warning), qPrintable(c.name + (": " + warnings.join('|'))));
+    if (QByteArray(c.name) == "role changed") QVERIFY(desk.access->Allow(GuardedAction::Design));
+    if (QByteArray(c.name) == "users turned off") {
+      QVERIFY(!desk.access->Active());
+      QVERIFY(desk.access->Allow(GuardedAction::Design));
+      QVERIFY(!desk.operatorEdit.isReadOnly());
+    }
+    if (!c.loggedIn) {
+      // Locked: nobody gets in, whoever is asked for.
+      QVERIFY(desk.access->Active());
+      QVERIFY(!desk.access->Allow(GuardedAction::Run));
+    }
+  }
+}
+
+void TestStationAccessUi::aLogOutRejectsTheDialogsOpenedBefore() {
+  Desk desk;
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+  // One dialog left open beside the window, one whose exec() the idle
+  // log-out comes in: neither is accepted for the operator who logs in.
+  QDialog beside;
+  beside.show();
+  QDialog settings;
+  QObject::connect(&settings, &QDialog::accepted, [] { QFAIL("accepted after the log-out"); });
+  desk.Answer({"1042", "2468"});
+  QTimer::singleShot(0, &settings, [&desk] {
+    desk.now = desk.now.addSecs(16 * 60);
+    desk.access->CheckIdle();
+  });
+  QCOMPARE(settings.exec(), int(QDialog::Rejected));
+  QVERIFY(!beside.isVisible());
+  QCOMPARE(beside.result(), int(QDialog::Rejected));
+  QCOMPARE(desk.access->User()->id, QString("1042"));
+  // A dialog opened by the new user stays.
+  QDialog own;
+  own.show();
+  QVERIFY(desk.access->Allow(GuardedAction::Run));
+  QVERIFY(own.isVisible());
+}
+
+void TestStationAccessUi::aReleaseWithdrawnSinceTheLoadIsNotRunUnder() {
+  for (const char* who : {"1042", "e1"}) {
+    Desk desk;
+    desk.Release(1, false);
+    desk.Answer({who, QString(who) == "1042" ? "2468" : "1357"});
+    QVERIFY(desk.access->LogIn());
+    QVERIFY(desk.access->AllowLoad());
+    QVERIFY(desk.access->AllowStart());
+    const ProcedureInfo shown = DescribeProcedure(desk.steps, desk.ProcedurePath());
+    QCOMPARE(desk.access->ReleaseOfRun(shown).releasedBy, QString("e1"));
+    StoreStatus read;
+    const ReleaseLookup lookup = LookUpRelease(*desk.store, "line-3", shown.fileSha256Hex, &read);
+    QVERIFY(lookup.release);
+    AuditTrail trail(*desk.store, "line-3", [&desk] { return desk.now; });
+    QVERIFY(RecordWithdrawal(trail, "qa", *lookup.release, "wrong limit").ok);
+    desk.dialogs.shown.clear();
+    const bool operatorRun = QString(who) == "1042";
+    // The operator is refused; the engineer runs, on record under no release.
+    QCOMPARE(desk.access->AllowStart(), !operatorRun);
+    QVERIFY(desk.access->ReleaseOfRun(shown).releasedBy.isEmpty());
+    if (operatorRun) {
+      QCOMPARE(desk.dialogs.Warnings().size(), 1);
+      QVERIFY(desk.dialogs.Warnings().front().contains("no longer in force"));
+      // Nor does a second press start it under nothing.
+      QVERIFY(!desk.access->AllowStart());
+      QCOMPARE(desk.dialogs.Warnings().back(), accesstext::kLoadFirst);
+    } else {
+      QVERIFY(desk.dialogs.Warnings().isEmpty());
+    }
+  }
+}

@@ -17,6 +17,8 @@
 #include "station_ui/EngineerGate.h"
 #include "station_ui/OperatorStation.h"
 #include "station_ui/YieldPanel.h"
+#include "station/PasswordHash.h"
+#include "access_ui/StationAccessUi.h"
 #include "store/SqliteResultStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
@@ -254,6 +256,48 @@ class TestScanToTest : public QObject {
     QStringList serials;
     for (const RunSummary& run : store->FindRuns({}, 0, 10, nullptr)) serials.prepend(run.dutSerial);
     QCOMPARE(serials, (QStringList{"SN-1", "SN-2"}));
+  }
+
+  void aSerialScanStartsNothingWithNobodyLoggedIn() {
+    // The scan's start comes from code, not from a press on Start: it must
+    // pass the same log-in and run right, or the instrument tests for nobody.
+    SimProcess sim({"--model", "QVT-4104", "--serial", "ABC1234567", "--firmware", "V3.02", "--time-scale", "0.01"});
+    qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
+    QTemporaryDir dir;
+    const QString family = WriteProcedure(dir, "Family");
+    StationPolicy policy;
+    policy.usersOn = true;
+    policy.users = {{"e1", "Emil Engineer", Role::Engineer, HashPassword("1357", 100000), {}, true}};
+    policy.products = {{"P100*", family}};
+    policy.startAfterSerialScan = true;
+    QString error;
+    QVERIFY(WritePolicyFile(dir.filePath("station.policy"), policy, &error));
+    ScriptedDialogs dialogs;
+    dialogs.textAnswers = {QString("e1"), QString("1357")};
+    FormServices services{nullptr, nullptr, &dialogs, "sqlite:" + dir.filePath("line.sqlite"), dir.filePath("station.ini")};
+    services.policyFile = dir.filePath("station.policy");
+    TQVTForm form(services);
+    form.show();
+    QCoreApplication::processEvents();
+    QVERIFY(form.Access()->User());
+    DeviceEntries& device = *form.TestStatusPanel->Device;
+    form.Serial1Click();
+    form.SetComPortOkBtnClick();
+    QVERIFY(form.State().Connected);
+    form.QVTPag->setCurrentWidget(form.TestMonTab);
+    Scan(device, "P1001");
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().ParamsLoaded, 30000);
+
+    form.Access()->LogOut();
+    dialogs.shown.clear();
+    const qsizetype heard = sim.ReceivedLines().size();
+    Scan(device, "S-NOBODY-1");  // the log-in asked for is cancelled
+    QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
+    QTest::qWait(200);
+    QVERIFY(!form.State().TestRunning);
+    QCOMPARE(sim.ReceivedLines().size(), heard);
+    QVERIFY(!sim.ReceivedLines().join('\n').contains("FUNC:TEST ON"));
+    QVERIFY(device.DutEdit->hasFocus());
   }
 
   void withoutProductsTheDutEntryIsAsBefore() {
