@@ -54,6 +54,11 @@ bool CommandChannel::WriteCommand(const QByteArray& command) {
   line_.ReadAvailable();
   line_.Write(command + '\n');
   state_.LastCommand = command;
+  // A write that loses the line has found the port closed as surely as the
+  // next command would. Said here, the box belongs to this handler: a caller
+  // that stops at a closed line sends no next command, and the queued report
+  // of the loss would come only after it has carried on as if connected.
+  if (!line_.IsOpen()) ReportLostLine();
   return true;
 }
 

@@ -26,7 +26,7 @@ inline constexpr int kRepeatMs = 200;
 class CommandChannel {
  public:
   // goOffline is the one reset to the not-connected state; it is called when a
-  // command finds the port closed.
+  // command finds the port closed or its own write loses the line.
   CommandChannel(SerialLine& line, Pacer& pacer, Dialogs& dialogs, FormState& state,
                  std::function<void()> goOffline);
 

@@ -276,6 +276,7 @@ void TestStatusPage::StartClicked() {
     const QString refusal = startRefusal_();
     if (!refusal.isEmpty()) {
       dialogs_.ShowWarning(refusal, state_.MsgCaption);
+      Device->DutEdit->setFocus();
       return;
     }
   }

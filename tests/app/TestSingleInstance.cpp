@@ -58,17 +58,23 @@ class TestSingleInstance : public QObject {
     const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
     if (flock.isEmpty()) QSKIP("needs the flock command");
     const QString lockPath = PrepareInstancePlace(key.key).lockPath;
+    // One process holds the lock itself, so killing it really ends the
+    // holder: "flock FILE COMMAND" forks, and a child that has not yet let go
+    // of the inherited descriptor keeps the lock after its parent is killed.
+    // The helper that takes the lock has exited before the shell says "held".
     QProcess holder;
-    holder.start(flock, {QStringLiteral("--exclusive"), QStringLiteral("--close"), lockPath, QStringLiteral("sleep"), QStringLiteral("30")});
+    holder.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("exec 9>>\"$0\" && flock --exclusive 9 && echo held && exec sleep 30"),
+                  lockPath});
     QVERIFY(holder.waitForStarted());
-    QDeadlineTimer held(5000);
-    bool refused = false;
-    while (!refused && !held.hasExpired()) {
+    QDeadlineTimer locked(5000);
+    while (!holder.canReadLine() && !locked.hasExpired()) holder.waitForReadyRead(100);
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    {
       SingleInstance probe(key.key);
-      refused = !probe.Acquire();
-      if (!refused) QTest::qWait(20);
+      QVERIFY(!probe.Acquire());
     }
-    QVERIFY(refused);
 
     holder.kill();
     QVERIFY(holder.waitForFinished());

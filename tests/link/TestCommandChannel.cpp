@@ -14,7 +14,11 @@ struct Fixture {
   ScriptedDialogs dialogs;
   FormState state;
   int offlineCalls = 0;
-  CommandChannel channel{line, pacer, dialogs, state, [this] { ++offlineCalls; }};
+  // Going off line clears Connected, as the window's reset does.
+  CommandChannel channel{line, pacer, dialogs, state, [this] {
+    ++offlineCalls;
+    state.Connected = false;
+  }};
 };
 }  // namespace
 
@@ -66,7 +70,6 @@ class TestCommandChannel : public QObject {
       return QByteArrayList{};
     };
     f.channel.SetAndVerify("TEST:RET ON", "TEST:RET?", "ON");
-    f.state.Connected = false;  // what going off line does
     f.channel.SetAndVerify("FUNC:TEST ON", "FUNC:TEST?", "TEST ON");
     QCOMPARE(f.dialogs.Warnings().size(), 1);
     QVERIFY(f.state.ExchangeFailed);

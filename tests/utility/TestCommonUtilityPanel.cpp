@@ -290,10 +290,27 @@ class TestCommonUtilityPanel : public QObject {
     QVERIFY(f.Shown());
   }
 
+  // Closed before the overlay opens, or lost by the write of its first query:
+  // either way the box comes before Open returns, not after the pages are
+  // handed back as if the instrument were still there.
+  void closedPortHidesTheOverlayAfterOneMessage_data() {
+    QTest::addColumn<bool>("lostByWrite");
+    QTest::newRow("closed already") << false;
+    QTest::newRow("lost by the first query") << true;
+  }
   void closedPortHidesTheOverlayAfterOneMessage() {
+    QFETCH(bool, lostByWrite);
     PanelFixture f;
-    f.line.open = false;
+    if (lostByWrite) {
+      f.line.responder = [&f](const QByteArray&) {
+        f.line.open = false;
+        return QByteArrayList{};
+      };
+    } else {
+      f.line.open = false;
+    }
     QVERIFY(f.panel.Open());
+    QCOMPARE(f.line.written.size(), lostByWrite ? 1 : 0);
     QCOMPARE(f.dialogs.Warnings(), QStringList{QStringLiteral("'''' ComPort Off_Line !")});
     QVERIFY(!f.Shown());
     QCOMPARE(f.pages, (std::vector<bool>{false, false}));
