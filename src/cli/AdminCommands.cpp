@@ -259,6 +259,9 @@ int PolicySet(StationCommand& command, const QString& key, const QString& value,
   StationPolicy& policy = command.Policy();
   const QStringList before = PolicySettingLines(policy);
   if (const QString error = SetPolicyValue(policy, key, value); !error.isEmpty()) return Usage(context, error);
+  // A server this build cannot reach is not set: every start would be refused.
+  if (key == u"store" && !value.isEmpty())
+    if (const QString refusal = StoreRefusal(value); !refusal.isEmpty()) return Usage(context, refusal);
   if (key == u"users" && policy.LockOn() && !policy.HasEnabledUser()) {
     // It would lock the station for everyone.
     context.printError(QStringLiteral("users on: no user is set up who could log in; add one first "

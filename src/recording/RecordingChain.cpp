@@ -1,17 +1,12 @@
 #include "recording/RecordingChain.h"
 
 #include "store/OpenResultStore.h"
-#include "store/StoreMessages.h"
 
 namespace qvt {
 
 namespace {
 
-QString RefusalOf(const QString& url) {
-  const StoreUrl parsed = ParseStoreUrl(url);
-  if (parsed.kind != StoreUrl::Kind::Invalid) return QString();
-  return parsed.problem.isEmpty() ? storetext::kBadUrl.arg(parsed.Display()) : parsed.problem;
-}
+QString RefusalOf(const QString& url) { return StoreRefusal(url); }
 
 // The messages wait in the station's own file, whichever store was chosen.
 QString ChainStoreUrl(const QString& chosenUrl, const QString& resultFolder, bool withMesSinks) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -34,7 +35,21 @@ std::unique_ptr<ResultStore> OpenServer(const StoreUrl& url, StoreStatus* status
   return store;
 }
 
+// A Windows package has no driver and no package to add one from: a server
+// chosen there would never get a row. Elsewhere a missing driver is a fault
+// of the installation, told as the server's fault (with the package that
+// brings it), and the rows wait in the station's file until it is mended.
+bool ServerDriverAvailable() {
+#ifdef Q_OS_WIN
+  return QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"));
+#else
+  return true;
+#endif
+}
+
 }  // namespace
+
+QString StoreRefusal(const QString& url) { return StoreUrlRefusal(ParseStoreUrl(url), ServerDriverAvailable()); }
 
 std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* status, const PasswordPrompt& prompt) {
   const StoreUrl parsed = ParseStoreUrl(url);
