@@ -18,3 +18,12 @@ function(qvt_add_layer name)
   qvt_target_defaults(${name})
   qvt_register_layer(${name})
 endfunction()
+
+# A Windows program ends without the libraries' unloading: exit() is wrapped
+# by src/platform/WindowsProgramEnd.cpp (why: see there). Elsewhere nothing.
+function(qvt_windows_program_end target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/WindowsProgramEnd.cpp)
+    target_link_options(${target} PRIVATE -Wl,--wrap=exit)
+  endif()
+endfunction()

@@ -45,6 +45,9 @@ wineserver -p >/dev/null 2>&1
 wine "$build/tests/common/test_common_ui.exe" >/dev/null 2>&1 </dev/null || true
 ctest --test-dir "$build" -j "$wine_jobs" --output-on-failure --repeat until-pass:2 \
   --timeout 300 || status=1
+# A simulator whose test program died never sees its stop file, and Wine
+# gives it no parent to follow: the ones on this prefix's links end here.
+pkill -TERM -f -- "--link $WINEPREFIX/dosdevices/com" || true
 wineserver -k || true
 fi
 

@@ -64,8 +64,25 @@ elif ! pdftotext "$pdf" - | grep -q "PKG-DUT"; then
   fail "the certificate written under Wine has no text"
 fi
 
+# No PostgreSQL driver in this build: a server store is refused before the
+# port is opened (the simulator hears nothing), for run and forward alike.
+mkdir -p "$work/refused"
+touch "$work/refused/received.log"
+cp "$procedure" "$work/refused/journey_ProDes.txt"
+run_against_sim refused "$WINEPREFIX/dosdevices/com5" -- wine "$exe" "${run_args[@]}" --port 5 \
+  --store postgresql://qvt@127.0.0.1:1/qvt
+refused_out=$(tr -d '\r' <"$work/refused/run.out")
+[ "$(cat "$work/refused/run.exit")" = 64 ] || fail "run with a server store ended with $(cat "$work/refused/run.exit"), not 64"
+grep -q "no PostgreSQL driver" <<<"$refused_out" || fail "run with a server store did not say why:"$'\n'"$refused_out"
+[ ! -s "$work/refused/received.txt" ] || fail "run with a server store sent the instrument:"$'\n'"$(head -5 "$work/refused/received.txt")"
+set +e
+forward_out=$(cd "$work/refused" && wine_run forward --store postgresql://qvt@127.0.0.1:1/qvt; echo "exit $?")
+set -e
+grep -q "no PostgreSQL driver" <<<"$forward_out" && grep -q "^exit 64$" <<<"$forward_out" ||
+  fail "forward to a server store was not refused:"$'\n'"$forward_out"
+
 if ((failures)); then
   echo "package test: $failures failure(s)" >&2
   exit 1
 fi
-echo "package test: passed (version, check, $(wc -l <"$work/linux/received.txt") lines sent alike, certificate text)"
+echo "package test: passed (version, check, $(wc -l <"$work/linux/received.txt") lines sent alike, certificate text, server store refused)"

@@ -62,6 +62,10 @@ copy_licence() {
 copy_licence Qt.txt /usr/share/doc/libqt6core6/copyright
 copy_licence GCC-runtime.txt /usr/share/doc/gcc-mingw-w64-base/copyright
 copy_licence MinGW-w64.txt /usr/share/doc/mingw-w64-common/copyright
+# The copyright files above name these by their Debian paths, which a PC
+# lacks; base-files ships the full texts.
+copy_licence LGPL-3.txt /usr/share/common-licenses/LGPL-3
+copy_licence GPL-3.txt /usr/share/common-licenses/GPL-3
 [ -f "$here/LICENSE" ] && cp "$here/LICENSE" "$folder/licences/QVT-4000.txt"
 cat >"$folder/licences/README.txt" <<'TEXT'
 Qt 6.4.2 (qtbase) is used under the GNU LGPL version 3: its libraries are the
@@ -69,6 +73,9 @@ unchanged shared Qt6*.dll beside the program and may be replaced by another
 build of the same version. Qt.txt lists Qt's parts, SQLite (public domain)
 among them. The GCC runtime (libgcc_s, libstdc++) is under the GPL with the
 GCC Runtime Library Exception, winpthreads under the MIT/X11 licence.
+The full texts of the GNU LGPL version 3 and GPL version 3 are LGPL-3.txt
+and GPL-3.txt; where the other files name /usr/share/common-licenses/LGPL-3
+or GPL-3, these are meant.
 TEXT
 
 (cd "$dist" && rm -f "$zip" && zip -qr -X "$zip" qvt-4000)

@@ -25,10 +25,11 @@ int NextAttempt(const QString& dutSerial, int verdictRunsSoFar) {
 
 QString AttemptRefusal(const StationPolicy& policy, const QString& dutSerial, int attempt) {
   if (policy.maxAttempts <= 0 || attempt <= policy.maxAttempts) return {};
-  return QStringLiteral("DUT %1 has had %2 attempts; this station allows at most %3 per device. "
-                        "It is not tested again.")
+  const int had = attempt - 1;
+  return QStringLiteral("DUT %1 has had %2 %3; this station allows at most %4 per device. It is not tested again.")
       .arg(dutSerial.trimmed())
-      .arg(attempt - 1)
+      .arg(had)
+      .arg(had == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts"))
       .arg(policy.maxAttempts);
 }
 

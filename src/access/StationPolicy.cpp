@@ -140,6 +140,21 @@ const StationUser* StationPolicy::FindByBadge(const QString& badge) const {
   return nullptr;
 }
 
+QString UserIdentityClash(const StationPolicy& policy, const StationUser& user) {
+  for (const StationUser& other : policy.users) {
+    if (other.id == user.id) continue;
+    if (!user.badge.isEmpty() && user.badge == other.badge)
+      return QStringLiteral("users \"%1\" and \"%2\" have the same badge").arg(user.id, other.id);
+    // Log-in takes an id before a badge: one of the two could never log in
+    // by it, or would log in as the other.
+    if (!user.badge.isEmpty() && user.badge == other.id)
+      return QStringLiteral("the badge of user \"%1\" is the id of user \"%2\"").arg(user.id, other.id);
+    if (!other.badge.isEmpty() && other.badge == user.id)
+      return QStringLiteral("the badge of user \"%1\" is the id of user \"%2\"").arg(other.id, user.id);
+  }
+  return {};
+}
+
 QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString& value) {
   if (HoldsControlCharacter(value)) return kControlCharacterError;
   if (key == kUsersKey || key == kCalibrationKey || key == kStartAfterSerialKey) {
@@ -179,6 +194,14 @@ QString SetPolicyValue(StationPolicy& policy, const QString& key, const QString&
   if (key.startsWith(kRightPrefix)) {
     const auto action = ActionFromWord(key.mid(kRightPrefix.size()));
     if (!action) return QStringLiteral("unknown action \"%1\"").arg(key.mid(kRightPrefix.size()));
+    // A right nothing would check is refused rather than trusted: a test
+    // at high voltage is never refused its stop, and a save goes with the
+    // edit the design right allows.
+    if (*action == GuardedAction::Stop)
+      return QStringLiteral("\"%1\" cannot be set: anybody at the station may always stop a test").arg(key);
+    if (*action == GuardedAction::SaveProcedure)
+      return QStringLiteral("\"%1\" cannot be set: whoever may edit a procedure may save it (set right.design)")
+          .arg(key);
     if (value.compare(u"default", Qt::CaseInsensitive) == 0) {
       policy.rights.remove(*action);
       return {};
@@ -282,13 +305,11 @@ PolicyParse ParsePolicy(const QString& text) {
       return out;
     }
   }
-  for (std::size_t a = 0; a < policy.users.size(); ++a)
-    for (std::size_t b = a + 1; b < policy.users.size(); ++b)
-      if (!policy.users[a].badge.isEmpty() && policy.users[a].badge == policy.users[b].badge) {
-        out.error = QStringLiteral("users \"%1\" and \"%2\" have the same badge")
-                        .arg(policy.users[a].id, policy.users[b].id);
-        return out;
-      }
+  for (const StationUser& u : policy.users)
+    if (const QString clash = UserIdentityClash(policy, u); !clash.isEmpty()) {
+      out.error = clash;
+      return out;
+    }
   out.policy = std::move(policy);
   return out;
 }

@@ -74,6 +74,13 @@ struct StationPolicy {
   bool HasEnabledUser() const;
 };
 
+// Why `user`'s id or badge would name another user of `policy` too (the
+// same badge, or a badge that is another's id, disabled users included, as
+// a disabled user may be enabled again); empty when neither does. The one
+// rule for a file read and a user added or changed. Users of the same id
+// as `user` are not "another".
+QString UserIdentityClash(const StationPolicy& policy, const StationUser& user);
+
 struct PolicyParse {
   std::optional<StationPolicy> policy;
   int line = 0;       // of the fault, from 1

@@ -68,22 +68,94 @@ PolicyFileRead ReadPolicyFile(const QString& path) {
                       .arg(shown, reason);
     return out;
   };
-  if (!info.exists()) {
-#ifndef Q_OS_WIN
-    // A folder this account may not search hides the file: that is a policy
-    // it cannot read, not a station without one.
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno != ENOENT && errno != ENOTDIR)
-      return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
-#endif
-    return out;
-  }
+#ifdef Q_OS_WIN
+  if (!info.exists()) return out;
   QFile file(path);
   if (!info.isFile()) return unreadable(QStringLiteral("not a file"));
   if (info.size() > kMaxPolicyBytes) return unreadable(QStringLiteral("larger than a policy can be"));
   if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString());
+#else
+  // A file an operator's account could change, or replace through its
+  // folder, would let that account name its own rights: such a file locks
+  // the station. The folder and the file are checked as opened, so neither
+  // a link nor a swap between the check and the read slips past.
+  const QString folder = info.absolutePath();
+  auto untrusted = [&out, &shown, &folder](const QString& what, const QString& why) {
+    out.state = PolicyFileState::Unreadable;
+    out.message =
+        QStringLiteral("The station policy %1 is not trusted: %2 %3. The station stays locked until an administrator "
+                       "makes the folder %4 and the file owned by root and writable by root only "
+                       "(sudo chown root:root %4 %1; sudo chmod 755 %4; sudo chmod 644 %1).")
+            .arg(shown, what, why, QDir::toNativeSeparators(folder));
+    return out;
+  };
+  auto faultOf = [](const struct stat& st) -> QString {
+    if (st.st_uid != 0) return QStringLiteral("is owned by user id %1, not root").arg(st.st_uid);
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return QStringLiteral("can be written by group or others");
+    return {};
+  };
+#ifdef O_PATH
+  // Only searching the folder is needed, as for any path to the file.
+  constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  const int dirFd = ::open(QFile::encodeName(folder).constData(), kFolderFlags);
+  if (dirFd < 0) {
+    // A folder this account may not search hides the file: that is a policy
+    // it cannot read, not a station without one.
+    if (errno == ENOENT || errno == ENOTDIR) return out;
+    const int opened = errno;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) return out;
+    return unreadable(QString::fromLocal8Bit(std::strerror(opened)));
+  }
+  struct stat dirStat;
+  const QByteArray name = QFile::encodeName(info.fileName());
+  struct stat linkStat;
+  if (::fstatat(dirFd, name.constData(), &linkStat, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int failed = errno;
+    ::close(dirFd);
+    if (failed == ENOENT) return out;
+    return unreadable(QString::fromLocal8Bit(std::strerror(failed)));
+  }
+  if (::fstat(dirFd, &dirStat) != 0) {
+    ::close(dirFd);
+    return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  if (const QString fault = faultOf(dirStat); !fault.isEmpty()) {
+    ::close(dirFd);
+    return untrusted(QStringLiteral("its folder"), fault);
+  }
+  if (S_ISLNK(linkStat.st_mode)) {
+    ::close(dirFd);
+    return untrusted(QStringLiteral("it"), QStringLiteral("is a symbolic link"));
+  }
+  const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int openError = errno;
+  ::close(dirFd);
+  if (fd < 0) return unreadable(QString::fromLocal8Bit(std::strerror(openError)));
+  struct stat fileStat;
+  if (::fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
+    ::close(fd);
+    return unreadable(QStringLiteral("not a file"));
+  }
+  if (const QString fault = faultOf(fileStat); !fault.isEmpty()) {
+    ::close(fd);
+    return untrusted(QStringLiteral("it"), fault);
+  }
+  if (fileStat.st_size > kMaxPolicyBytes) {
+    ::close(fd);
+    return unreadable(QStringLiteral("larger than a policy can be"));
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return unreadable(file.errorString());
+  }
+#endif
   QStringDecoder utf8(QStringDecoder::Utf8);
-  const QString text = utf8(file.readAll());
+  const QString text = utf8(file.read(kMaxPolicyBytes + 1));
   if (utf8.hasError()) {
     out.state = PolicyFileState::Malformed;
     out.message = QStringLiteral("The station policy %1 is not UTF-8 text.").arg(shown);

@@ -18,6 +18,9 @@ QString SystemPolicyPath();
 enum class PolicyFileState {
   Missing,    // no file: no named users, the program as always
   Read,
+  // Cannot be read, or cannot be trusted (Linux: the file or its folder not
+  // root's, writable by group or others, or the file a symbolic link): the
+  // station is locked either way.
   Unreadable,
   Malformed,
 };

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -36,6 +37,12 @@ bool IsInput(QEvent::Type type) {
   }
 }
 
+bool SameRelease(const ProcedureRelease& a, const ProcedureRelease& b) {
+  return a.fileSha256 == b.fileSha256 && a.stepsSha256 == b.stepsSha256 && a.versionText == b.versionText &&
+         a.loops == b.loops && a.singleMode == b.singleMode && a.releasedBy == b.releasedBy &&
+         a.releasedUtc == b.releasedUtc;
+}
+
 // The input a widget takes from the user, not its painting or focus.
 bool IsUserChange(QEvent::Type type) {
   return IsInput(type) || type == QEvent::KeyRelease || type == QEvent::MouseButtonRelease ||
@@ -46,16 +53,11 @@ bool IsUserChange(QEvent::Type type) {
 StationAccessUi::StationAccessUi(AccessWiring wiring, QObject* parent)
     : QObject(parent), wiring_(std::move(wiring)) {
   if (!wiring_.clock) wiring_.clock = [] { return QDateTime::currentDateTimeUtc(); };
-  read_ = ReadPolicyFile(wiring_.policyPath);
-  policy_ = read_.policy;
-  if (read_.state == PolicyFileState::Unreadable || read_.state == PolicyFileState::Malformed) {
-    // A policy that cannot be read never opens the station: locked, with
-    // nobody who can log in, until an administrator mends the file.
-    policy_ = StationPolicy{};
-    policy_.usersOn = true;
+  ReadPolicy();
+  if (read_.state == PolicyFileState::Unreadable || read_.state == PolicyFileState::Malformed)
     wiring_.dialogs->ShowWarning(read_.message, accesstext::kCaption);
-  }
   if (!Active()) return;
+  watching_ = true;
   check_ = std::make_unique<LogInCheck>(policy_, TrailLogInHistory([this] { return TrailStore(); }, wiring_.station),
                                         wiring_.clock);
   lastActivity_ = Now();
@@ -67,7 +69,22 @@ StationAccessUi::StationAccessUi(AccessWiring wiring, QObject* parent)
 }
 
 StationAccessUi::~StationAccessUi() {
-  if (Active()) qApp->removeEventFilter(this);
+  if (watching_) qApp->removeEventFilter(this);
+}
+
+void StationAccessUi::ReadPolicy() {
+  read_ = ReadPolicyFile(wiring_.policyPath);
+  policy_ = read_.policy;
+  // A file that was there when the window started and is gone now is not
+  // taken as "no named users": that would open the station to anyone.
+  if (watching_ && read_.state == PolicyFileState::Missing)
+    read_.message = accesstext::kPolicyGone.arg(QDir::toNativeSeparators(wiring_.policyPath));
+  else if (read_.state != PolicyFileState::Unreadable && read_.state != PolicyFileState::Malformed)
+    return;
+  // A policy that cannot be read never opens the station: locked, with
+  // nobody who can log in, until an administrator mends the file.
+  policy_ = StationPolicy{};
+  policy_.usersOn = true;
 }
 
 QDateTime StationAccessUi::Now() const { return wiring_.clock(); }
@@ -93,7 +110,15 @@ void StationAccessUi::Record(const QString& userId, const QString& event, const 
 }
 
 bool StationAccessUi::LogIn() {
-  if (!Active() || asking_) return user_.has_value();
+  if (!watching_ || asking_) return user_.has_value();
+  // A user disabled, a PIN or role changed, named users turned off: each
+  // counts from the next log-in, not from the next start of the program.
+  ReadPolicy();
+  if (!Active()) {
+    user_.reset();
+    ShowUser();
+    return true;
+  }
   if (!policy_.HasEnabledUser()) {
     // Nobody to ask for: the station stays locked, and says who mends it.
     wiring_.dialogs->ShowWarning(read_.state == PolicyFileState::Read ? kNoUserSetUp : read_.message,
@@ -146,12 +171,53 @@ void StationAccessUi::LogOut(const QString& reason) {
   if (!user_) return;
   Record(user_->id, audit::kLogOut, kWindowObject, {}, {}, reason);
   user_.reset();
+  CloseOpenedUnderUser();
   ShowUser();
+  emit LoggedOut();
+}
+
+void StationAccessUi::CloseOpenedUnderUser() {
+  // Each dialog was opened under the rights of the user gone: rejected, it
+  // saves nothing, and its caller's exec() sees it so once it unwinds.
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top == wiring_.window || !top->isVisible()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
+  }
+}
+
+bool StationAccessUi::AllowStart() {
+  if (!Active()) return true;
+  if (!Allow(GuardedAction::Run)) return false;
+  if (!user_) return true;  // named users were turned off at that log-in
+  // Who may not design runs only the release this connection loaded.
+  const bool releasedOnly = !policy_.MayDo(user_->role, GuardedAction::LoadUnreleased);
+  if (releasedOnly && !loadedRelease_) {
+    wiring_.dialogs->ShowWarning(accesstext::kLoadFirst, accesstext::kCaption);
+    return false;
+  }
+  if (!loadedRelease_) return true;
+  SqlResultStore* store = TrailStore();
+  StoreStatus status;
+  ReleaseLookup lookup;
+  if (store) lookup = LookUpRelease(*store, wiring_.station, loadedRelease_->fileSha256, &status);
+  else status = {false, QStringLiteral("no result store")};
+  if (status.ok && lookup.trailFault.isEmpty() && lookup.release && SameRelease(*lookup.release, *loadedRelease_))
+    return true;
+  const ProcedureRelease loaded = *loadedRelease_;
+  // Withdrawn, or not known to be in force: no run goes on record under it.
+  if (status.ok || !releasedOnly) loadedRelease_.reset();
+  if (!releasedOnly) return true;
+  const QString why = !status.ok ? accesstext::kReleaseUnchecked.arg(status.message.section(u'\n', 0, 0))
+                      : !lookup.trailFault.isEmpty() ? accesstext::kReleaseUnchecked.arg(lookup.trailFault)
+                                                     : accesstext::kReleaseNoLongerInForce.arg(ReleaseSummary(loaded));
+  wiring_.dialogs->ShowWarning(why, accesstext::kCaption);
+  return false;
 }
 
 bool StationAccessUi::Allow(GuardedAction action) {
   if (!Active()) return true;
   if (!user_ && !LogIn()) return false;
+  if (!user_) return true;  // named users were turned off at that log-in
   if (policy_.MayDo(user_->role, action)) return true;
   wiring_.dialogs->ShowWarning(accesstext::kNotAllowed.arg(user_->name, RoleWord(user_->role)),
                                accesstext::kCaption);
@@ -162,6 +228,7 @@ bool StationAccessUi::AllowLoad() {
   loadedRelease_.reset();
   if (!Active()) return true;
   if (!user_ && !LogIn()) return false;
+  if (!user_) return true;
   const bool unreleasedAllowed = policy_.MayDo(user_->role, GuardedAction::LoadUnreleased);
   if (!unreleasedAllowed && !Allow(GuardedAction::LoadReleased)) return false;
   LoadCandidate candidate;
@@ -273,20 +340,21 @@ bool StationAccessUi::eventFilter(QObject* watched, QEvent* event) {
   const bool operatorEntry = watched == wiring_.operatorEdit;
   const bool runSetting =
       watched == wiring_.loopEdit || watched == wiring_.singleRadio || watched == wiring_.sequenceRadio;
-  if ((operatorEntry || (runSetting && RunSettingsLocked())) && IsUserChange(event->type())) return true;
-  // A test starts only for a logged-in user who may run one.
-  if (watched == wiring_.startButton && IsInput(event->type()) && !asking_) {
-    if (!Allow(GuardedAction::Run)) return true;
-    // Who may not design runs only the release this connection loaded.
-    if (Active() && !policy_.MayDo(user_->role, GuardedAction::LoadUnreleased) && !loadedRelease_) {
-      wiring_.dialogs->ShowWarning(accesstext::kLoadFirst, accesstext::kCaption);
-      return true;
-    }
-  }
+  if (((operatorEntry && Active()) || (runSetting && RunSettingsLocked())) && IsUserChange(event->type()))
+    return true;
   return QObject::eventFilter(watched, event);
 }
 
 void StationAccessUi::ShowUser() {
+  if (!Active()) {
+    // Named users were turned off while the window ran: the entry is the
+    // operator's to type again.
+    if (wiring_.operatorEdit) wiring_.operatorEdit->setReadOnly(false);
+    if (wiring_.statusLabel) wiring_.statusLabel->hide();
+    if (logOutAction) logOutAction->setEnabled(false);
+    emit UserChanged();
+    return;
+  }
   if (wiring_.operatorEdit) {
     wiring_.operatorEdit->setText(user_ ? RecordedOperatorName(*user_) : QString());
     wiring_.operatorEdit->setReadOnly(true);
@@ -318,7 +386,7 @@ void StationAccessUi::AddMenu(QMenuBar* bar) {
 }
 
 bool StationAccessUi::ReleaseShownProcedure() {
-  if (!Active() || !Allow(GuardedAction::Release)) return false;
+  if (!Active() || !Allow(GuardedAction::Release) || !user_) return false;
   Dialogs& dialogs = *wiring_.dialogs;
   const QString path = wiring_.procedurePath ? wiring_.procedurePath() : QString();
   if (path.isEmpty()) {
@@ -380,7 +448,7 @@ bool StationAccessUi::ReleaseShownProcedure() {
 }
 
 bool StationAccessUi::WithdrawShownRelease() {
-  if (!Active() || !Allow(GuardedAction::Withdraw)) return false;
+  if (!Active() || !Allow(GuardedAction::Withdraw) || !user_) return false;
   Dialogs& dialogs = *wiring_.dialogs;
   const QString path = wiring_.procedurePath ? wiring_.procedurePath() : QString();
   QFile file(path);

@@ -55,6 +55,12 @@ inline const QString kReasonNeeded = QStringLiteral("Nothing was changed: a reas
 inline const QString kVersionNeeded = QStringLiteral("Nothing was changed: a version text is needed.");
 inline const QString kReleased = QStringLiteral("Released: %1");
 inline const QString kWithdrawn = QStringLiteral("The release of %1 was withdrawn.");
+inline const QString kReleaseNoLongerInForce = QStringLiteral(
+    "The release %1 loaded is no longer in force (withdrawn since it was loaded): the test was not started.");
+inline const QString kReleaseUnchecked = QStringLiteral(
+    "The release loaded cannot be checked now (%1): the test was not started.");
+inline const QString kPolicyGone = QStringLiteral(
+    "The station policy %1 is no longer there: the station stays locked until an administrator restores it.");
 inline const QString kLoadFirst = QStringLiteral(
     "Load the released procedure first: the instrument may hold steps that were not loaded and checked "
     "by \"Loading\" since it was connected.");
@@ -75,7 +81,6 @@ struct AccessWiring {
   QLineEdit* loopEdit = nullptr;
   QRadioButton* singleRadio = nullptr;
   QRadioButton* sequenceRadio = nullptr;
-  QWidget* startButton = nullptr;  // asks for a log-in (and the right to run) first
   QLabel* statusLabel = nullptr;  // in the status bar
 };
 
@@ -90,9 +95,18 @@ class StationAccessUi final : public QObject {
   const StationPolicy& Policy() const { return policy_; }
   const std::optional<StationUser>& User() const { return user_; }
 
-  // Asks until someone logs in or the prompt is cancelled.
+  // Asks until someone logs in or the prompt is cancelled; the policy is
+  // read anew first, so a user disabled or changed since counts now. True
+  // when someone is logged in, or named users are no longer in force.
   bool LogIn();
+  // What was opened under the user's rights (dialogs, the audit trail) is
+  // closed unsaved: the next user's rights are not theirs.
   void LogOut(const QString& reason = {});
+  // Every start of a test: a logged-in user who may run one, and for who may
+  // load only released procedures the release this connection loaded, still
+  // in force now. A release withdrawn since the load is forgotten, so no run
+  // goes on record under it.
+  bool AllowStart();
   // True when the action may go ahead; asks for a log-in when nobody is.
   bool Allow(GuardedAction action);
   // "Loading": for a user who may load only released procedures, the grid
@@ -142,6 +156,8 @@ class StationAccessUi final : public QObject {
 
  signals:
   void UserChanged();
+  // The user logged out (or was logged out when idle).
+  void LoggedOut();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,6 +166,8 @@ class StationAccessUi final : public QObject {
   void Record(const QString& userId, const QString& event, const QString& object = {},
               const QString& oldValue = {}, const QString& newValue = {}, const QString& reason = {});
   void ShowUser();
+  void ReadPolicy();
+  void CloseOpenedUnderUser();
   bool RunSettingsLocked() const;
   QDateTime Now() const;
 
@@ -165,6 +183,7 @@ class StationAccessUi final : public QObject {
   std::optional<StepTable> savedBefore_;  // the file as it was when editing started
   QString savedBeforePath_;
   bool asking_ = false;
+  bool watching_ = false;  // named users were in force at start: input is watched
 };
 
 }  // namespace qvt

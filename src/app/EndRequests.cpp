@@ -10,7 +10,11 @@ namespace qvt {
 
 void EndOnOutsideRequests(TQVTForm& form, TerminationRequests& requests) {
   QObject::connect(&requests, &TerminationRequests::EndRequested, &form,
-                   [&form](const QString&) { form.EndOnRequest(); });
+                   [&form, &requests](const QString&) {
+                     // Off line when this returns: the instrument was told to stop and let go.
+                     form.EndOnRequest();
+                     requests.ConfirmEnded();
+                   });
 #if defined(Q_OS_WIN) && !defined(QT_NO_SESSIONMANAGER)
   // Log-off and shut-down. Elsewhere the session manager also asks for a
   // save at checkpoints, which must not take the program off line.

@@ -6,6 +6,7 @@
 #include "app/Qvt.h"
 #include "app/StationRecording.h"
 #include "designer_ui/ProcedureDesignerPage.h"
+#include "link_ui/CommonUtilityPanel.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
 #include "station_ui/OperatorStation.h"
@@ -37,7 +38,6 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
   wiring.loopEdit = TestStatusPanel->LoopEdit;
   wiring.singleRadio = TestStatusPanel->SingleRadio;
   wiring.sequenceRadio = TestStatusPanel->SequenceRadio;
-  wiring.startButton = TestStatusPanel->StartBtn;
   // Nothing of it shows while the station has no named users.
   auto* userLabel = new QLabel(this);
   userLabel->setObjectName(QStringLiteral("UserStatus"));
@@ -55,6 +55,16 @@ void TQVTForm::BuildStationAccess(const FormServices& services) {
       return !sql || access_->StoreRenamed(*sql, from, to);
     });
   access_->AddMenu(menuBar());
+  // Every start, the serial scan's click from code as much as the button.
+  TestStatusPanel->SetStartGuard([this] { return access_->AllowStart(); });
+  // An edit begun under an engineer's rights is not the next user's to
+  // save, nor the Common Utility overlay's entries theirs to send.
+  connect(access_.get(), &StationAccessUi::LoggedOut, this, [this] {
+    if (ProDesPanel->InEditMode()) ProDesPanel->SetDesignerMode(QStringLiteral("Cancel"));
+    if (!CommonUtilityPanel_->isVisible()) return;
+    if (auto* cancel = CommonUtilityPanel_->findChild<QPushButton*>(QStringLiteral("CommonUtilityCancelBtn")))
+      cancel->click();
+  });
   ProDesPanel->SetChangeGuard([this] { return AllowGuarded(GuardedAction::Design); });
   connect(ProDesPanel, &ProcedureDesignerPage::DesignerModeChanged, access_.get(), [this](bool editing) {
     if (editing) access_->ProcedureEditStarted();

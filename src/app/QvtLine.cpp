@@ -84,9 +84,16 @@ void TQVTForm::BuildStationLine() {
   };
   wiring.openedFileSha256 = [this] { return DescribeProcedure(steps_, ProDesPanel->ProcedurePath()).fileSha256Hex; };
   wiring.instrumentSerial = [this] { return QString::fromLatin1(state_.SerialNo).trimmed(); };
-  wiring.store = [this]() -> ResultStore* {
-    StoreRecorder* recorder = station_->Recorder();
-    return recorder ? recorder->Store() : nullptr;
+  wiring.openedFilePath = [this] { return ProDesPanel->ProcedurePath(); };
+  // Over every station of the store: the station's own file and the server.
+  wiring.attemptsSoFar = [this](const QString& part, const QString& serial, StoreStatus* status) {
+    if (!station_->Chain().Records()) {
+      *status = StoreStatus::Failed(
+          StoreFault::CannotOpen,
+          QStringLiteral("No result store is in use: the attempts of DUT %1 cannot be counted.").arg(serial));
+      return 0;
+    }
+    return station_->Chain().Attempts().RunsSoFar(part, serial, status);
   };
   wiring.userId = [this]() -> QString {
     return access_->Active() && access_->User() ? access_->User()->id : QString();

@@ -25,8 +25,21 @@ void StationLine::Say(const QString& text) {
 }
 
 bool StationLine::TakeDutScan() {
-  if (!ScansToTest(*wiring_.policy) || selecting_) return ScansToTest(*wiring_.policy);
+  if (!ScansToTest(*wiring_.policy)) return false;
   QLineEdit* entry = wiring_.page->Device->DutEdit;
+  // The entry keeps the serial of the device under test, and no box comes
+  // up while a test may have to be stopped: the line says it.
+  if (wiring_.page->IsRunning()) {
+    entry->setText(runningSerial_);
+    scanRefusedInRun_ = true;
+    Say(QStringLiteral("A test is under way: the scan was not taken. Scan it again after the test."));
+    return true;
+  }
+  if (selecting_) {
+    entry->clear();
+    Say(QStringLiteral("A procedure is being loaded: the scan was not taken. Scan it again once it is loaded."));
+    return true;
+  }
   const ScanToTestFlow::Step step = flow_.Take(entry->text());
   switch (step.action) {
     case ScanToTestFlow::Action::Refuse:
@@ -35,6 +48,7 @@ bool StationLine::TakeDutScan() {
       entry->setFocus();
       break;
     case ScanToTestFlow::Action::AskPart:
+      scannedSerial_.clear();
       entry->clear();
       Say(QStringLiteral("Scan a part number"));
       break;
@@ -59,6 +73,7 @@ void StationLine::Select(const ScanToTestFlow::Step& step) {
   flow_.AwaitPart();
   partNumber_.clear();
   productFile_.clear();
+  scannedSerial_.clear();
   if (!wiring_.openProcedure(step.product.procedureFile)) {
     Say(QStringLiteral("Scan a part number"));
     entry->setFocus();
@@ -111,6 +126,7 @@ void StationLine::Select(const ScanToTestFlow::Step& step) {
 void StationLine::SerialScanned(const QString& serial) {
   DeviceEntries* device = wiring_.page->Device;
   device->DutEdit->setText(serial);
+  scannedSerial_ = device->DutSerial();
   // A skipped load stays said until the run starts.
   if (!wiring_.statusLabel || !wiring_.statusLabel->text().contains(QStringLiteral("not loaded again")))
     Say(QStringLiteral("Part %1, DUT %2").arg(flow_.PartNumber(), serial));
@@ -121,16 +137,13 @@ void StationLine::SerialScanned(const QString& serial) {
   wiring_.page->StartBtn->setFocus();
 }
 
-int StationLine::AttemptOf(const QString& dutSerial, QString* fault) {
+int StationLine::AttemptOf(const QString& partNumber, const QString& dutSerial, QString* fault) {
   if (dutSerial.trimmed().isEmpty()) return 0;
-  ResultStore* store = wiring_.store ? wiring_.store() : nullptr;
-  if (!store) {
-    *fault = QStringLiteral("The result store cannot be used: the attempts of DUT %1 cannot be counted.")
-                 .arg(dutSerial.trimmed());
-    return 0;
-  }
-  StoreStatus status;
-  const int before = store->CountAttempts(dutSerial.trimmed(), &status);
+  const QString serial = dutSerial.trimmed();
+  StoreStatus status = StoreStatus::Failed(
+      StoreFault::CannotOpen,
+      QStringLiteral("The result store cannot be used: the attempts of DUT %1 cannot be counted.").arg(serial));
+  const int before = wiring_.attemptsSoFar ? wiring_.attemptsSoFar(partNumber, serial, &status) : 0;
   if (!status.ok) {
     *fault = status.message;
     return 0;
@@ -138,30 +151,47 @@ int StationLine::AttemptOf(const QString& dutSerial, QString* fault) {
   return NextAttempt(dutSerial, before);
 }
 
+QString StationLine::PartOf(const QString& openedPath, const QByteArray& openedSha256) const {
+  if (partNumber_.isEmpty() || openedPath != productFile_ || openedSha256.isEmpty()) return {};
+  return partNumber_;
+}
+
 QString StationLine::StartRefusal() {
-  if (wiring_.policy->maxAttempts <= 0) return {};
   const QString serial = wiring_.page->Device->DutSerial();
+  if (ScansToTest(*wiring_.policy) && (scannedSerial_.isEmpty() || serial != scannedSerial_))
+    return flow_.AwaitsSerial() ? QStringLiteral("Scan the serial of the device before Start.")
+                                : QStringLiteral("Scan the part number, then the serial of the device before Start.");
+  if (wiring_.policy->maxAttempts <= 0) return {};
+  const QString part = PartOf(wiring_.openedFilePath ? wiring_.openedFilePath() : QString(),
+                              wiring_.openedFileSha256 ? wiring_.openedFileSha256() : QByteArray());
   QString fault;
-  const int attempt = AttemptOf(serial, &fault);
+  const int attempt = AttemptOf(part, serial, &fault);
   // A limit that cannot be checked is not passed over silently.
   if (!fault.isEmpty()) return fault;
   return AttemptRefusal(*wiring_.policy, serial, attempt);
 }
 
 void StationLine::FillOpening(RunOpening& opening) {
+  // Only while the designer still holds the product's file as it was scanned.
+  opening.partNumber = PartOf(opening.procedure.filePath, opening.procedure.fileSha256Hex);
   QString fault;
-  opening.attempt = AttemptOf(opening.dutSerial, &fault);
+  opening.attempt = AttemptOf(opening.partNumber, opening.dutSerial, &fault);
   if (wiring_.userId) opening.operatorId = wiring_.userId();
   if (wiring_.engineerMode) opening.engineering = wiring_.engineerMode();
-  // Only while the designer still holds the product's file as it was scanned.
-  if (!partNumber_.isEmpty() && opening.procedure.filePath == productFile_ && !opening.procedure.fileSha256Hex.isEmpty())
-    opening.partNumber = partNumber_;
 }
 
+void StationLine::RunStarted(const RunOpening& opening) { runningSerial_ = opening.dutSerial; }
+
 void StationLine::RunEnded(const RunClosing&) {
+  runningSerial_.clear();
+  // The next device is scanned, never taken as the one just tested.
+  scannedSerial_.clear();
   if (!ScansToTest(*wiring_.policy)) return;
   flow_.AwaitPart();
-  Say(QStringLiteral("Scan a part number"));
+  Say(scanRefusedInRun_ ? QStringLiteral("Scan a part number: the scan during the test was not taken, scan the "
+                                         "next device again")
+                        : QStringLiteral("Scan a part number"));
+  scanRefusedInRun_ = false;
 }
 
 }  // namespace qvt

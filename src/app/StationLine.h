@@ -46,8 +46,12 @@ struct LineWiring {
   // The SHA-256 of the file the designer holds (empty: none, or changed),
   // and the connected instrument's serial.
   std::function<QByteArray()> openedFileSha256;
+  std::function<QString()> openedFilePath;
   std::function<QString()> instrumentSerial;
-  std::function<ResultStore*()> store;
+  // The runs of the device (of the part, when known) that gave a verdict
+  // so far, at every station of the store; `status` not ok when a store
+  // could not be read (the count is then of what could be).
+  std::function<int(const QString& partNumber, const QString& dutSerial, StoreStatus* status)> attemptsSoFar;
   std::function<QString()> userId;       // the logged-in user's; empty without named users
   std::function<bool()> engineerMode;    // an engineer's or admin's session, or the lock's engineer mode
 };
@@ -59,12 +63,13 @@ class StationLine final : public QObject, public RunJournal {
 
   // Enter in the DUT entry; true when the scan was the line's to take.
   bool TakeDutScan();
-  // Refused Start: the device has had its attempts (said by the caller).
+  // Refused Start (said by the caller): with products, no serial was
+  // scanned since the last run ended; the device has had its attempts.
   QString StartRefusal();
   // The line's fields of a run that starts now.
   void FillOpening(RunOpening& opening);
   // RunJournal: a run ended, so the next scan is a part number again.
-  void RunStarted(const RunOpening&) override {}
+  void RunStarted(const RunOpening& opening) override;
   void RowFinished(const RunRow&) override {}
   void RunEnded(const RunClosing& closing) override;
 
@@ -77,13 +82,21 @@ class StationLine final : public QObject, public RunJournal {
   void Select(const ScanToTestFlow::Step& step);
   void SerialScanned(const QString& serial);
   void Say(const QString& text);
-  int AttemptOf(const QString& dutSerial, QString* fault);
+  int AttemptOf(const QString& partNumber, const QString& dutSerial, QString* fault);
+  // The part number of the product whose file the designer still holds as
+  // it was scanned; empty otherwise.
+  QString PartOf(const QString& openedPath, const QByteArray& openedSha256) const;
 
   LineWiring wiring_;
   ScanToTestFlow flow_;
   VerifiedProcedureMark verified_;
   QString partNumber_;   // of the procedure loaded by a scan
   QString productFile_;  // that procedure's file
+  // The serial scanned since the last run ended; a Start needs one, so a
+  // device is never put on record under the one tested before it.
+  QString scannedSerial_;
+  QString runningSerial_;      // of the run under way, which a scan must not replace
+  bool scanRefusedInRun_ = false;
   bool selecting_ = false;
 };
 

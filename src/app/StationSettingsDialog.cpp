@@ -1,5 +1,6 @@
 #include "app/StationSettingsDialog.h"
 
+#include "store/OpenResultStore.h"
 #include "store/StoreUrl.h"
 
 #include <QCheckBox>
@@ -153,6 +154,12 @@ StationSettingsDialog::StationSettingsDialog(const StationSettings& settings, co
         ServerUrlProblem->setText(url.problem.isEmpty()
                                       ? QStringLiteral("Not a result server address: postgresql://user@host:port/database")
                                       : url.problem);
+        ServerUrlProblem->show();
+        ServerUrlEdit->setFocus();
+        return;
+      }
+      if (const QString refusal = StoreRefusal(text); !refusal.isEmpty()) {
+        ServerUrlProblem->setText(refusal);
         ServerUrlProblem->show();
         ServerUrlEdit->setFocus();
         return;

@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
     // Also on stderr: a start from a script or a second desktop sees why nothing opened.
     std::fprintf(stderr, "qvt-4000: %s\n", qPrintable(message));
     // Nothing to leave safe here: a request to end closes the notice.
-    QObject::connect(&endRequests, &qvt::TerminationRequests::EndRequested, &app,
-                     [] { QCoreApplication::exit(0); });
+    QObject::connect(&endRequests, &qvt::TerminationRequests::EndRequested, &app, [&endRequests] {
+      QCoreApplication::exit(0);
+      endRequests.ConfirmEnded();
+    });
     qvt::QtDialogs dialogs;
     dialogs.ShowNotice(message);
     return 0;

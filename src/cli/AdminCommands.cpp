@@ -120,6 +120,16 @@ int Usage(const AdminContext& context, const QString& text) {
   return kExitUsage;
 }
 
+// A new PIN from standard input, never from the command line.
+std::optional<QString> ReadNewPin(const QString& id, const AdminContext& context) {
+  const std::optional<QString> pin = context.readPin(0, QStringLiteral("PIN for %1: ").arg(id));
+  if (!pin || pin->size() < kMinPinLength) {
+    context.printError(QStringLiteral("a PIN of at least %1 characters is read from standard input").arg(kMinPinLength));
+    return std::nullopt;
+  }
+  return pin;
+}
+
 int UserAdd(StationCommand& command, const QCommandLineParser& parser, const QString& id,
             const AdminContext& context) {
   if (!IsValidUserId(id)) return Usage(context, QStringLiteral("a user id holds letters, digits and . _ - only"));
@@ -138,18 +148,89 @@ int UserAdd(StationCommand& command, const QCommandLineParser& parser, const QSt
     context.printError(QStringLiteral("user %1 exists already").arg(id));
     return kExitRefused;
   }
-  if (!badge.isEmpty() && policy.FindByBadge(badge)) {
-    context.printError(QStringLiteral("the badge is another user's already"));
+  StationUser user{id, name, *role, {}, badge, true};
+  if (const QString clash = UserIdentityClash(policy, user); !clash.isEmpty()) {
+    context.printError(clash);
     return kExitRefused;
   }
-  const std::optional<QString> pin = context.readPin(0, QStringLiteral("PIN for %1: ").arg(id));
-  if (!pin || pin->size() < kMinPinLength) {
-    context.printError(QStringLiteral("a PIN of at least %1 characters is read from standard input").arg(kMinPinLength));
-    return kExitRefused;
-  }
-  StationUser user{id, name, *role, HashPassword(*pin), badge, true};
+  const std::optional<QString> pin = ReadNewPin(id, context);
+  if (!pin) return kExitRefused;
+  user.pinHash = HashPassword(*pin);
   policy.users.push_back(user);
   return command.Commit({{audit::kUserAdded, id, {}, UserSummary(user), {}}});
+}
+
+int UserEnable(StationCommand& command, const QString& id, const QString& reason, const AdminContext& context) {
+  if (!command.Read()) return kExitRefused;
+  StationUser* user = command.Policy().FindUser(id);
+  if (!user) {
+    context.printError(QStringLiteral("no user %1").arg(id));
+    return kExitRefused;
+  }
+  if (user->enabled) {
+    context.printError(QStringLiteral("user %1 is enabled already").arg(id));
+    return kExitRefused;
+  }
+  const QString before = UserSummary(*user);
+  user->enabled = true;
+  return command.Commit({{audit::kUserChanged, id, before, UserSummary(*user), reason}});
+}
+
+// Name, role, badge and PIN of a user, each only when asked for; the trail
+// says the PIN was changed, never what to.
+int UserSet(StationCommand& command, const QCommandLineParser& parser, const QString& id, const QString& reason,
+            const AdminContext& context) {
+  const bool name = parser.isSet(QStringLiteral("name"));
+  const bool role = parser.isSet(QStringLiteral("role"));
+  const bool badge = parser.isSet(QStringLiteral("badge"));
+  const bool pin = parser.isSet(QStringLiteral("pin"));
+  if (!name && !role && !badge && !pin)
+    return Usage(context, QStringLiteral("user set needs --name NAME, --role ROLE, --badge BADGE or --pin"));
+  if (!command.Read()) return kExitRefused;
+  StationPolicy& policy = command.Policy();
+  StationUser* user = policy.FindUser(id);
+  if (!user) {
+    context.printError(QStringLiteral("no user %1").arg(id));
+    return kExitRefused;
+  }
+  StationUser changed = *user;
+  if (name) {
+    changed.name = parser.value(QStringLiteral("name")).trimmed();
+    if (changed.name.isEmpty()) return Usage(context, QStringLiteral("--name needs a name"));
+    if (HoldsControlCharacter(changed.name))
+      return Usage(context, QStringLiteral("--name holds no control characters (line breaks, tabs, NUL)"));
+  }
+  if (role) {
+    const auto word = RoleFromWord(parser.value(QStringLiteral("role")));
+    if (!word) return Usage(context, QStringLiteral("--role is operator, engineer, quality or admin"));
+    changed.role = *word;
+  }
+  if (badge) {
+    // An empty badge takes the user's badge away.
+    changed.badge = parser.value(QStringLiteral("badge"));
+    if (!changed.badge.isEmpty() && !IsValidUserId(changed.badge))
+      return Usage(context, QStringLiteral("a badge id holds letters, digits and . _ - only"));
+  }
+  if (const QString clash = UserIdentityClash(policy, changed); !clash.isEmpty()) {
+    context.printError(clash);
+    return kExitRefused;
+  }
+  if (pin) {
+    const std::optional<QString> read = ReadNewPin(id, context);
+    if (!read) return kExitRefused;
+    changed.pinHash = HashPassword(*read);
+  }
+  QString after = UserSummary(changed);
+  if (changed.badge != user->badge && !changed.badge.isEmpty() && !user->badge.isEmpty())
+    after += QStringLiteral("; badge changed");
+  if (pin) after += QStringLiteral("; PIN changed");
+  if (after == UserSummary(*user)) {
+    context.printError(QStringLiteral("user %1 has those values already; nothing was changed").arg(id));
+    return kExitRefused;
+  }
+  const QString before = UserSummary(*user);
+  *user = changed;
+  return command.Commit({{audit::kUserChanged, id, before, after, reason}});
 }
 
 int UserDisable(StationCommand& command, const QString& id, const QString& reason, const AdminContext& context) {
@@ -180,6 +261,9 @@ int PolicySet(StationCommand& command, const QString& key, const QString& value,
   StationPolicy& policy = command.Policy();
   const QStringList before = PolicySettingLines(policy);
   if (const QString error = SetPolicyValue(policy, key, value); !error.isEmpty()) return Usage(context, error);
+  // A server this build cannot reach is not set: every start would be refused.
+  if (key == u"store" && !value.isEmpty())
+    if (const QString refusal = StoreRefusal(value); !refusal.isEmpty()) return Usage(context, refusal);
   if (key == u"users" && policy.LockOn() && !policy.HasEnabledUser()) {
     // It would lock the station for everyone.
     context.printError(QStringLiteral("users on: no user is set up who could log in; add one first "
@@ -256,8 +340,10 @@ int ServerRoles(const QStringList& words, const QCommandLineParser& parser, cons
   AuditStore store = OpenAuditStore(url, context);
   if (!store.sql) return kExitRefused;
   const bool mapping = words[1] == u"server-map";
+  // The server's notices ("role exists, skipping") are no news to the administrator.
+  const QStringList roles = QStringList{QStringLiteral("SET client_min_messages = warning")} + ServerRoleStatements();
   const StoreStatus status = mapping ? store.sql->Administer({StationRoleMappingStatement()}, {words[2], words[3]})
-                                     : store.sql->Administer(ServerRoleStatements());
+                                     : store.sql->Administer(roles);
   if (!status.ok) {
     context.printError(status.message.section(u'\n', 0, 0));
     return kExitRefused;
@@ -397,11 +483,12 @@ int VerifyTrail(const QString& url, const AdminContext& context) {
 }
 
 int Audit(const QCommandLineParser& parser, const AdminContext& context) {
-  const StationStoreChoice station =
-      StationStoreUrl(parser.value(QStringLiteral("store")), ReadPolicyFile(context.policyPath).policy, context);
-  if (!station.conflict.isEmpty()) return Usage(context, station.conflict);
-  const QString url = station.url;
-  if (!PolicyStoreUsable(ReadPolicyFile(context.policyPath).policy, /*write=*/false, context)) return kExitRefused;
+  // Reading writes nothing: an auditor may walk any store (a copy, another
+  // station's), while every write stays tied to the station's one store.
+  const StationPolicy policy = ReadPolicyFile(context.policyPath).policy;
+  const QString named = parser.value(QStringLiteral("store")).trimmed();
+  const QString url = named.isEmpty() ? StationStoreUrl({}, policy, context).url : named;
+  if (named.isEmpty() && !PolicyStoreUsable(policy, /*write=*/false, context)) return kExitRefused;
   AuditQuery query;
   const bool verify = parser.isSet(QStringLiteral("verify"));
   if (parser.isSet(QStringLiteral("since"))) {
@@ -508,6 +595,9 @@ QString AdminUsageText() {
       "  qvt-run station user add ID --name NAME --role operator|engineer|quality|admin\n"
       "                           [--badge BADGE]      (the PIN is read from standard input)\n"
       "  qvt-run station user disable ID [--reason TEXT]\n"
+      "  qvt-run station user enable ID [--reason TEXT]\n"
+      "  qvt-run station user set ID [--name NAME] [--role ROLE] [--badge BADGE|\"\"]\n"
+      "                          [--pin] [--reason TEXT]   (--pin: the new PIN from standard input)\n"
       "  qvt-run station user list\n"
       "  qvt-run station policy set KEY VALUE [--reason TEXT]\n"
       "        KEY: users on|off, idle_minutes N, calibration_block on|off,\n"
@@ -528,8 +618,9 @@ QString AdminUsageText() {
       "  qvt-run procedure status FILE\n"
       "  qvt-run audit [--store URL] --verify\n"
       "  qvt-run audit [--store URL] [--station NAME] [--since DATE] [--json]\n"
-      "  Each station command writes its audit entry to --store URL, else the policy's\n"
-      "  store, else the window's default store.\n"
+      "  Each station command writes its audit entry to the policy's store, else\n"
+      "  --store URL, else the window's default store; audit reads --store URL, any\n"
+      "  store, else the same.\n"
       "  At a station with named users, load and run need --user ID; the PIN is read\n"
       "  from --pin-fd N (a file descriptor the caller opened) or typed at the terminal,\n"
       "  never given on the command line. An operator may load and run only a released,\n"
@@ -543,6 +634,7 @@ int RunAdminCommand(const QStringList& arguments, const AdminContext& context) {
     parser.addOption(QCommandLineOption(QString::fromLatin1(valued), QString(), QStringLiteral("value")));
   parser.addOption(QCommandLineOption(QStringLiteral("verify")));
   parser.addOption(QCommandLineOption(QStringLiteral("json")));
+  parser.addOption(QCommandLineOption(QStringLiteral("pin")));
   if (!parser.parse(QStringList{QStringLiteral("qvt-run")} + arguments)) return Usage(context, parser.errorText());
   const QStringList words = parser.positionalArguments();
   const QString reason = parser.value(QStringLiteral("reason"));
@@ -555,6 +647,8 @@ int RunAdminCommand(const QStringList& arguments, const AdminContext& context) {
   const QString what = words.value(1) + u' ' + words.value(2);
   if (what == u"user add" && words.size() == 4) return UserAdd(command, parser, words[3], context);
   if (what == u"user disable" && words.size() == 4) return UserDisable(command, words[3], reason, context);
+  if (what == u"user enable" && words.size() == 4) return UserEnable(command, words[3], reason, context);
+  if (what == u"user set" && words.size() == 4) return UserSet(command, parser, words[3], reason, context);
   if (what == u"user list" && words.size() == 3) return UserList(command, context);
   if (what == u"policy set" && words.size() == 5) return PolicySet(command, words[3], words[4], reason, context);
   if (what == u"policy show" && words.size() == 3) return PolicyShow(command, context);

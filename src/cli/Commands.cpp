@@ -239,8 +239,8 @@ int RunRunCommand(const CliOptions& given, StopRequest& stop) {
       return !sql || RecordStoreRenamed(*sql, context.station, userId, from, to, context.clock).ok;
     });
   }
-  StoreRecorder* attemptsStore = outputs.Chain().Recorder();
-  if (const int code = CheckAttempts(options, station, attemptsStore ? attemptsStore->Store() : nullptr)) return code;
+  DeviceAttempts* attempts = outputs.Chain().Records() ? &outputs.Chain().Attempts() : nullptr;
+  if (const int code = CheckAttempts(options, station, attempts)) return code;
   CliSession session(dialogs);
   int code = PrepareInstrument(options, *table, session, stop);
   if (code == 0) {

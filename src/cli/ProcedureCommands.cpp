@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace qvt::cli {
 
@@ -280,26 +282,42 @@ int SelectProductFile(CliOptions& options, const AdminContext& context) {
   return kExitPass;
 }
 
-int CheckAttempts(CliOptions& options, const AdminContext& context, ResultStore* store) {
+int CheckAttempts(CliOptions& options, const AdminContext& context, DeviceAttempts* attempts) {
   const PolicyFileRead read = ReadPolicyFile(context.policyPath);
-  if (!LineSetUp(read.policy) || options.dutSerial.trimmed().isEmpty()) return kExitPass;
-  if (!store) {
-    if (read.policy.maxAttempts <= 0) return kExitPass;
-    context.printError(QStringLiteral("the attempts of DUT %1 cannot be counted without a result store")
-                           .arg(options.dutSerial.trimmed()));
+  const QString serial = options.dutSerial.trimmed();
+  if (!LineSetUp(read.policy) || serial.isEmpty()) return kExitPass;
+  // Every message is on stderr; with --json a program reading stdout also
+  // learns why no run followed.
+  auto refuse = [&](const QString& message, int before) {
+    context.printError(message);
+    if (options.json) {
+      QJsonObject refusal{{QStringLiteral("summary"), true},
+                          {QStringLiteral("verdict"), QJsonValue::Null},
+                          {QStringLiteral("refused"), QStringLiteral("attempts")},
+                          {QStringLiteral("message"), message},
+                          {QStringLiteral("dut"), serial},
+                          {QStringLiteral("part"), options.partNumber.trimmed().isEmpty()
+                                                       ? QJsonValue(QJsonValue::Null)
+                                                       : QJsonValue(options.partNumber.trimmed())},
+                          {QStringLiteral("attempts"), before < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(before)},
+                          {QStringLiteral("max_attempts"), read.policy.maxAttempts},
+                          {QStringLiteral("exit"), kExitRefused}};
+      context.print(QString::fromUtf8(QJsonDocument(refusal).toJson(QJsonDocument::Compact)));
+    }
     return kExitRefused;
+  };
+  if (!attempts) {
+    if (read.policy.maxAttempts <= 0) return kExitPass;
+    return refuse(QStringLiteral("the attempts of DUT %1 cannot be counted without a result store").arg(serial), -1);
   }
   StoreStatus status;
-  const int before = store->CountAttempts(options.dutSerial.trimmed(), &status);
-  if (!status.ok) {
-    context.printError(status.message.section(u'\n', 0, 0));
-    return kExitRefused;
-  }
-  options.attempt = NextAttempt(options.dutSerial, before);
-  if (const QString refusal = AttemptRefusal(read.policy, options.dutSerial, options.attempt); !refusal.isEmpty()) {
-    context.printError(refusal);
-    return kExitRefused;
-  }
+  const int before = attempts->RunsSoFar(options.partNumber, serial, &status);
+  // Without a limit the run goes on record with its attempt not counted, as
+  // in the window; a limit is not passed over for a store that cannot be read.
+  options.attempt = status.ok ? NextAttempt(serial, before) : 0;
+  if (!status.ok && read.policy.maxAttempts > 0) return refuse(status.message.section(u'\n', 0, 0), -1);
+  if (const QString refusal = AttemptRefusal(read.policy, serial, options.attempt); !refusal.isEmpty())
+    return refuse(refusal, before);
   return kExitPass;
 }
 

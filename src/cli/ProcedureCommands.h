@@ -6,6 +6,7 @@
 #include "cli/AdminCommands.h"
 #include "cli/CliOptions.h"
 #include "designer/StepTable.h"
+#include "recording/DeviceAttempts.h"
 
 namespace qvt::cli {
 
@@ -30,8 +31,10 @@ int CheckCalibrationBlock(const QString& instrumentSerial, const QDate& dueDate,
 // policy whose pattern matches, as the window's scan selects it. Refused
 // (printed) when none matches; nothing is opened then.
 int SelectProductFile(CliOptions& options, const AdminContext& context);
-// Where the line is set up: which attempt at --dut the run is, counted in
-// `store`, refused (printed) over the policy's most attempts.
-int CheckAttempts(CliOptions& options, const AdminContext& context, ResultStore* store);
+// Where the line is set up: which attempt at --dut the run is, counted over
+// every station of the store, refused (kExitRefused, printed; with --json
+// also a refusal object on stdout) over the policy's most attempts or when
+// a limit cannot be checked.
+int CheckAttempts(CliOptions& options, const AdminContext& context, DeviceAttempts* attempts);
 
 }  // namespace qvt::cli

@@ -6,6 +6,7 @@
 #include "recording/DataFolders.h"
 #include "recording/StationSettings.h"
 #include "store/MessageSink.h"
+#include "store/OpenResultStore.h"
 #include "store/SqliteResultStore.h"
 #include "store/StoreUrl.h"
 
@@ -89,7 +90,8 @@ QString RunOutputs::Prepare() {
     const MesSinkSettings mes = ChosenMesSinks(options_);
     const bool withSinks = mes.Any() && !MakeMessageSinks(mes, &mesRefusal).empty();
     if (!mesRefusal.isEmpty()) return mesRefusal;
-    if (chosenUrl_.trimmed().isEmpty() || ParseStoreUrl(chosenUrl_).kind != StoreUrl::Kind::Invalid) {
+    // A refused store is told below, file or none.
+    if (chosenUrl_.trimmed().isEmpty() || StoreRefusal(chosenUrl_).isEmpty()) {
       stationFile_ = StationFileOf(chosenUrl_, StandardDataFolders().results, withSinks);
       if (!stationFile_.isEmpty() && !QFileInfo::exists(stationFile_)) {
         nothingStored_ = true;

@@ -41,7 +41,12 @@ void Print(const QString& line) {
 std::optional<QByteArray> RunTool(const QString& tool, const QStringList& arguments, QString* error) {
   const QString program = QStandardPaths::findExecutable(tool);
   if (program.isEmpty()) {
+#ifdef Q_OS_WIN
+    *error = QStringLiteral("verify needs %1 (from a poppler build for Windows) in a folder on PATH; it was not found")
+                 .arg(tool);
+#else
     *error = QStringLiteral("%1 (poppler-utils) is not installed").arg(tool);
+#endif
     return std::nullopt;
   }
   QProcess process;

@@ -90,17 +90,25 @@ int main(int argc, char** argv) {
                      if (stop.heard) stop.heard();
                    });
 
-  switch (parsed.options.command) {
-    case Command::Check:
-      return RunCheckCommand(parsed.options);
-    case Command::Load:
-      return RunLoadCommand(parsed.options, stop);
-    case Command::Run:
-      return RunRunCommand(parsed.options, stop);
-    case Command::Forward:
-      return RunForwardCommand(parsed.options, stop);
-    case Command::None:
-      break;
-  }
-  return kExitUsage;
+  const int code = [&] {
+    switch (parsed.options.command) {
+      case Command::Check:
+        return RunCheckCommand(parsed.options);
+      case Command::Load:
+        return RunLoadCommand(parsed.options, stop);
+      case Command::Run:
+        return RunRunCommand(parsed.options, stop);
+      case Command::Forward:
+        return RunForwardCommand(parsed.options, stop);
+      case Command::None:
+        break;
+    }
+    return kExitUsage;
+  }();
+  // The command has returned: a stop it was asked for is confirmed and the
+  // port closed. A console closed meanwhile waits for this to let the
+  // process go, so what was printed is out first.
+  std::fflush(nullptr);
+  termination.ConfirmEnded();
+  return code;
 }

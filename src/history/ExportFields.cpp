@@ -33,6 +33,20 @@ std::array<QString, kRunFields.size()> RunFieldTexts(const StoredRun& run, TimeT
   };
 }
 
+std::array<QString, kAddedRunFields.size()> AddedRunFieldTexts(const StoredRun& run) {
+  const RunOpening& o = run.opening;
+  return {
+      o.uid,
+      o.partNumber,
+      o.attempt > 0 ? QString::number(o.attempt) : QString(),
+      o.operatorId,
+      o.engineering ? QStringLiteral("true") : QStringLiteral("false"),
+      QString::fromLatin1(o.procedure.fileSha256Hex),
+      UtcText(o.startedUtc, TimeText::Milliseconds),
+      UtcText(run.closing.endedUtc, TimeText::Milliseconds),
+  };
+}
+
 bool IsReadingField(const RowField& field) {
   return IsReadingColumn(field.column);
 }

@@ -15,11 +15,13 @@
 
 namespace qvt {
 
-enum class FieldKind { Integer, Number, Text };
+enum class FieldKind { Integer, Number, Text, Boolean };
 
 struct RunField {
   const char* name;
   FieldKind kind;
+  // Only the CSV has it: the JSON's own field says the same.
+  bool csvOnly = false;
 };
 
 inline constexpr std::array<RunField, 16> kRunFields = {{
@@ -33,11 +35,28 @@ inline constexpr std::array<RunField, 16> kRunFields = {{
     {"mode", FieldKind::Text},            {"loops_set", FieldKind::Integer},
 }};
 
+// The run's fields that came after the first exports. The CSV writes them
+// after the row fields, so a reader of the older header finds each of its
+// columns where it was; the JSON has them beside the others. An attempt of 0
+// (not counted) is empty; engineering is "true" or "false".
+inline constexpr std::array<RunField, 8> kAddedRunFields = {{
+    {"run_uid", FieldKind::Text},
+    {"part_number", FieldKind::Text},
+    {"attempt", FieldKind::Integer},
+    {"operator_id", FieldKind::Text},
+    {"engineering", FieldKind::Boolean},
+    {"procedure_file_sha256", FieldKind::Text},
+    {"started_utc_ms", FieldKind::Text, true},
+    {"ended_utc_ms", FieldKind::Text, true},
+}};
+
 enum class TimeText { Seconds, Milliseconds };
 
 // The texts of kRunFields for one run; times in UTC ISO 8601, empty when unknown.
 std::array<QString, kRunFields.size()> RunFieldTexts(const StoredRun& run,
                                                      TimeText precision = TimeText::Seconds);
+// The texts of kAddedRunFields for one run.
+std::array<QString, kAddedRunFields.size()> AddedRunFieldTexts(const StoredRun& run);
 
 enum class CellPart { Whole, Value, Unit };
 

@@ -31,6 +31,7 @@ QByteArray RunCsvHeaderLine() {
   QStringList names;
   for (const RunField& field : kRunFields) names << QString::fromLatin1(field.name);
   for (const RowField& field : kRowFields) names << QString::fromLatin1(field.name);
+  for (const RunField& field : kAddedRunFields) names << QString::fromLatin1(field.name);
   return CsvRecord(names);
 }
 
@@ -38,16 +39,19 @@ QByteArray RunCsvLines(const StoredRun& run) {
   QStringList runFields;
   const auto texts = RunFieldTexts(run);
   for (std::size_t i = 0; i < texts.size(); ++i) runFields << SpreadsheetSafe(texts[i], kRunFields[i].kind);
+  QStringList addedFields;
+  const auto added = AddedRunFieldTexts(run);
+  for (std::size_t i = 0; i < added.size(); ++i) addedFields << SpreadsheetSafe(added[i], kAddedRunFields[i].kind);
   if (run.rows.empty()) {
     QStringList fields = runFields;
     for (std::size_t i = 0; i < kRowFields.size(); ++i) fields << QString();
-    return CsvRecord(fields);
+    return CsvRecord(fields + addedFields);
   }
   QByteArray lines;
   for (const RunRow& row : run.rows) {
     QStringList fields = runFields;
     for (const RowField& field : kRowFields) fields << SpreadsheetSafe(RowFieldText(row, field), field.kind);
-    lines += CsvRecord(fields);
+    lines += CsvRecord(fields + addedFields);
   }
   return lines;
 }

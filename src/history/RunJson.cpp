@@ -19,6 +19,8 @@ QJsonValue JsonValueOf(const QString& text, FieldKind kind) {
     }
     case FieldKind::Number:
       return IsPlainDecimal(text) ? QJsonValue(text.toDouble()) : QJsonValue(text);
+    case FieldKind::Boolean:
+      return text == QLatin1String("true");
     case FieldKind::Text:
       break;
   }
@@ -32,6 +34,10 @@ QJsonObject RunJsonObject(const StoredRun& run) {
   const auto texts = RunFieldTexts(run, TimeText::Milliseconds);
   for (std::size_t i = 0; i < kRunFields.size(); ++i)
     object.insert(QString::fromLatin1(kRunFields[i].name), JsonValueOf(texts[i], kRunFields[i].kind));
+  const auto added = AddedRunFieldTexts(run);
+  for (std::size_t i = 0; i < kAddedRunFields.size(); ++i)
+    if (!kAddedRunFields[i].csvOnly)
+      object.insert(QString::fromLatin1(kAddedRunFields[i].name), JsonValueOf(added[i], kAddedRunFields[i].kind));
   object.insert(QStringLiteral("procedure_steps"),
                 QString::fromUtf8(run.opening.procedure.stepLines));
   QJsonArray rows;

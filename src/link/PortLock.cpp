@@ -1,5 +1,7 @@
 #include "link/PortLock.h"
 
+#include "link/PortNaming.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +30,10 @@ QString LockFolder() {
 // The device the name reaches, so "/tmp/sim/COM1" and the terminal it links
 // to share one lock.
 QString CanonicalDevice(const QString& deviceName) {
+#ifdef Q_OS_WIN
+  // A COM port is no file: every spelling of it is one key.
+  if (const QString port = WindowsComPortKey(deviceName); !port.isEmpty()) return port;
+#endif
   const QString canonical = QFileInfo(deviceName).canonicalFilePath();
   return canonical.isEmpty() ? deviceName : canonical;
 }
@@ -51,7 +57,13 @@ QString PortLock::LockPathFor(const QString& deviceName) {
 }
 
 QStringList PortLock::OutputMarkPathsFor(const QString& deviceName) {
+#ifdef Q_OS_WIN
+  // Not made absolute: "COM5" would become a file of the working folder.
+  const QString port = WindowsComPortKey(deviceName);
+  const QString given = port.isEmpty() ? QFileInfo(deviceName).absoluteFilePath() : port;
+#else
   const QString given = QFileInfo(deviceName).absoluteFilePath();
+#endif
   QStringList paths;
   for (const QString& name : {given, CanonicalDevice(deviceName)}) {
     const QString path = QDir(LockFolder()).filePath(QStringLiteral("QVT-4000-port-") + SafeFileName(name) +

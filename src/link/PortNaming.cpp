@@ -29,6 +29,24 @@ QStringList OrderSerialDevices(QStringList devices) {
   return devices;
 }
 
+QString WindowsComPortKey(const QString& name) {
+  QString rest = name;
+  for (const QString& prefix : {QStringLiteral("\\\\.\\"), QStringLiteral("//./")})
+    if (rest.startsWith(prefix)) {
+      rest = rest.mid(prefix.size());
+      break;
+    }
+  if (rest.size() < 4 || !rest.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive)) return QString();
+  const QStringView digits = QStringView(rest).mid(3);
+  for (const QChar c : digits)
+    if (c < u'0' || c > u'9') return QString();
+  // "COM05" is no other port than "COM5"; "COM0" is none at all.
+  bool ok = false;
+  const uint number = digits.toUInt(&ok);
+  if (!ok || number == 0) return QString();
+  return QStringLiteral("COM%1").arg(number);
+}
+
 QString DeviceNameForPort(int portNumber) {
   const QString pattern = qEnvironmentVariable("QVT_COM_PATTERN");
   if (!pattern.isEmpty()) {

@@ -112,6 +112,9 @@ void TerminationRequests::ReadSignalPipe() {
   if (first != 0) Deliver(SignalName(first));
 }
 
+// A signal's sender does not wait for the process to end.
+void TerminationRequests::ConfirmEnded() {}
+
 #elif defined(Q_OS_WIN)
 
 namespace {
@@ -119,10 +122,14 @@ namespace {
 std::atomic<bool> handlersTaken{false};
 std::atomic<TerminationRequests*> listeningInstance{nullptr};
 HANDLE requestHandled = nullptr;  // manual reset: set once the receivers have returned
+HANDLE endConfirmed = nullptr;    // manual reset: set by ConfirmEnded
 constexpr DWORD kHandledWaitMs = 10000;
 
-BOOL WINAPI OnConsoleEvent(DWORD type) {
+}  // namespace
+
+BOOL WINAPI TerminationRequests::HandleConsoleEvent(DWORD type) {
   QString how;
+  bool sessionEnd = false;
   switch (type) {
     case CTRL_C_EVENT:
       how = QStringLiteral("console Ctrl+C");
@@ -132,12 +139,15 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
       break;
     case CTRL_CLOSE_EVENT:
       how = QStringLiteral("console closed");
+      sessionEnd = true;
       break;
     case CTRL_LOGOFF_EVENT:
       how = QStringLiteral("log-off");
+      sessionEnd = true;
       break;
     case CTRL_SHUTDOWN_EVENT:
       how = QStringLiteral("shut-down");
+      sessionEnd = true;
       break;
     default:
       return FALSE;
@@ -145,7 +155,7 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
   TerminationRequests* target = listeningInstance.load();
   if (!target) return FALSE;
   // This runs on a thread of the system's; the request is handled on the
-  // object's own thread, and the system ends the process once this returns.
+  // object's own thread.
   QMetaObject::invokeMethod(
       target,
       [target, how] {
@@ -153,17 +163,35 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
         ::SetEvent(requestHandled);
       },
       Qt::QueuedConnection);
-  ::WaitForSingleObject(requestHandled, kHandledWaitMs);
+  // After Ctrl+C the process goes on; after the other three the system ends
+  // it once this returns, so it returns only when the stop was confirmed
+  // (in qvt-run the request merely schedules it), or at the bound.
+  if (sessionEnd)
+    ::WaitForSingleObject(endConfirmed, static_cast<DWORD>(kSessionEndWaitMs));
+  else
+    ::WaitForSingleObject(requestHandled, kHandledWaitMs);
   return TRUE;
 }
+
+namespace {
+
+BOOL WINAPI OnConsoleEvent(DWORD type) { return TerminationRequests::HandleConsoleEvent(type); }
 
 }  // namespace
 
 TerminationRequests::TerminationRequests(QObject* parent) : QObject(parent) {
   if (handlersTaken.exchange(true)) return;
   if (!requestHandled) requestHandled = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!endConfirmed) endConfirmed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!requestHandled || !endConfirmed) {
+    handlersTaken = false;
+    return;
+  }
+  // An instance before this one may have left them set.
+  ::ResetEvent(requestHandled);
+  ::ResetEvent(endConfirmed);
   listeningInstance = this;
-  if (!requestHandled || !::SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
+  if (!::SetConsoleCtrlHandler(OnConsoleEvent, TRUE)) {
     listeningInstance = nullptr;
     handlersTaken = false;
     return;
@@ -177,13 +205,19 @@ TerminationRequests::~TerminationRequests() {
   listeningInstance = nullptr;
   // A console thread may still wait; the event stays (the process is ending).
   ::SetEvent(requestHandled);
+  ::SetEvent(endConfirmed);
   handlersTaken = false;
+}
+
+void TerminationRequests::ConfirmEnded() {
+  if (listening_) ::SetEvent(endConfirmed);
 }
 
 #else
 
 TerminationRequests::TerminationRequests(QObject* parent) : QObject(parent) {}
 TerminationRequests::~TerminationRequests() = default;
+void TerminationRequests::ConfirmEnded() {}
 
 #endif
 

@@ -30,11 +30,25 @@ class TerminationRequests final : public QObject {
   // the end of the desktop session. Only the first request is delivered.
   void Deliver(const QString& how);
 
+  // Says that the program has done what an end asks of it: the stop was
+  // confirmed and the instrument let go, or nothing was running. Windows
+  // ends the process as soon as the handler of a console close, log-off or
+  // shut-down returns, so that handler waits for this (at most
+  // kSessionEndWaitMs, inside the system's own limit). Any thread may call it.
+  void ConfirmEnded();
+
+#ifdef Q_OS_WIN
+  static constexpr unsigned long kSessionEndWaitMs = 4500;
+  // The console control handler as the system calls it, on a thread of the
+  // system's; TRUE when the event was taken.
+  static int __stdcall HandleConsoleEvent(unsigned long type);
+#endif
+
  signals:
   // Emitted once, for the first request; later ones are ignored while the
   // program ends. how names the request ("SIGTERM", "console close", ...).
-  // On Windows the console handler waits until the receivers have returned,
-  // because the system ends the process as soon as that handler returns.
+  // On Windows the console handler waits until the receivers have returned
+  // (Ctrl+C, Ctrl+Break) or until ConfirmEnded (close, log-off, shut-down).
   void EndRequested(const QString& how);
 
  private:

@@ -1,17 +1,12 @@
 #include "recording/RecordingChain.h"
 
 #include "store/OpenResultStore.h"
-#include "store/StoreMessages.h"
 
 namespace qvt {
 
 namespace {
 
-QString RefusalOf(const QString& url) {
-  const StoreUrl parsed = ParseStoreUrl(url);
-  if (parsed.kind != StoreUrl::Kind::Invalid) return QString();
-  return parsed.problem.isEmpty() ? storetext::kBadUrl.arg(parsed.Display()) : parsed.problem;
-}
+QString RefusalOf(const QString& url) { return StoreRefusal(url); }
 
 // The messages wait in the station's own file, whichever store was chosen.
 QString ChainStoreUrl(const QString& chosenUrl, const QString& resultFolder, bool withMesSinks) {
@@ -33,12 +28,14 @@ RecordingChain::RecordingChain(const QString& chosenUrl, const QString& resultFo
           report_, nullptr,
           [&dialogs, caption](const QString& message) { dialogs.ShowWarning(message, caption); },
           // The certificate names the run by its number in the station's store.
-          [this] { return recorder_ ? recorder_->CurrentRunStoreId() : 0; }) {
+          [this] { return recorder_ ? recorder_->CurrentRunStoreId() : 0; }),
+      attempts_([this] { return recorder_ ? recorder_->Store() : nullptr; }) {
   MessageSinks sinks = mes.Any() ? MakeMessageSinks(mes, &mesRefusal_) : MessageSinks{};
   const QString url = ChainStoreUrl(chosenUrl, resultFolder, !sinks.empty());
   if (url.isEmpty()) return;
   refusal_ = RefusalOf(url);
   stores_ = StoresOf(url, resultFolder);
+  attempts_.SetServer(stores_.serverUrl);
   QStringList sinkKeys;
   for (const std::shared_ptr<MessageSink>& sink : sinks) sinkKeys << sink->Key();
   // Every row goes to the station's own file first; with a server, the same

@@ -7,6 +7,7 @@
 
 #include "common/Dialogs.h"
 #include "mes/MesSinkSettings.h"
+#include "recording/DeviceAttempts.h"
 #include "recording/JournalFanOut.h"
 #include "report/AutoReport.h"
 #include "run/RunJournal.h"
@@ -61,6 +62,9 @@ class RecordingChain final : public RunJournal {
   // Null without a server or an MES sink.
   StoreForwarder* Forwarder() { return forwarder_.get(); }
   void StartForwarding();
+  // The attempts of a device at every station of the store: the station's
+  // own file and, with one, the server.
+  DeviceAttempts& Attempts() { return attempts_; }
 
  private:
   StoreChoice stores_;
@@ -71,6 +75,7 @@ class RecordingChain final : public RunJournal {
   AutoReport report_;
   AutoReportJournal reportJournal_;
   JournalFanOut sinks_;
+  DeviceAttempts attempts_;
 };
 
 // The store a station uses: the command line's, else the environment's

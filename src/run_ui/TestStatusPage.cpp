@@ -265,6 +265,10 @@ void TestStatusPage::SetJournal(RunJournal* journal, const RunContextSource* con
 }
 
 void TestStatusPage::StartClicked() {
+  if (startGuard_ && !state_.TestRunning && !startGuard_()) {
+    Device->DutEdit->setFocus();
+    return;
+  }
   // Only a start that would run asks for the device; the controller's own
   // checks (loaded, already running) come first as they always did.
   if (dutSerialRequired_ && state_.ParamsLoaded && !state_.TestRunning && Device->DutSerial().isEmpty()) {
@@ -276,6 +280,7 @@ void TestStatusPage::StartClicked() {
     const QString refusal = startRefusal_();
     if (!refusal.isEmpty()) {
       dialogs_.ShowWarning(refusal, state_.MsgCaption);
+      Device->DutEdit->setFocus();
       return;
     }
   }

@@ -70,6 +70,9 @@ class TestStatusPage final : public QWidget, private RunView {
   void SetDutSerialRequired(bool required) { dutSerialRequired_ = required; }
   // Asked before a start that would run: a text refuses it with a warning.
   void SetStartRefusal(std::function<QString()> refusal) { startRefusal_ = std::move(refusal); }
+  // Asked first by every start (the button, Enter, a click from code):
+  // false refuses it, the guard having said why.
+  void SetStartGuard(std::function<bool()> guard) { startGuard_ = std::move(guard); }
   // Enter in the DUT entry goes to `handler` first; true: it took the scan.
   void SetDutScanHandler(std::function<bool()> handler) { dutScan_ = std::move(handler); }
 
@@ -128,6 +131,7 @@ class TestStatusPage final : public QWidget, private RunView {
   Dialogs& dialogs_;
   bool dutSerialRequired_ = false;
   std::function<QString()> startRefusal_;
+  std::function<bool()> startGuard_;
   std::function<bool()> dutScan_;
   std::unique_ptr<EndOfRunJournal> journal_;
 };

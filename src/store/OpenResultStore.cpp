@@ -5,7 +5,17 @@
 #include "store/StoreMessages.h"
 #include "store/StoreUrl.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 namespace qvt {
 
@@ -25,7 +35,21 @@ std::unique_ptr<ResultStore> OpenServer(const StoreUrl& url, StoreStatus* status
   return store;
 }
 
+// A Windows package has no driver and no package to add one from: a server
+// chosen there would never get a row. Elsewhere a missing driver is a fault
+// of the installation, told as the server's fault (with the package that
+// brings it), and the rows wait in the station's file until it is mended.
+bool ServerDriverAvailable() {
+#ifdef Q_OS_WIN
+  return QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"));
+#else
+  return true;
+#endif
+}
+
 }  // namespace
+
+QString StoreRefusal(const QString& url) { return StoreUrlRefusal(ParseStoreUrl(url), ServerDriverAvailable()); }
 
 std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* status, const PasswordPrompt& prompt) {
   const StoreUrl parsed = ParseStoreUrl(url);
@@ -47,8 +71,19 @@ std::unique_ptr<ResultStore> OpenResultStore(const QString& url, StoreStatus* st
 std::unique_ptr<ResultStore> OpenExistingResultStore(const QString& url, StoreStatus* status) {
   const StoreUrl parsed = ParseStoreUrl(url);
   if (parsed.kind == StoreUrl::Kind::Sqlite && !QFileInfo(parsed.path).isFile()) {
-    const StoreStatus missing = StoreStatus::Failed(
-        StoreFault::CannotOpen, QStringLiteral("there is no store file %1").arg(QFileInfo(parsed.path).absoluteFilePath()));
+    const QString file = QFileInfo(parsed.path).absoluteFilePath();
+    QString reason = QStringLiteral("there is no store file %1").arg(QDir::toNativeSeparators(file));
+#ifndef Q_OS_WIN
+    // A folder this account may not enter hides a file that is there.
+    struct stat st;
+    const int failed = ::stat(QFile::encodeName(file).constData(), &st) == 0 ? 0 : errno;
+    if (failed != 0 && failed != ENOENT && failed != ENOTDIR)
+      reason = QStringLiteral("the store file %1 cannot be reached by this account: %2 (its folder %3 or one above "
+                              "it cannot be entered)")
+                   .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(failed)),
+                        QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+#endif
+    const StoreStatus missing = StoreStatus::Failed(StoreFault::CannotOpen, reason);
     if (status) *status = missing;
     return nullptr;
   }

@@ -10,6 +10,10 @@
 
 namespace qvt {
 
+// StoreUrlRefusal for this build: the one rule the window and qvt-run check
+// a chosen store by, before the port is opened.
+QString StoreRefusal(const QString& url);
+
 // Null, with `status` saying why, when the store cannot be used now. A
 // server that asks for a password the password file does not hold gets it
 // from `prompt` (once per session: it is kept in memory only).

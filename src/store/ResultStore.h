@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -155,12 +156,15 @@ class ResultStore {
                                                     const RunSelection& selection,
                                                     StoreStatus* status) = 0;
 
-  // How many runs of `dutSerial` gave a verdict on it (PASS or FAIL),
-  // engineers' runs left out: the attempts it has had.
-  virtual int CountAttempts(const QString& dutSerial, StoreStatus* status) {
-    (void)dutSerial;
+  // The uids of the runs of `dutSerial` that gave a verdict on it (PASS or
+  // FAIL), engineers' runs left out: the attempts it has had, at every
+  // station that writes here. With a `partNumber` only the runs of that part
+  // and those that recorded none (which may have been of it); without one,
+  // the runs of every part.
+  virtual QStringList AttemptRunUids(const QString& partNumber, const QString& dutSerial, StoreStatus* status) {
+    (void)partNumber, (void)dutSerial;
     if (status) *status = StoreStatus::Ok();
-    return 0;
+    return {};
   }
   // The PASS and FAIL runs that ended in [fromUtc, toUtc) at the station,
   // engineers' runs left out, oldest first.

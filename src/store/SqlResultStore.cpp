@@ -893,18 +893,29 @@ bool SqlResultStore::ReadLineFields(qint64 runId, RunOpening* opening, QSqlError
   return true;
 }
 
-int SqlResultStore::CountAttempts(const QString& dutSerial, StoreStatus* status) {
+QStringList SqlResultStore::AttemptRunUids(const QString& partNumber, const QString& dutSerial,
+                                           StoreStatus* status) {
+  // A store from before the uids names its runs by their number: it is
+  // never merged with another store's.
+  QString sql = QStringLiteral("SELECT %1 FROM run r WHERE r.dut_serial = ? AND r.verdict IN ('PASS', 'FAIL')")
+                    .arg(schemaVersion_ >= 2 ? QStringLiteral("r.uid") : QStringLiteral("'#' || r.id"));
+  const bool byPart = WithLineFields() && !partNumber.isEmpty();
+  if (WithLineFields()) sql += QStringLiteral(" AND ") + kNotEngineering;
+  if (byPart) sql += QStringLiteral(" AND (r.part_number = ? OR r.part_number IS NULL OR r.part_number = '')");
   QSqlQuery query(Db());
-  query.prepare(QStringLiteral("SELECT count(*) FROM run r WHERE r.dut_serial = ? AND r.verdict IN ('PASS', 'FAIL')") +
-                (WithLineFields() ? QStringLiteral(" AND ") + kNotEngineering : QString()));
+  query.setForwardOnly(true);
+  query.prepare(sql);
   query.addBindValue(dutSerial);
+  if (byPart) query.addBindValue(partNumber);
   QSqlError error;
-  if (!Exec(query, &error) || !query.next()) {
+  if (!Exec(query, &error)) {
     SetStatus(status, Failure(error));
-    return 0;
+    return {};
   }
+  QStringList uids;
+  while (query.next()) uids << query.value(0).toString();
   SetStatus(status, StoreStatus::Ok());
-  return query.value(0).toInt();
+  return uids;
 }
 
 std::vector<DeviceAttempt> SqlResultStore::DeviceAttempts(const QDateTime& fromUtc, const QDateTime& toUtc,

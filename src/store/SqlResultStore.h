@@ -50,7 +50,7 @@ class SqlResultStore : public ResultStore {
   std::vector<MeasuredPoint> MeasuredValues(const QByteArray& procedureSha256Hex, int step,
                                             const QDateTime& fromUtc, const QDateTime& toUtc,
                                             const RunSelection& selection, StoreStatus* status) override;
-  int CountAttempts(const QString& dutSerial, StoreStatus* status) override;
+  QStringList AttemptRunUids(const QString& partNumber, const QString& dutSerial, StoreStatus* status) override;
   std::vector<DeviceAttempt> DeviceAttempts(const QDateTime& fromUtc, const QDateTime& toUtc,
                                             const QString& hostName, StoreStatus* status) override;
 

@@ -56,11 +56,13 @@ inline const QString kUnknownUrlOption = QStringLiteral(
 #ifdef Q_OS_WIN
 inline const QString kNoPsqlDriver = QStringLiteral(
     "this build of the program has no PostgreSQL driver (QPSQL); the station file keeps working. "
-    "A build with the server store needs a Qt with its QPSQL driver and libpq beside the program.");
+    "A build with the server store needs a Qt with its QPSQL driver and libpq beside the program "
+    "(README, \"Windows\").");
 #else
 inline const QString kNoPsqlDriver = QStringLiteral(
     "the PostgreSQL driver of Qt SQL is not installed (Debian: libqt6sql6-psql).");
 #endif
+inline const QString kServerWithoutDriver = QStringLiteral("The server store %1 cannot be used: %2");
 inline const QString kUnreachable = QStringLiteral("the server cannot be reached (%1).");
 inline const QString kAuthentication =
     QStringLiteral("the server refused the user name or password (%1).");

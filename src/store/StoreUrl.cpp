@@ -102,6 +102,18 @@ StoreUrl ParseStoreUrl(const QString& text) {
   return url;
 }
 
+QString StoreUrlRefusal(const StoreUrl& url, bool serverDriverAvailable) {
+  switch (url.kind) {
+    case StoreUrl::Kind::Sqlite:
+      return QString();
+    case StoreUrl::Kind::PostgreSql:
+      return serverDriverAvailable ? QString() : storetext::kServerWithoutDriver.arg(url.Display(), storetext::kNoPsqlDriver);
+    case StoreUrl::Kind::Invalid:
+      break;
+  }
+  return url.problem.isEmpty() ? storetext::kBadUrl.arg(url.Display()) : url.problem;
+}
+
 QString DefaultStoreUrl(const QString& resultFolder) {
   return QStringLiteral("sqlite:") + QDir(resultFolder).filePath(kStoreFileName);
 }

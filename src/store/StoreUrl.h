@@ -36,6 +36,12 @@ struct StoreUrl {
 
 StoreUrl ParseStoreUrl(const QString& text);
 
+// Why a store cannot be chosen at all, told before anything is started: an
+// address that is none, or a server when this build has no driver for one
+// (`serverDriverAvailable`). Empty when it may be used. A server that merely
+// cannot be reached now is no refusal: the rows wait for it.
+QString StoreUrlRefusal(const StoreUrl& url, bool serverDriverAvailable);
+
 // The URL of the default store in `resultFolder`.
 QString DefaultStoreUrl(const QString& resultFolder);
 

@@ -56,6 +56,13 @@ inline bool Connect(TQVTForm& form) {
   return form.State().Connected;
 }
 
+// What the boxes said, for a failure's message: why a connection was refused.
+inline QString ShownTexts(const ScriptedDialogs& dialogs) {
+  QStringList texts;
+  for (const ShownBox& box : dialogs.shown) texts << box.text;
+  return texts.join(QStringLiteral(" | "));
+}
+
 inline QString StatusText(TQVTForm& form) {
   return form.findChild<QLabel*>(QStringLiteral("StatusBarText"))->text();
 }

@@ -157,8 +157,12 @@ class TestJourney : public QObject {
     PointPortsAt(*older);
     std::unique_ptr<TQVTForm> form = MakeForm(dialogs);
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    // On Windows the data folders are the machine's one C:\QVT-4000, which
+    // keeps the files of a run before; saving over them would ask first.
+    QFile::remove(QDir(form->State().ProcDir).filePath("journey_ProDes.txt"));
+    QFile::remove(QDir(form->State().ResultDir).filePath("journey_TestMeasResult.txt"));
     form->ProDesPanel->SetClock([] { return kSaveClock; });
-    QVERIFY(Connect(*form));
+    QVERIFY2(Connect(*form), qPrintable(ShownTexts(dialogs)));
     QVERIFY(!form->State().FwExtendedRange);
     GridHand hand(*form);
     form->ProDesPanel->ProDesEditBtnClick();
@@ -178,7 +182,7 @@ class TestJourney : public QObject {
     SimProcess sim(model + QStringList{"--firmware", "V2.02"});
     QVERIFY(sim.Started());
     PointPortsAt(sim);
-    QVERIFY(Connect(*form));
+    QVERIFY2(Connect(*form), qPrintable(ShownTexts(dialogs)));
     QVERIFY(form->State().FwExtendedRange);
     QCOMPARE(
         StatusText(*form),
@@ -241,7 +245,7 @@ class TestJourney : public QObject {
     // --- start again, open, load.
     form = MakeForm(dialogs);
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QVERIFY(Connect(*form));
+    QVERIFY2(Connect(*form), qPrintable(ShownTexts(dialogs)));
     dialogs.shown.clear();
     dialogs.fileAnswers = {procedurePath};
     form->ProDesPanel->findChild<QPushButton*>("ProDesOpenBtn")->click();
@@ -281,7 +285,8 @@ class TestJourney : public QObject {
     const QString resultPath = QDir(form->State().ResultDir).filePath("journey_TestMeasResult.txt");
     dialogs.fileAnswers = {QDir(form->State().ResultDir).filePath("journey.txt")};
     page.MeasSaveBtn->click();
-    QVERIFY(dialogs.shown.size() == 1 && dialogs.shown.front().kind == ShownBox::SaveFile);
+    QVERIFY2(dialogs.shown.size() == 1 && dialogs.shown.front().kind == ShownBox::SaveFile,
+             qPrintable(ShownTexts(dialogs)));
     QVERIFY(SameBytes(resultPath, "journey_TestMeasResult.txt"));
 
     // The whole conversation of the newer instrument, quit included.
@@ -302,7 +307,7 @@ class TestJourney : public QObject {
     QVERIFY(sim.Started());
     PointPortsAt(sim);
     std::unique_ptr<TQVTForm> form = MakeForm(dialogs);
-    QVERIFY(Connect(*form));
+    QVERIFY2(Connect(*form), qPrintable(ShownTexts(dialogs)));
     const QString path = QDir(form->State().ProcDir).filePath("onAcwOnly_ProDes.txt");
     {
       QFile file(path);

@@ -10,6 +10,7 @@
 #include "support/QvtRunProcess.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <memory>
 
 using namespace qvt;
 using namespace qvt::test;
@@ -63,6 +65,18 @@ class TestLeftRunning : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     qputenv("HOME", home_.path().toLocal8Bit());
+  }
+
+  // Each case its own folder of locks and marks: a simulator that hung up
+  // comes back on another terminal, so the mark its lost run left under the
+  // old terminal stays, and a later case's simulator may be given that
+  // terminal again.
+  void init() {
+    runtime_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(runtime_->isValid());
+    QVERIFY(QFile::setPermissions(runtime_->path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_->path()));
   }
 
   void killedDuringATestThenNextConnection_data() {
@@ -168,6 +182,7 @@ class TestLeftRunning : public QObject {
 
  private:
   QTemporaryDir home_;
+  std::unique_ptr<QTemporaryDir> runtime_;
 };
 
 int main(int argc, char** argv) {

@@ -10,6 +10,11 @@
 #include "store/SqliteResultStore.h"
 
 #include <QFile>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QDir>
@@ -32,6 +37,8 @@ class TestAccessRules : public QObject {
   void malformedPolicy();
   void policyTextReadsBack();
   void unreadablePolicyFile();
+  void policyAnOperatorCouldChangeLocks_data();
+  void policyAnOperatorCouldChangeLocks();
   void logIn_data();
   void logIn();
   void lockOutHoldsAcrossRestartAndEnds();
@@ -148,7 +155,13 @@ void TestAccessRules::malformedPolicy_data() {
   QTest::newRow("no pin") << "[user a]\nname = A\n" << 0 << "needs a name and a pin";
   QTest::newRow("same badge") << "[user a]\nname=A\npin=x\nbadge=1\n[user b]\nname=B\npin=x\nbadge=1\n" << 0
                               << "same badge";
+  // Log-in takes an id before a badge: b's badge would log in as a.
+  QTest::newRow("badge is another's id") << "[user a]\nname=A\npin=x\n[user b]\nname=B\npin=x\nbadge=a\n" << 0
+                                         << "the badge of user \"b\" is the id of user \"a\"";
   QTest::newRow("bad store") << "store = ftp://x\n" << 1 << "store address";
+  // Rights nothing checks are refused, not trusted.
+  QTest::newRow("right to stop") << "users = on\nright.stop = admin\n" << 2 << "may always stop a test";
+  QTest::newRow("right to save") << "right.save = admin\n" << 1 << "set right.design";
   // The second line of a key would win unseen.
   QTest::newRow("key twice") << "users = on\nstore = sqlite:/tmp/x\nusers = off\n" << 3 << "\"users\" is set twice";
   QTest::newRow("user field twice") << "[user a]\nname = A\npin = x\nrole = operator\nrole = admin\n" << 5
@@ -193,6 +206,54 @@ void TestAccessRules::unreadablePolicyFile() {
   const PolicyFileRead read = ReadPolicyFile(dir.filePath("station.policy"));
   QCOMPARE(read.state, PolicyFileState::Unreadable);
   QVERIFY(read.message.contains("not a file"));
+}
+
+void TestAccessRules::policyAnOperatorCouldChangeLocks_data() {
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<QString>("said");
+  QTest::newRow("file writable by all") << "file 666" << "it can be written by group or others";
+  QTest::newRow("file writable by its group") << "file 664" << "it can be written by group or others";
+  QTest::newRow("folder writable by all") << "folder 777" << "its folder can be written by group or others";
+  QTest::newRow("file of another owner") << "file owner" << "it is owned by user id 65534, not root";
+  QTest::newRow("folder of another owner") << "folder owner" << "its folder is owned by user id 65534, not root";
+  // The link itself is root's; where it points may be anybody's.
+  QTest::newRow("file a link") << "link" << "it is a symbolic link";
+}
+
+void TestAccessRules::policyAnOperatorCouldChangeLocks() {
+#ifdef Q_OS_WIN
+  QSKIP("Windows keeps the policy by its access list");
+#else
+  QFETCH(QString, fault);
+  QFETCH(QString, said);
+  if (geteuid() != 0) QSKIP("a policy the station trusts is root's: run as root");
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("qvt-4000");
+  QVERIFY(QDir().mkpath(folder));
+  const QString path = folder + "/station.policy";
+  StationPolicy policy;
+  QCOMPARE(SetPolicyValue(policy, "users", "on"), QString());
+  policy.users.push_back({"1042", "Ann", Role::Operator, HashPassword("246810", 100000), {}, true});
+  QString error;
+  QVERIFY2(WritePolicyFile(path, policy, &error), qPrintable(error));
+  QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::ReadOther | QFileDevice::ExeOther));
+  QCOMPARE(ReadPolicyFile(path).state, PolicyFileState::Read);  // as the commands write it
+  const QByteArray native = QFile::encodeName(fault.startsWith("folder") ? folder : path);
+  if (fault.endsWith("666")) QCOMPARE(::chmod(native.constData(), 0666), 0);
+  if (fault.endsWith("664")) QCOMPARE(::chmod(native.constData(), 0664), 0);
+  if (fault.endsWith("777")) QCOMPARE(::chmod(native.constData(), 0777), 0);
+  if (fault.endsWith("owner")) QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+  if (fault == "link") {
+    const QString elsewhere = dir.filePath("operator.policy");
+    QVERIFY(QFile::rename(path, elsewhere));
+    QVERIFY(QFile::link(elsewhere, path));
+  }
+  const PolicyFileRead read = ReadPolicyFile(path);
+  QCOMPARE(read.state, PolicyFileState::Unreadable);
+  QVERIFY(!read.policy.LockOn() && read.policy.users.empty());  // nothing of the file is taken
+  QVERIFY2(read.message.startsWith("The station policy " + path + " is not trusted: " + said), qPrintable(read.message));
+  QVERIFY2(read.message.contains("sudo chown root:root " + folder), qPrintable(read.message));
+#endif
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include "station/PasswordHash.h"
 #include "store/SqliteResultStore.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -172,11 +174,14 @@ void TestLineCommands::attemptsAreCountedAndLimited() {
   StoreStatus status;
   auto store = SqliteResultStore::Open(line.StorePath(), &status);
   QVERIFY(store);
-  auto attempt = [&](const QString& serial, int* counted) {
+  DeviceAttempts attempts([&] { return store.get(); });
+  auto attempt = [&](const QString& serial, int* counted, bool json = false) {
     CliOptions options;
     options.dutSerial = serial;
+    options.json = json;
+    line.out.clear();
     line.err.clear();
-    const int code = CheckAttempts(options, line.Context(), store.get());
+    const int code = CheckAttempts(options, line.Context(), &attempts);
     *counted = options.attempt;
     return code;
   };
@@ -199,12 +204,32 @@ void TestLineCommands::attemptsAreCountedAndLimited() {
   QCOMPARE(counted, 2);
   record("SN-1", RunVerdict::Fail);
   QCOMPARE(attempt("SN-1", &counted), kExitRefused);
-  QVERIFY(line.err.join('\n').contains("at most 2"));
+  QVERIFY(line.err.join('\n').contains("has had 2 attempts; this station allows at most 2"));
+  QVERIFY(line.out.isEmpty());
+  // A program reading --json output learns of the refusal on stdout too.
+  QCOMPARE(attempt("SN-1", &counted, /*json=*/true), kExitRefused);
+  QCOMPARE(line.out.size(), 1);
+  const QJsonObject refusal = QJsonDocument::fromJson(line.out.front().toUtf8()).object();
+  QCOMPARE(refusal.value("refused").toString(), QString("attempts"));
+  QCOMPARE(refusal.value("dut").toString(), QString("SN-1"));
+  QVERIFY(refusal.value("part").isNull());
+  QCOMPARE(refusal.value("attempts").toInt(), 2);
+  QCOMPARE(refusal.value("max_attempts").toInt(), 2);
+  QCOMPARE(refusal.value("exit").toInt(), kExitRefused);
+  QCOMPARE(refusal.value("message").toString(), line.err.join('\n'));
   QCOMPARE(attempt("SN-2", &counted), kExitPass);
   // Without a store the limit cannot be checked: refused, not passed over.
   CliOptions options;
   options.dutSerial = "SN-2";
   QCOMPARE(CheckAttempts(options, line.Context(), nullptr), kExitRefused);
+  DeviceAttempts unreadable([] { return nullptr; });
+  QCOMPARE(CheckAttempts(options, line.Context(), &unreadable), kExitRefused);
+  // Without a limit the run goes on, its attempt not counted.
+  QCOMPARE(line.Run({"station", "policy", "set", "max_attempts", "0"}), kExitPass);
+  QCOMPARE(line.Run({"station", "product", "add", "P-*", line.Procedure("One")}), kExitPass);
+  options.attempt = 5;
+  QCOMPARE(CheckAttempts(options, line.Context(), &unreadable), kExitPass);
+  QCOMPARE(options.attempt, 0);
 }
 
 void TestLineCommands::anEngineersRunIsMarked() {

@@ -212,12 +212,14 @@ void TestProducts::attemptLimit_data() {
   QTest::addColumn<QString>("serial");
   QTest::addColumn<int>("before");
   QTest::addColumn<int>("attempt");
-  QTest::addColumn<bool>("refused");
-  QTest::newRow("unlimited") << 0 << "SN1" << 40 << 41 << false;
-  QTest::newRow("first") << 3 << "SN1" << 0 << 1 << false;
-  QTest::newRow("last allowed") << 3 << "SN1" << 2 << 3 << false;
-  QTest::newRow("one over") << 3 << "SN1" << 3 << 4 << true;
-  QTest::newRow("no serial: not counted") << 1 << "" << 5 << 0 << false;
+  QTest::addColumn<QString>("refusal");  // its start; empty: not refused
+  QTest::newRow("unlimited") << 0 << "SN1" << 40 << 41 << "";
+  QTest::newRow("first") << 3 << "SN1" << 0 << 1 << "";
+  QTest::newRow("last allowed") << 3 << "SN1" << 2 << 3 << "";
+  QTest::newRow("one over") << 3 << "SN1" << 3 << 4 << "DUT SN1 has had 3 attempts; this station allows at most 3";
+  QTest::newRow("one attempt, said so") << 1 << "SN1" << 1 << 2
+                                        << "DUT SN1 has had 1 attempt; this station allows at most 1 per device.";
+  QTest::newRow("no serial: not counted") << 1 << "" << 5 << 0 << "";
 }
 
 void TestProducts::attemptLimit() {
@@ -225,13 +227,12 @@ void TestProducts::attemptLimit() {
   QFETCH(QString, serial);
   QFETCH(int, before);
   QFETCH(int, attempt);
-  QFETCH(bool, refused);
+  QFETCH(QString, refusal);
   StationPolicy policy;
   policy.maxAttempts = most;
   QCOMPARE(NextAttempt(serial, before), attempt);
-  const QString refusal = AttemptRefusal(policy, serial, attempt);
-  QCOMPARE(!refusal.isEmpty(), refused);
-  if (refused) QVERIFY(refusal.contains(serial));
+  const QString said = AttemptRefusal(policy, serial, attempt);
+  QVERIFY2(refusal.isEmpty() ? said.isEmpty() : said.startsWith(refusal), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestProducts)

@@ -12,6 +12,7 @@
 #include "recording/StationSettings.h"
 #include "designer/ProcedureFile.h"
 #include "designer/StepDefaults.h"
+#include "link_ui/CommonUtilityPanel.h"
 #include "run_ui/DeviceEntries.h"
 #include "run_ui/TestStatusPage.h"
 #include "station_ui/OperatorStation.h"
@@ -21,6 +22,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedLine.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -131,11 +133,16 @@ class TestStationAccessUi : public QObject {
   void aReleaseCountsOnlyFromThisStationsVerifiedChain();
   void aSaveWritesEachChangedField();
   void settingChangesNameTheirKeys();
+  void everySettingChangeHasItsEntry_data();
+  void everySettingChangeHasItsEntry();
   void withoutPolicyNothingChanges();
   void windowAsksAtStartAndNamesTheUser();
   void thePolicysCalibrationBlockRefusesStart();
   void thePolicysStoreHoldsRunsAndLogIns();
   void releaseAndWithdrawFromTheWindow();
+  void thePolicyIsReadAgainAtEachLogIn();
+  void aLogOutRejectsTheDialogsOpenedBefore();
+  void aReleaseWithdrawnSinceTheLoadIsNotRunUnder();
 };
 
 void TestStationAccessUi::badgeLogInAndTheIdleLogOut() {
@@ -316,6 +323,59 @@ void TestStationAccessUi::settingChangesNameTheirKeys() {
   QCOMPARE(changes[1].newValue, QString("postgresql://st3@db:5432/qvt"));
 }
 
+void TestStationAccessUi::everySettingChangeHasItsEntry_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("oldValue");
+  QTest::addColumn<QString>("newValue");
+  QTest::newRow("calibration added") << "add" << "calibration/SN0002" << "" << "certificate NEW-2, due 2027-05-01";
+  QTest::newRow("certificate changed") << "certificate" << "calibration/SN0001"
+                                       << "certificate CAL-1, due 2026-12-31" << "certificate FAKE-1, due 2026-12-31";
+  QTest::newRow("due date moved") << "due" << "calibration/SN0001" << "certificate CAL-1, due 2026-12-31"
+                                  << "certificate CAL-1, due 2099-01-01";
+  QTest::newRow("calibration taken away") << "remove" << "calibration/SN0001" << "certificate CAL-1, due 2026-12-31"
+                                          << "";
+  QTest::newRow("refuse Start when past due") << "refuse" << "station/refuseStartWhenCalibrationPast" << "on"
+                                              << "off";
+  QTest::newRow("reply pacing") << "pacing" << "pacing/reply" << "off" << "on";
+  QTest::newRow("MES folder") << "mes" << "mes/folder" << "" << "mes-drop";
+}
+
+// Through the window's own path: the dialog's settings compared, each
+// change written to the trail by the access layer.
+void TestStationAccessUi::everySettingChangeHasItsEntry() {
+  QFETCH(QString, change);
+  QFETCH(QString, key);
+  QFETCH(QString, oldValue);
+  QFETCH(QString, newValue);
+  StationSettings before;
+  before.calibrations.insert("SN0001", {"CAL-1", QDate(2026, 12, 31)});
+  before.refuseStartWhenCalibrationPast = true;
+  StationSettings after = before;
+  if (change == "add") after.calibrations.insert("SN0002", {"NEW-2", QDate(2027, 5, 1)});
+  if (change == "certificate") after.calibrations["SN0001"].certificateNo = "FAKE-1";
+  if (change == "due") after.calibrations["SN0001"].dueDate = QDate(2099, 1, 1);
+  if (change == "remove") after.calibrations.remove("SN0001");
+  if (change == "refuse") after.refuseStartWhenCalibrationPast = false;
+  if (change == "pacing") after.replyPacing = true;
+  if (change == "mes") after.mes.folder = "mes-drop";
+  Desk desk(true);
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+  StoreStatus status;
+  const std::size_t already = desk.store->AuditEntries({}, &status).size();
+  const std::vector<SettingChange> changes = StationSettingChanges(before, after);
+  QCOMPARE(changes.size(), std::size_t(1));
+  for (const SettingChange& c : changes) desk.access->SettingChanged(audit::kSettingChanged, c.key, c.oldValue, c.newValue);
+  const std::vector<AuditEntry> entries = desk.store->AuditEntries({}, &status);
+  QCOMPARE(entries.size(), already + 1);
+  QCOMPARE(entries.back().event, audit::kSettingChanged);
+  QCOMPARE(entries.back().object, key);
+  QCOMPARE(entries.back().oldValue, oldValue);
+  QCOMPARE(entries.back().newValue, newValue);
+  QCOMPARE(entries.back().userId, QString("e1"));
+}
+
 void TestStationAccessUi::withoutPolicyNothingChanges() {
   Desk desk(false);
   QVERIFY(!desk.access->Active());
@@ -379,7 +439,10 @@ void TestStationAccessUi::windowAsksAtStartAndNamesTheUser() {
     QVERIFY(!form.State().TestRunning);
     QVERIFY(line.written.isEmpty());
     // Logged out, Start asks for a log-in first and does nothing without one.
+    // The Common Utility overlay opened before is cancelled with the session.
+    form.CommonUtilityPanel_->show();
     form.Access()->LogOut();
+    QVERIFY(!form.CommonUtilityPanel_->isVisible());
     dialogs.shown.clear();
     QTest::mouseClick(form.TestStatusPanel->StartBtn, Qt::LeftButton);
     QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
@@ -529,3 +592,122 @@ void TestStationAccessUi::releaseAndWithdrawFromTheWindow() {
 
 QTEST_MAIN(TestStationAccessUi)
 #include "TestStationAccessUi.moc"
+
+void TestStationAccessUi::thePolicyIsReadAgainAtEachLogIn() {
+  // What an administrator changes while the window runs counts from the
+  // next log-in; a file that turned unreadable or vanished locks the station.
+  struct Case {
+    const char* name;
+    std::function<void(StationPolicy&)> change;  // empty: the file is replaced by `fileText`
+    QByteArray fileText;
+    QStringList answers;
+    bool loggedIn;
+    QString warning;  // contained in the last warning; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"user disabled", [](StationPolicy& p) { p.users[0].enabled = false; }, {}, {"1042", "2468"}, false,
+       "Unknown user or wrong PIN."},
+      {"PIN changed, old refused", [](StationPolicy& p) { p.users[0].pinHash = HashPassword("9999", 100000); }, {},
+       {"1042", "2468"}, false, "Unknown user or wrong PIN."},
+      {"PIN changed, new taken", [](StationPolicy& p) { p.users[0].pinHash = HashPassword("9999", 100000); }, {},
+       {"1042", "9999"}, true, {}},
+      {"role changed", [](StationPolicy& p) { p.users[0].role = Role::Engineer; }, {}, {"1042", "2468"}, true, {}},
+      {"users turned off", [](StationPolicy& p) { p.usersOn = false; }, {}, {}, true, {}},
+      {"file broken", {}, "users = perhaps\n[[[\n", {"1042", "2468"}, false, "station.policy"},
+      {"file removed", {}, {}, {"1042", "2468"}, false, "is no longer there"},
+  };
+  for (const Case& c : cases) {
+    Desk desk;
+    desk.Answer({"1042", "2468"});
+    QVERIFY(desk.access->LogIn());
+    desk.access->LogOut();
+    if (c.change) {
+      StationPolicy policy = ReadPolicyFile(desk.PolicyPath()).policy;
+      c.change(policy);
+      QString error;
+      QVERIFY(WritePolicyFile(desk.PolicyPath(), policy, &error));
+    } else {
+      QVERIFY(QFile::remove(desk.PolicyPath()));
+      if (!c.fileText.isEmpty()) {
+        QFile file(desk.PolicyPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(c.fileText);
+      }
+    }
+    desk.dialogs.shown.clear();
+    desk.Answer(c.answers);
+    QVERIFY2(desk.access->LogIn() == c.loggedIn, c.name);
+    const QStringList warnings = desk.dialogs.Warnings();
+    if (c.warning.isEmpty()) QVERIFY2(warnings.isEmpty(), c.name);
+    else QVERIFY2(!warnings.isEmpty() && warnings.back().contains(c.warning), qPrintable(c.name + (": " + warnings.join('|'))));
+    if (QByteArray(c.name) == "role changed") QVERIFY(desk.access->Allow(GuardedAction::Design));
+    if (QByteArray(c.name) == "users turned off") {
+      QVERIFY(!desk.access->Active());
+      QVERIFY(desk.access->Allow(GuardedAction::Design));
+      QVERIFY(!desk.operatorEdit.isReadOnly());
+    }
+    if (!c.loggedIn) {
+      // Locked: nobody gets in, whoever is asked for.
+      QVERIFY(desk.access->Active());
+      QVERIFY(!desk.access->Allow(GuardedAction::Run));
+    }
+  }
+}
+
+void TestStationAccessUi::aLogOutRejectsTheDialogsOpenedBefore() {
+  Desk desk;
+  desk.Answer({"e1", "1357"});
+  QVERIFY(desk.access->LogIn());
+  // One dialog left open beside the window, one whose exec() the idle
+  // log-out comes in: neither is accepted for the operator who logs in.
+  QDialog beside;
+  beside.show();
+  QDialog settings;
+  QObject::connect(&settings, &QDialog::accepted, [] { QFAIL("accepted after the log-out"); });
+  desk.Answer({"1042", "2468"});
+  QTimer::singleShot(0, &settings, [&desk] {
+    desk.now = desk.now.addSecs(16 * 60);
+    desk.access->CheckIdle();
+  });
+  QCOMPARE(settings.exec(), int(QDialog::Rejected));
+  QVERIFY(!beside.isVisible());
+  QCOMPARE(beside.result(), int(QDialog::Rejected));
+  QCOMPARE(desk.access->User()->id, QString("1042"));
+  // A dialog opened by the new user stays.
+  QDialog own;
+  own.show();
+  QVERIFY(desk.access->Allow(GuardedAction::Run));
+  QVERIFY(own.isVisible());
+}
+
+void TestStationAccessUi::aReleaseWithdrawnSinceTheLoadIsNotRunUnder() {
+  for (const char* who : {"1042", "e1"}) {
+    Desk desk;
+    desk.Release(1, false);
+    desk.Answer({who, QString(who) == "1042" ? "2468" : "1357"});
+    QVERIFY(desk.access->LogIn());
+    QVERIFY(desk.access->AllowLoad());
+    QVERIFY(desk.access->AllowStart());
+    const ProcedureInfo shown = DescribeProcedure(desk.steps, desk.ProcedurePath());
+    QCOMPARE(desk.access->ReleaseOfRun(shown).releasedBy, QString("e1"));
+    StoreStatus read;
+    const ReleaseLookup lookup = LookUpRelease(*desk.store, "line-3", shown.fileSha256Hex, &read);
+    QVERIFY(lookup.release);
+    AuditTrail trail(*desk.store, "line-3", [&desk] { return desk.now; });
+    QVERIFY(RecordWithdrawal(trail, "qa", *lookup.release, "wrong limit").ok);
+    desk.dialogs.shown.clear();
+    const bool operatorRun = QString(who) == "1042";
+    // The operator is refused; the engineer runs, on record under no release.
+    QCOMPARE(desk.access->AllowStart(), !operatorRun);
+    QVERIFY(desk.access->ReleaseOfRun(shown).releasedBy.isEmpty());
+    if (operatorRun) {
+      QCOMPARE(desk.dialogs.Warnings().size(), 1);
+      QVERIFY(desk.dialogs.Warnings().front().contains("no longer in force"));
+      // Nor does a second press start it under nothing.
+      QVERIFY(!desk.access->AllowStart());
+      QCOMPARE(desk.dialogs.Warnings().back(), accesstext::kLoadFirst);
+    } else {
+      QVERIFY(desk.dialogs.Warnings().isEmpty());
+    }
+  }
+}

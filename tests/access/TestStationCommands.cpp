@@ -133,6 +133,10 @@ class TestStationCommands : public QObject {
   void aPolicyThisAccountCannotReadIsSaidSo_data();
   void aPolicyThisAccountCannotReadIsSaidSo();
   void usersOnNeedSomebodyWhoCanLogIn();
+  void idsAndBadgesNameOneUserEach_data();
+  void idsAndBadgesNameOneUserEach();
+  void usersAreEnabledAndChangedWithTheirEntries();
+  void aStoreBehindAClosedFolderIsSaidSo();
 };
 
 void TestStationCommands::usersAndPolicyAreWrittenWithTheirAuditEntries() {
@@ -445,7 +449,11 @@ void TestStationCommands::thePolicysStoreIsTheOnlyStore() {
   QVERIFY2(s.err.join('\n').contains("keeps every run and audit entry in sqlite:" + named),
            qPrintable(s.err.join('\n')));
   QCOMPARE(ReadPolicyFile(s.PolicyPath()).policy.idleMinutes, 6);
-  QCOMPARE(s.Run({"audit", "--verify", "--store", other}), kExitUsage);
+  // Reading another store writes nothing: an auditor walks a copy.
+  QCOMPARE(s.Run({"audit", "--verify", "--store", other}), kExitPass);
+  QCOMPARE(s.out, QStringList{QStringLiteral("audit trail verified: %1 entries").arg(inDefault)});
+  QCOMPARE(s.Run({"audit", "--since", "2026-01-01", "--store", other}), kExitPass);
+  QCOMPARE(s.out.size(), qsizetype(inDefault));
 
   QCOMPARE(s.Entries().size(), inDefault);
   QCOMPARE(s.Run({"audit", "--json"}), kExitPass);
@@ -531,6 +539,135 @@ void TestStationCommands::usersOnNeedSomebodyWhoCanLogIn() {
   };
   QVERIFY(!LogInUser(edited, trail, "1", 0, context));
   QCOMPARE(said, QStringList{kNoUserSetUp});
+}
+
+
+void TestStationCommands::idsAndBadgesNameOneUserEach_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QString>("message");
+  const QStringList add{"station", "user", "add"};
+  const QStringList set{"station", "user", "set"};
+  // A disabled user keeps the badge: enabled again, the two would clash.
+  QTest::newRow("add: a disabled user's badge") << add + QStringList{"1051", "--name", "X", "--role", "operator",
+                                                                      "--badge", "009999"}
+                                                << "users \"1051\" and \"1050\" have the same badge";
+  QTest::newRow("add: an id that is a badge") << add + QStringList{"004711", "--name", "X", "--role", "operator"}
+                                              << "the badge of user \"1042\" is the id of user \"004711\"";
+  QTest::newRow("add: a badge that is an id") << add + QStringList{"1052", "--name", "X", "--role", "operator",
+                                                                    "--badge", "1050"}
+                                              << "the badge of user \"1052\" is the id of user \"1050\"";
+  QTest::newRow("set: another's badge") << set + QStringList{"1050", "--badge", "004711"}
+                                        << "users \"1050\" and \"1042\" have the same badge";
+  QTest::newRow("set: another's id as badge") << set + QStringList{"1042", "--badge", "1050"}
+                                              << "the badge of user \"1042\" is the id of user \"1050\"";
+}
+
+void TestStationCommands::idsAndBadgesNameOneUserEach() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, message);
+  Station s;
+  s.pins = {"111111", "222222"};
+  QCOMPARE(s.Run({"station", "user", "add", "1042", "--name", "Ann", "--role", "operator", "--badge", "004711"}),
+           kExitPass);
+  QCOMPARE(s.Run({"station", "user", "add", "1050", "--name", "Bo", "--role", "operator", "--badge", "009999"}),
+           kExitPass);
+  QCOMPARE(s.Run({"station", "user", "disable", "1050"}), kExitPass);
+  QFile policy(s.PolicyPath());
+  QVERIFY(policy.open(QIODevice::ReadOnly));
+  const QByteArray before = policy.readAll();
+  policy.close();
+  s.pins = {"333333"};
+  QCOMPARE(s.Run(arguments), kExitRefused);
+  QVERIFY2(s.err.join('\n').contains(message), qPrintable(s.err.join('\n')));
+  QVERIFY(policy.open(QIODevice::ReadOnly));
+  QCOMPARE(policy.readAll(), before);
+  QCOMPARE(ReadPolicyFile(s.PolicyPath()).state, PolicyFileState::Read);  // the station still reads its policy
+  QCOMPARE(s.Entries().size(), std::size_t(3));
+}
+
+void TestStationCommands::usersAreEnabledAndChangedWithTheirEntries() {
+  Station s;
+  s.pins = {"111111"};
+  QCOMPARE(s.Run({"station", "user", "add", "1042", "--name", "Ann", "--role", "operator", "--badge", "B-1"}),
+           kExitPass);
+  QCOMPARE(s.Run({"station", "user", "enable", "1042"}), kExitRefused);  // enabled already
+  QCOMPARE(s.Run({"station", "user", "set", "1042"}), kExitUsage);       // nothing asked
+  QCOMPARE(s.Run({"station", "user", "set", "1042", "--role", "operator"}), kExitRefused);  // as it is
+  QCOMPARE(s.Run({"station", "user", "set", "9", "--role", "admin"}), kExitRefused);
+  QCOMPARE(s.Entries().size(), std::size_t(1));
+
+  QCOMPARE(s.Run({"station", "user", "disable", "1042"}), kExitPass);
+  QCOMPARE(s.Run({"station", "user", "enable", "1042", "--reason", "back"}), kExitPass);
+  QCOMPARE(s.Run({"station", "user", "set", "1042", "--name", "Ann Smith", "--role", "quality"}), kExitPass);
+  QCOMPARE(s.Run({"station", "user", "set", "1042", "--badge", "B-2"}), kExitPass);
+  s.pins = {"12345"};  // too short: nothing changes
+  QCOMPARE(s.Run({"station", "user", "set", "1042", "--pin"}), kExitRefused);
+  s.pins = {"654321"};
+  QCOMPARE(s.Run({"station", "user", "set", "1042", "--pin"}), kExitPass);
+  QCOMPARE(s.Run({"station", "user", "set", "1042", "--badge", ""}), kExitPass);
+
+  const StationUser ann = *ReadPolicyFile(s.PolicyPath()).policy.FindUser("1042");
+  QVERIFY(ann.enabled);
+  QCOMPARE(ann.name, QString("Ann Smith"));
+  QCOMPARE(ann.role, Role::Quality);
+  QVERIFY(ann.badge.isEmpty());
+  QVERIFY(PasswordMatches("654321", ann.pinHash));
+
+  struct Expected {
+    QString oldValue, newValue, reason;
+  };
+  const std::vector<Expected> expected{
+      {"name=Ann; role=operator; badge=set; enabled=no", "name=Ann; role=operator; badge=set; enabled=yes", "back"},
+      {"name=Ann; role=operator; badge=set; enabled=yes", "name=Ann Smith; role=quality; badge=set; enabled=yes", ""},
+      {"name=Ann Smith; role=quality; badge=set; enabled=yes",
+       "name=Ann Smith; role=quality; badge=set; enabled=yes; badge changed", ""},
+      {"name=Ann Smith; role=quality; badge=set; enabled=yes",
+       "name=Ann Smith; role=quality; badge=set; enabled=yes; PIN changed", ""},
+      {"name=Ann Smith; role=quality; badge=set; enabled=yes", "name=Ann Smith; role=quality; badge=none; enabled=yes",
+       ""},
+  };
+  const std::vector<AuditEntry> entries = s.Entries();
+  QCOMPARE(entries.size(), std::size_t(2) + expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const AuditEntry& entry = entries[i + 2];
+    QCOMPARE(entry.event, QString("user changed"));
+    QCOMPARE(entry.object, QString("1042"));
+    QCOMPARE(entry.oldValue, expected[i].oldValue);
+    QCOMPARE(entry.newValue, expected[i].newValue);
+    QCOMPARE(entry.reason, expected[i].reason);
+    QVERIFY(!entry.newValue.contains("654321") && !entry.newValue.contains("pbkdf2"));
+  }
+}
+
+// As the first sudo command leaves it: the folders made for the store are
+// root's, 0700, and the file behind them is there.
+void TestStationCommands::aStoreBehindAClosedFolderIsSaidSo() {
+#ifdef Q_OS_WIN
+  QSKIP("file modes and seteuid are POSIX");
+#else
+  if (geteuid() != 0) QSKIP("takes another account's rights: run as root");
+  Station s;
+  const QString folder = s.dir.filePath("home/QVT-4000/TestMeasureResult");
+  QVERIFY(QDir().mkpath(folder));
+  const QString store = folder + "/qvt-results.sqlite";
+  StoreStatus status;
+  QVERIFY(SqliteResultStore::Open(store, &status));
+  const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+  for (const QString& p : {s.dir.path(), s.dir.filePath("home"), s.dir.filePath("home/QVT-4000")})
+    QVERIFY(QFile::setPermissions(p, open));
+  QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  QVERIFY(::chown(QFile::encodeName(store).constData(), 65534, 65534) == 0);  // the file alone handed over
+  QCOMPARE(seteuid(65534), 0);
+  const int code = s.Run({"audit", "--store", "sqlite:" + store});
+  QCOMPARE(seteuid(0), 0);
+  QCOMPARE(code, kExitRefused);
+  const QString said = s.err.join('\n');
+  QVERIFY2(said.contains("the store file " + store + " cannot be reached by this account") &&
+               said.contains("its folder " + folder),
+           qPrintable(said));
+  QVERIFY2(!said.contains("there is no store file"), qPrintable(said));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestStationCommands)

@@ -17,10 +17,13 @@
 #include "station_ui/EngineerGate.h"
 #include "station_ui/OperatorStation.h"
 #include "station_ui/YieldPanel.h"
+#include "station/PasswordHash.h"
+#include "access_ui/StationAccessUi.h"
 #include "store/SqliteResultStore.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -51,6 +54,27 @@ QString WriteProcedure(const QTemporaryDir& dir, const QString& name) {
   return path;
 }
 
+// A window at a station of `policy`, recording into a store file of its own.
+struct LineWindow {
+  LineWindow(const QTemporaryDir& dir, const StationPolicy& policy)
+      : storePath(dir.filePath("line.sqlite")),
+        services{nullptr, nullptr, &dialogs, "sqlite:" + storePath, dir.filePath("station.ini"),
+                 WrittenPolicy(dir, policy)},
+        form(services) {
+    form.show();
+  }
+  static QString WrittenPolicy(const QTemporaryDir& dir, const StationPolicy& policy) {
+    const QString path = dir.filePath("station.policy");
+    QString error;
+    if (!WritePolicyFile(path, policy, &error)) qFatal("%s", qPrintable(error));
+    return path;
+  }
+  QString storePath;
+  ScriptedDialogs dialogs;
+  FormServices services;
+  TQVTForm form;
+};
+
 void Scan(DeviceEntries& device, const QString& text) {
   device.DutEdit->setFocus();
   device.DutEdit->selectAll();
@@ -78,14 +102,10 @@ class TestScanToTest : public QObject {
     policy.labelSplit = "PN/SN";
     policy.startAfterSerialScan = true;
     policy.maxAttempts = 2;
-    QString error;
-    QVERIFY(WritePolicyFile(dir.filePath("station.policy"), policy, &error));
-    const QString storePath = dir.filePath("line.sqlite");
-    ScriptedDialogs dialogs;
-    FormServices services{nullptr, nullptr, &dialogs, "sqlite:" + storePath, dir.filePath("station.ini")};
-    services.policyFile = dir.filePath("station.policy");
-    TQVTForm form(services);
-    form.show();
+    LineWindow line(dir, policy);
+    TQVTForm& form = line.form;
+    ScriptedDialogs& dialogs = line.dialogs;
+    const QString& storePath = line.storePath;
     TestStatusPage& page = *form.TestStatusPanel;
     DeviceEntries& device = *page.Device;
     auto* lineStatus = form.findChild<QLabel*>("LineStatus");
@@ -117,9 +137,9 @@ class TestScanToTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning, 30000);
     QCOMPARE(lineStatus->text(), QString("Scan a part number"));
 
-    // A whole label: the second attempt at SN-1. The same file is still in
-    // the instrument as verified, and only the run wrote since: no load.
-    Scan(device, "QVT-100-B/SN-1");
+    // A whole label: the second attempt at QVT-100-A SN-1. The same file is
+    // still in the instrument as verified, and only the run wrote since: no load.
+    Scan(device, "QVT-100-A/SN-1");
     QVERIFY2(lineStatus->text().contains("is in the instrument as verified, nothing written since: not loaded again"),
              qPrintable(lineStatus->text()));
     QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning && device.DutSerial() == "SN-1",
@@ -129,8 +149,8 @@ class TestScanToTest : public QObject {
     // A third is over the policy's two: refused at Start, nothing more sent.
     // Something else wrote to the instrument meanwhile: loaded again first.
     form.Channel().Query("*IDN?");
-    Scan(device, "QVT-100-B/SN-1");
-    QCOMPARE(lineStatus->text(), "Part QVT-100-B: loading " + QDir::toNativeSeparators(family));
+    Scan(device, "QVT-100-A/SN-1");
+    QCOMPARE(lineStatus->text(), "Part QVT-100-A: loading " + QDir::toNativeSeparators(family));
     QTRY_VERIFY_WITH_TIMEOUT(dialogs.Warnings().size() == 2, 60000);
     QVERIFY(dialogs.Warnings().back().contains("DUT SN-1 has had 2 attempts"));
     heard = sim.ReceivedLines().size();
@@ -147,13 +167,137 @@ class TestScanToTest : public QObject {
     const std::optional<StoredRun> first = store->LoadRun(runs[1].id, nullptr);
     QCOMPARE(first->opening.partNumber, QString("QVT-100-A"));
     QCOMPARE(first->opening.attempt, 1);
-    QCOMPARE(second->opening.partNumber, QString("QVT-100-B"));
+    QCOMPARE(second->opening.partNumber, QString("QVT-100-A"));
     QCOMPARE(second->opening.attempt, 2);
     QVERIFY(!second->opening.engineering);
     QCOMPARE(first->closing.verdict, RunVerdict::Pass);
     // One device, passed at its first attempt and at its last.
     QCOMPARE(form.Desk()->yieldPanel->firstPassLabel->text(), QString("1st pass 100.0 %"));
     QCOMPARE(form.Desk()->yieldPanel->finalYieldLabel->text(), QString("Final 100.0 %"));
+
+    // The same serial of another part is another device: its first attempt.
+    Scan(device, "QVT-100-B/SN-1");
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning && dialogs.Warnings().size() == 3 &&
+                                 store->FindRuns({}, 0, 10, nullptr).size() == 3,
+                             60000);
+    const std::optional<StoredRun> other = store->LoadRun(store->FindRuns({}, 0, 1, nullptr)[0].id, nullptr);
+    QCOMPARE(other->opening.partNumber, QString("QVT-100-B"));
+    QCOMPARE(other->opening.attempt, 1);
+  }
+
+  // Each Start needs the serial scanned for it: never the last device's
+  // serial again, nor a serial scanned while a test went on, which is not
+  // taken (the entry keeps the device under test) and is said in the
+  // status bar, not in a box that would stand in the way of Stop.
+  void aStartNeedsTheSerialScannedForIt() {
+    SimProcess sim({"--model", "QVT-4104", "--serial", "ABC1234567", "--firmware", "V3.02", "--time-scale", "0.01"});
+    qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
+    QTemporaryDir dir;
+    StationPolicy policy;
+    policy.products = {{"QVT-100-*", WriteProcedure(dir, "Family")}};
+    policy.labelSplit = "PN/SN";
+    LineWindow line(dir, policy);
+    TQVTForm& form = line.form;
+    ScriptedDialogs& dialogs = line.dialogs;
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    TestStatusPage& page = *form.TestStatusPanel;
+    DeviceEntries& device = *page.Device;
+    auto* lineStatus = form.findChild<QLabel*>("LineStatus");
+    form.Serial1Click();
+    form.SetComPortOkBtnClick();
+    QVERIFY(form.State().Connected);
+    form.QVTPag->setCurrentWidget(form.TestMonTab);
+    Scan(device, "QVT-100-A");
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().ParamsLoaded, 30000);
+
+    auto refusedStart = [&](const QString& said) {
+      const qsizetype heard = sim.ReceivedLines().size();
+      const qsizetype warned = dialogs.Warnings().size();
+      page.StartBtn->setFocus();
+      QTest::keyClick(page.StartBtn, Qt::Key_Return);
+      QCOMPARE(dialogs.Warnings().size(), warned + 1);
+      QCOMPARE(dialogs.Warnings().back(), said);
+      QVERIFY(!form.State().TestRunning);
+      QCOMPARE(sim.ReceivedLines().size(), heard);
+      QCOMPARE(QApplication::focusWidget(), device.DutEdit);
+    };
+    // Loaded, but no serial scanned yet.
+    refusedStart("Scan the serial of the device before Start.");
+
+    Scan(device, "SN-1");
+    QCOMPARE(QApplication::focusWidget(), page.StartBtn);
+    QTest::keyClick(page.StartBtn, Qt::Key_Return);
+    QVERIFY(form.State().TestRunning);
+    const qsizetype warned = dialogs.Warnings().size();
+    Scan(device, "SN-2");
+    QCOMPARE(device.DutSerial(), QString("SN-1"));
+    QCOMPARE(lineStatus->text(), QString("A test is under way: the scan was not taken. Scan it again after the test."));
+    QCOMPARE(dialogs.Warnings().size(), warned);
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning, 30000);
+    QCOMPARE(lineStatus->text(),
+             QString("Scan a part number: the scan during the test was not taken, scan the next device again"));
+
+    // SN-1 is still in the entry: not the next device's serial.
+    refusedStart("Scan the part number, then the serial of the device before Start.");
+    Scan(device, "QVT-100-A");
+    refusedStart("Scan the serial of the device before Start.");
+    Scan(device, "SN-2");
+    // Changed by hand after the scan: not what was scanned.
+    device.DutEdit->setText("SN-3");
+    refusedStart("Scan the serial of the device before Start.");
+    Scan(device, "SN-2");
+    page.StartBtn->click();
+    QVERIFY(form.State().TestRunning);
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().RunFinished && !form.State().TestRunning, 30000);
+
+    auto store = SqliteResultStore::Open(line.storePath, nullptr);
+    QVERIFY(store);
+    QStringList serials;
+    for (const RunSummary& run : store->FindRuns({}, 0, 10, nullptr)) serials.prepend(run.dutSerial);
+    QCOMPARE(serials, (QStringList{"SN-1", "SN-2"}));
+  }
+
+  void aSerialScanStartsNothingWithNobodyLoggedIn() {
+    // The scan's start comes from code, not from a press on Start: it must
+    // pass the same log-in and run right, or the instrument tests for nobody.
+    SimProcess sim({"--model", "QVT-4104", "--serial", "ABC1234567", "--firmware", "V3.02", "--time-scale", "0.01"});
+    qputenv("QVT_COM_PATTERN", sim.PortPattern().toLocal8Bit());
+    QTemporaryDir dir;
+    const QString family = WriteProcedure(dir, "Family");
+    StationPolicy policy;
+    policy.usersOn = true;
+    policy.users = {{"e1", "Emil Engineer", Role::Engineer, HashPassword("1357", 100000), {}, true}};
+    policy.products = {{"P100*", family}};
+    policy.startAfterSerialScan = true;
+    QString error;
+    QVERIFY(WritePolicyFile(dir.filePath("station.policy"), policy, &error));
+    ScriptedDialogs dialogs;
+    dialogs.textAnswers = {QString("e1"), QString("1357")};
+    FormServices services{nullptr, nullptr, &dialogs, "sqlite:" + dir.filePath("line.sqlite"), dir.filePath("station.ini")};
+    services.policyFile = dir.filePath("station.policy");
+    TQVTForm form(services);
+    form.show();
+    QCoreApplication::processEvents();
+    QVERIFY(form.Access()->User());
+    DeviceEntries& device = *form.TestStatusPanel->Device;
+    form.Serial1Click();
+    form.SetComPortOkBtnClick();
+    QVERIFY(form.State().Connected);
+    form.QVTPag->setCurrentWidget(form.TestMonTab);
+    Scan(device, "P1001");
+    QTRY_VERIFY_WITH_TIMEOUT(form.State().ParamsLoaded, 30000);
+
+    form.Access()->LogOut();
+    dialogs.shown.clear();
+    const qsizetype heard = sim.ReceivedLines().size();
+    Scan(device, "S-NOBODY-1");  // the log-in asked for is cancelled
+    QCOMPARE(dialogs.Texts(ShownBox::Input), QStringList{"User id or badge:"});
+    QTest::qWait(200);
+    QVERIFY(!form.State().TestRunning);
+    QCOMPARE(sim.ReceivedLines().size(), heard);
+    QVERIFY(!sim.ReceivedLines().join('\n').contains("FUNC:TEST ON"));
+    QVERIFY(device.DutEdit->hasFocus());
   }
 
   void withoutProductsTheDutEntryIsAsBefore() {

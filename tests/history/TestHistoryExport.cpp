@@ -32,6 +32,13 @@ QByteArray ReadAll(const QString& path) {
 const ResultFileContext kContext{QDateTime(QDate(2025, 6, 12), QTime(14, 3, 59)),
                                  QByteArrayLiteral("Version:1.250612"), QStringLiteral("06/12/2025 09:30:00")};
 
+// The CSV export of run `id` of `store`, read back (the byte order mark left out).
+std::optional<std::vector<QStringList>> ExportedCsv(ResultStore& store, qint64 id, const QTemporaryDir& dir) {
+  const QString path = dir.filePath(QStringLiteral("runs.csv"));
+  if (!ExportRuns(store, {id}, ExportFormat::Csv, path, kContext).ok) return std::nullopt;
+  return ReadCsv(QString::fromUtf8(ReadAll(path).mid(3)));
+}
+
 int Column(const QStringList& header, const char* name) {
   return static_cast<int>(header.indexOf(QString::fromLatin1(name)));
 }
@@ -76,9 +83,7 @@ class TestHistoryExport : public QObject {
     row0.cells[kResultMeasured2] = QStringLiteral("-0.500 mA");
     row0 = TypedRowFromCells(row0.recordNo, row0.cells);
     QTemporaryDir dir;
-    const QString csvPath = dir.filePath(QStringLiteral("runs.csv"));
-    QVERIFY(ExportRuns(store, {7}, ExportFormat::Csv, csvPath, kContext).ok);
-    const auto records = ReadCsv(QString::fromUtf8(ReadAll(csvPath).mid(3)));
+    const auto records = ExportedCsv(store, 7, dir);
     QVERIFY(records);
     const QStringList& header = records->front();
     const QStringList& row = (*records)[1];
@@ -109,7 +114,7 @@ class TestHistoryExport : public QObject {
     QVERIFY2(records, bytes.constData());
     QCOMPARE(records->size(), std::size_t{1 + 2 + 1});
     const QStringList& header = records->front();
-    QCOMPARE(header.size(), qsizetype(kRunFields.size() + kRowFields.size()));
+    QCOMPARE(header.size(), qsizetype(kRunFields.size() + kRowFields.size() + kAddedRunFields.size()));
     for (const QStringList& record : *records) QCOMPARE(record.size(), header.size());
 
     const QStringList& first = (*records)[1];
@@ -170,6 +175,71 @@ class TestHistoryExport : public QObject {
     QCOMPARE(open.value("run_verdict").toString(), QStringLiteral("INCOMPLETE"));
     QVERIFY(open.value("ended_utc").isNull());
     QCOMPARE(open.value("rows").toArray().size(), 0);
+  }
+
+  // The run's identity and line fields: in the CSV after every column an
+  // older reader knows (which keep their places), in the JSON beside the
+  // others. An attempt not counted is empty, not 0.
+  void lineFieldsComeAfterTheOlderColumns_data() {
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<bool>("engineering");
+    QTest::addColumn<QString>("part");
+    QTest::newRow("a counted attempt") << 2 << false << "QVT-100-A";
+    QTest::newRow("an engineer's run, not counted") << 0 << true << "";
+  }
+  void lineFieldsComeAfterTheOlderColumns() {
+    QFETCH(int, attempt);
+    QFETCH(bool, engineering);
+    QFETCH(QString, part);
+    FakeResultStore store;
+    store.runs = {SampleRun(7, QStringLiteral("X"), 2)};
+    RunOpening& o = store.runs[0].opening;
+    o.uid = QStringLiteral("485939769b81415e9e75d50468f4bd79");
+    o.partNumber = part;
+    o.attempt = attempt;
+    o.operatorId = QStringLiteral("1042");
+    o.engineering = engineering;
+    o.procedure.fileSha256Hex = QByteArrayLiteral("cd34");
+    o.startedUtc = o.startedUtc.addMSecs(461);
+    store.runs[0].closing.endedUtc = store.runs[0].closing.endedUtc.addMSecs(638);
+    QTemporaryDir dir;
+    const auto records = ExportedCsv(store, 7, dir);
+    QVERIFY(records);
+    const QStringList& header = records->front();
+    QStringList older;
+    for (const RunField& field : kRunFields) older << QString::fromLatin1(field.name);
+    for (const RowField& field : kRowFields) older << QString::fromLatin1(field.name);
+    QCOMPARE(header.mid(0, older.size()), older);
+    QCOMPARE(header.mid(older.size()),
+             (QStringList{"run_uid", "part_number", "attempt", "operator_id", "engineering", "procedure_file_sha256",
+                          "started_utc_ms", "ended_utc_ms"}));
+    for (std::size_t r = 1; r < records->size(); ++r) {
+      const QStringList& line = (*records)[r];
+      auto at = [&](const char* name) { return line[Column(header, name)]; };
+      QCOMPARE(at("run_uid"), o.uid);
+      QCOMPARE(at("part_number"), part);
+      QCOMPARE(at("attempt"), attempt ? QString::number(attempt) : QString());
+      QCOMPARE(at("operator_id"), QStringLiteral("1042"));
+      QCOMPARE(at("engineering"), engineering ? QStringLiteral("true") : QStringLiteral("false"));
+      QCOMPARE(at("procedure_file_sha256"), QStringLiteral("cd34"));
+      QCOMPARE(at("started_utc"), QStringLiteral("2025-06-12T14:10:59Z"));  // as before
+      QCOMPARE(at("started_utc_ms"), QStringLiteral("2025-06-12T14:10:59.461Z"));
+      QCOMPARE(at("ended_utc_ms"), QStringLiteral("2025-06-12T14:11:29.638Z"));
+    }
+
+    const QString jsonPath = dir.filePath(QStringLiteral("runs.json"));
+    QVERIFY(ExportRuns(store, {7}, ExportFormat::Json, jsonPath, kContext).ok);
+    const QJsonObject run = QJsonDocument::fromJson(ReadAll(jsonPath)).array().at(0).toObject();
+    QCOMPARE(run.value("run_uid").toString(), o.uid);
+    QCOMPARE(run.value("part_number"), part.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(part));
+    if (attempt) QCOMPARE(run.value("attempt").toInt(), attempt);
+    else QVERIFY(run.value("attempt").isNull());
+    QCOMPARE(run.value("operator_id").toString(), QStringLiteral("1042"));
+    QCOMPARE(run.value("engineering"), QJsonValue(engineering));
+    QCOMPARE(run.value("procedure_file_sha256").toString(), QStringLiteral("cd34"));
+    QCOMPARE(run.value("started_utc").toString(), QStringLiteral("2025-06-12T14:10:59.461Z"));
+    QCOMPARE(run.value("ended_utc").toString(), QStringLiteral("2025-06-12T14:11:29.638Z"));
+    QVERIFY(!run.contains("started_utc_ms"));
   }
 
   // Each reading is its value, its unit and its text as the grid showed it;

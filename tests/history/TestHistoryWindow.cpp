@@ -12,6 +12,7 @@
 #include "history/FakeResultStore.h"
 #include "history/HistorySamples.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WindowsSystemFonts.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -434,6 +435,11 @@ class TestHistoryWindow : public QObject {
     QVERIFY(!owner.findChild<HistoryWindow*>());
   }
 };
+
+// The window's widths are measured here.
+namespace {
+const bool kSystemFonts = (qvt::test::UseSystemFontsOnWindows(), true);
+}  // namespace
 
 QTEST_MAIN(TestHistoryWindow)
 #include "TestHistoryWindow.moc"

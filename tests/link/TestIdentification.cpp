@@ -1,4 +1,5 @@
 #include "link/Identification.h"
+#include "link/PortLock.h"
 #include "link/PortNaming.h"
 #include "support/MultiTestMain.h"
 
@@ -71,6 +72,59 @@ class TestIdentification : public QObject {
     QCOMPARE(ordered, (QStringList{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyS0",
                                    "/dev/ttyS1"}));
   }
+
+  void comPortKey_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain") << "COM5" << "COM5";
+    QTest::newRow("lower case") << "com5" << "COM5";
+    QTest::newRow("device path") << "\\\\.\\COM5" << "COM5";
+    QTest::newRow("device path, lower case") << "\\\\.\\com5" << "COM5";
+    QTest::newRow("device path, slashes") << "//./Com21" << "COM21";
+    QTest::newRow("leading zero") << "COM05" << "COM5";
+    QTest::newRow("two digits") << "\\\\.\\COM12" << "COM12";
+    QTest::newRow("no number") << "COM" << "";
+    QTest::newRow("port zero") << "COM0" << "";
+    QTest::newRow("letters after") << "COM5x" << "";
+    QTest::newRow("space") << "COM 5" << "";
+    QTest::newRow("other device") << "\\\\.\\LPT1" << "";
+    QTest::newRow("file named like a port") << "C:\\sim\\COM5" << "";
+    QTest::newRow("unix device") << "/dev/ttyUSB0" << "";
+    QTest::newRow("half a prefix") << "\\\\COM5" << "";
+  }
+  void comPortKey() {
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QCOMPARE(WindowsComPortKey(name), key);
+  }
+
+#ifdef Q_OS_WIN
+  // A test left running by a program that opened COM5 must be found by the
+  // next one that opens \\.\com5: one lock and one mark for every spelling.
+  void everySpellingOfAPortSharesLockAndMark() {
+    const QString lock = PortLock::LockPathFor(QStringLiteral("COM5"));
+    const QStringList marks = PortLock::OutputMarkPathsFor(QStringLiteral("COM5"));
+    QCOMPARE(marks.size(), 1);
+    for (const QString& name : {QStringLiteral("com5"), QStringLiteral("\\\\.\\COM5"), QStringLiteral("\\\\.\\com5")}) {
+      QCOMPARE(PortLock::LockPathFor(name), lock);
+      QCOMPARE(PortLock::OutputMarkPathsFor(name), marks);
+    }
+    QVERIFY(PortLock::LockPathFor(QStringLiteral("COM15")) != lock);
+
+    // A port no other test opens, so its lock is free.
+    PortLock first;
+    QVERIFY(first.Acquire(QStringLiteral("COM97")));
+    QVERIFY(first.WriteOutputMark());
+    first.Release();
+    PortLock next;
+    QVERIFY(next.Acquire(QStringLiteral("\\\\.\\com97")));
+    QVERIFY(next.OutputMarkFound());
+    next.RemoveOutputMark();
+    next.Release();
+    QVERIFY(first.Acquire(QStringLiteral("Com97")));
+    QVERIFY(!first.OutputMarkFound());
+  }
+#endif
 };
 
 QVT_REGISTER_TEST(TestIdentification);

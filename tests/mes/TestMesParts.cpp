@@ -86,6 +86,10 @@ class TestMesParts : public QObject {
   // The documented schema takes the message, empty fields of a station
   // without products or users included, and refuses one that lost a field.
   void theSchemaTakesTheMessage() {
+#ifdef Q_OS_WIN
+    QSKIP("the schema's checker is a python3 script; a Windows test under Wine sees neither the end nor the exit "
+          "code of a Linux program it starts, and the message is the same on both systems (the Linux suite checks it)");
+#endif
     QTemporaryDir dir;
     StoredRun bare = SampleRun();
     bare.opening.partNumber.clear();

@@ -172,6 +172,66 @@ class TestRecordingChain : public QObject {
     QCOMPARE(chain->Forwarder()->SentRows(), 4);
   }
 
+  // A device failed at one station has had that attempt at every station of
+  // the server; each run counted once, whether only the station's own file
+  // or the server too holds it. Engineers' runs, stopped runs and other
+  // parts do not count; a run that recorded no part may have been of any.
+  void attemptsAreCountedOverEveryStation() {
+    if (!server_) QSKIP("no PostgreSQL server programs installed");
+    QVERIFY(server_->Reset());
+    QTemporaryDir a;
+    QTemporaryDir b;
+    ScriptedDialogs dialogs;
+    RecordingChain stationA(server_->url, a.path(), dialogs, QStringLiteral("Warning"));
+    RecordingChain stationB(server_->url, b.path(), dialogs, QStringLiteral("Warning"));
+    stationA.StartForwarding();
+    stationB.StartForwarding();
+    auto test = [](RecordingChain& chain, const char* station, const char* part, RunVerdict verdict,
+                   bool engineering = false) {
+      RunOpening opening = SampleOpening(QStringLiteral("SN-7"));
+      opening.station.hostName = QString::fromLatin1(station);
+      opening.partNumber = QString::fromLatin1(part);
+      opening.engineering = engineering;
+      chain.RunStarted(opening);
+      chain.RowFinished(SampleRow(1));
+      chain.RunEnded({verdict, opening.startedUtc.addSecs(5)});
+    };
+    auto soFar = [](RecordingChain& chain, const char* part) {
+      StoreStatus status;
+      const int runs = chain.Attempts().RunsSoFar(QString::fromLatin1(part), QStringLiteral("SN-7"), &status);
+      return status.ok ? runs : -1;
+    };
+
+    test(stationA, "line-3", "P-1", RunVerdict::Fail);
+    QCOMPARE(stationA.Forwarder()->WaitUntilSent(20000), 0);
+    QCOMPARE(soFar(stationB, "P-1"), 1);
+    test(stationB, "line-4", "P-1", RunVerdict::Fail);
+    QCOMPARE(soFar(stationB, "P-1"), 2);
+    QCOMPARE(stationB.Forwarder()->WaitUntilSent(20000), 0);
+    QCOMPARE(soFar(stationB, "P-1"), 2);
+    QCOMPARE(soFar(stationA, "P-1"), 2);
+
+    test(stationA, "line-3", "P-2", RunVerdict::Pass);
+    test(stationA, "line-3", "P-1", RunVerdict::Fail, /*engineering=*/true);
+    test(stationA, "line-3", "P-1", RunVerdict::Stop);
+    test(stationA, "line-3", "", RunVerdict::Fail);
+    QCOMPARE(stationA.Forwarder()->WaitUntilSent(20000), 0);
+    struct Case {
+      const char* part;
+      int runs;
+    };
+    for (const Case& c : {Case{"P-1", 3}, Case{"P-2", 2}, Case{"P-3", 1}, Case{"", 4}})
+      QVERIFY2(soFar(stationB, c.part) == c.runs, c.part);
+
+    // A server that cannot be read is said, with the station's own count.
+    QVERIFY(server_->Pause());
+    StoreStatus status;
+    QCOMPARE(stationB.Attempts().RunsSoFar(QStringLiteral("P-1"), QStringLiteral("SN-7"), &status), 1);
+    QVERIFY(!status.ok);
+    QVERIFY2(status.message.contains(ParseStoreUrl(server_->url).Display()), qPrintable(status.message));
+    QVERIFY(server_->Resume());
+  }
+
   // The end of the program never waits on the server: a table locked by
   // another session, or a server that stopped answering in the middle of a
   // call. The rows in flight stay queued and go at the next start.

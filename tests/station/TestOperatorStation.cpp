@@ -26,6 +26,7 @@
 #include "support/RecordingPacer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedLine.h"
+#include "support/WindowsSystemFonts.h"
 
 #include <QCheckBox>
 #include <QAction>
@@ -904,6 +905,8 @@ void SaveScreenshots(const QString& folder) {
 }
 
 int main(int argc, char** argv) {
+  // Verdicts and lines are measured in the fonts drawn.
+  qvt::test::UseSystemFontsOnWindows();
   QApplication app(argc, argv);
   if (const QString folder = qEnvironmentVariable("QVT_STATION_SCREENSHOTS"); !folder.isEmpty()) {
     SaveScreenshots(folder);

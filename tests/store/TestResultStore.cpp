@@ -417,9 +417,14 @@ class TestResultStore : public QObject {
     QVERIFY(!first->opening.engineering);
     QVERIFY(store->LoadRun(firstId + 3, &status)->opening.engineering);
 
-    QCOMPARE(store->CountAttempts(QStringLiteral("SN-1"), &status), 2);
+    // Of the part, or of any part when none is known; each run by its uid.
+    const QStringList ofPart = store->AttemptRunUids(QStringLiteral("QVT-100-A"), QStringLiteral("SN-1"), &status);
     QVERIFY(status.ok);
-    QCOMPARE(store->CountAttempts(QStringLiteral("SN-3"), &status), 0);
+    QCOMPARE(ofPart.size(), 2);
+    QVERIFY(ofPart[0] != ofPart[1] && !ofPart[0].isEmpty());
+    QCOMPARE(store->AttemptRunUids(QString(), QStringLiteral("SN-1"), &status).size(), 2);
+    QVERIFY(store->AttemptRunUids(QStringLiteral("QVT-200"), QStringLiteral("SN-1"), &status).isEmpty());
+    QVERIFY(store->AttemptRunUids(QStringLiteral("QVT-100-A"), QStringLiteral("SN-3"), &status).isEmpty());
     const VerdictCounts counts = store->CountVerdicts(day, day.addDays(1), QString(), &status);
     QCOMPARE(counts.failed, 1);
     QCOMPARE(counts.passed, 2);

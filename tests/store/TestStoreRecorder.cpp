@@ -189,6 +189,10 @@ class TestStoreRecorder : public QObject {
   // and closes the store meanwhile must still see this station as there,
   // and never take the write-ahead log away from under the next writes.
   void checkingTheFileKeepsTheStoreVisibleToOtherPrograms() {
+#ifdef Q_OS_WIN
+    QSKIP("the other program is the machine's python3 with its own SQLite: under Wine its file locks are not "
+          "the Windows program's, and its end and output are not seen from the Windows side");
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("seen.sqlite"));
     StoreStatus status;

@@ -84,6 +84,31 @@ class TestStoreUrl : public QObject {
     QVERIFY(!local.HasServer());
     QCOMPARE(local.HistoryUrl(), QStringLiteral("sqlite:/x.db"));
   }
+
+  // Refused before anything starts: no address, or a server this build has
+  // no driver for. A server merely out of reach is no refusal.
+  void refusals_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("driver");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("file") << "sqlite:/data/qvt.sqlite" << false << "";
+    QTest::newRow("server with driver") << "postgresql://qvt@db:5432/qvt" << true << "";
+    QTest::newRow("server without driver") << "postgresql://qvt@db:5432/qvt" << false << "PostgreSQL driver";
+    QTest::newRow("no address, driver or not") << "mysql://db/qvt" << true << "mysql://db/qvt";
+    QTest::newRow("password in it, without driver") << "postgresql://qvt:secret@db/qvt" << false << "password";
+  }
+  void refusals() {
+    QFETCH(QString, url);
+    QFETCH(bool, driver);
+    QFETCH(QString, refusal);
+    const QString got = StoreUrlRefusal(ParseStoreUrl(url), driver);
+    if (refusal.isEmpty()) {
+      QCOMPARE(got, QString());
+    } else {
+      QVERIFY2(got.contains(refusal), qPrintable(got));
+      QVERIFY2(!got.contains(QStringLiteral("secret")), qPrintable(got));
+    }
+  }
 };
 
 QVT_REGISTER_TEST(TestStoreUrl);

@@ -28,18 +28,21 @@ QString LinuxPathOf(const QString& windowsPath) {
   return Dosdevices() + u'/' + path.left(2).toLower() + path.mid(2);
 }
 
-// A COM number nobody else's simulator holds; tests run side by side.
-// A COM number no other simulator of the run holds, kept by a lock file
-// (a link to a terminal is not seen from this side).
-int ReserveComNumber(std::unique_ptr<QLockFile>* lock) {
-  for (int number = 10; number < 250; ++number) {
-    auto candidate = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("qvt-sim-com%1.lock").arg(number)));
-    if (candidate->tryLock(0)) {
-      *lock = std::move(candidate);
+// A COM number no simulator of the run has had before, in any test program:
+// taking a number leaves its name in the prefix's temporary folder. On
+// Windows the ports' locks and output marks are in the user's folder, which
+// every test program of the run shares, so a number given again could meet
+// the lock of a window still holding the port or the mark a test left.
+int ReserveComNumber() {
+  static int next = 10;
+  for (int number = next; number < 10000; ++number) {
+    QFile taken(QDir::temp().filePath(QStringLiteral("qvt-sim-com%1.taken").arg(number)));
+    if (taken.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      next = number + 1;
       return number;
     }
   }
-  return 250;
+  return 10000;
 }
 
 }  // namespace
@@ -49,7 +52,7 @@ QString SimBinaryPath() { return QStringLiteral("Z:") + qEnvironmentVariable("QV
 QString SimSidePath(const QString& path) { return LinuxPathOf(path); }
 
 SimProcess::SimProcess(const QStringList& extraArgs) {
-  const int com = ReserveComNumber(&comLock_);
+  const int com = ReserveComNumber();
   linkPath_ = QStringLiteral("COM%1").arg(com);
   logPath_ = dir_.filePath(QStringLiteral("traffic.log"));
   // No signal and no pipe reaches a Linux process from here: it ends when
@@ -126,8 +129,9 @@ void SimProcess::Stop() {
   QFile stop(stopPath_);
   if (stop.open(QIODevice::WriteOnly)) {
     stop.close();
-    // The simulator takes the stop file away once its link is gone.
-    const QDeadlineTimer deadline(5000);
+    // The simulator takes the stop file away once its link is gone (a
+    // loaded machine under Wine may take seconds).
+    const QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired() && QFileInfo::exists(stopPath_)) QThread::msleep(10);
     process_.kill();
     process_.waitForFinished(100);

@@ -1,7 +1,6 @@
 #pragma once
 // Starts qvt-sim on a private link for an end-to-end test and stops it again.
 
-#include <QLockFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,7 +32,6 @@ class SimProcess {
   QString linkPath_;
   QString logPath_;
   QString stopPath_;                    // Windows: the file that ends the simulator
-  std::unique_ptr<QLockFile> comLock_;  // Windows: the COM number held
   bool started_ = false;
 };
 

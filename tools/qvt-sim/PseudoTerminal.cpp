@@ -58,8 +58,11 @@ unsigned PseudoTerminal::LineSpeed() const {
 }
 
 void PseudoTerminal::RemoveLink() {
+  // Only our own link: a simulator started after us on the same path (a
+  // port number given again) keeps its line. Our terminal is still open
+  // here, so no other can have its name.
   const QFileInfo link(linkPath_);
-  if (link.isSymLink()) QFile::remove(linkPath_);
+  if (link.isSymLink() && link.symLinkTarget() == slavePath_) QFile::remove(linkPath_);
 }
 
 void PseudoTerminal::HangUp() {

@@ -19,7 +19,6 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +45,7 @@ bool ParseOptions(const QCoreApplication& app, qvtsim::SimOptions* options) {
   const QCommandLineOption verdicts(QStringLiteral("verdicts"), QStringLiteral("Verdict plan, e.g. PASS,FAIL,HI,PASS (repeats)."), QStringLiteral("LIST"));
   const QCommandLineOption lineTime(QStringLiteral("line-time"), QStringLiteral("Bytes take the time of the baud rate the program set, both ways."));
   const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Write every step as held to FILE when the simulator ends."), QStringLiteral("FILE"));
-  const QCommandLineOption stopFile(QStringLiteral("stop-file"), QStringLiteral("End when this file appears or the starter ends (a starter that cannot send signals, such as a Windows test under Wine)."), QStringLiteral("PATH"));
+  const QCommandLineOption stopFile(QStringLiteral("stop-file"), QStringLiteral("End when this file appears (for a starter that cannot send signals, such as a Windows test under Wine)."), QStringLiteral("PATH"));
   parser.addOptions({link, model, serial, firmware, timeScale, log, fault, verdicts, lineTime, memory, stopFile});
   parser.process(app);
   if (!parser.isSet(link)) {
@@ -89,7 +88,9 @@ int main(int argc, char** argv) {
 
   QFileSystemWatcher stopWatcher;
   if (!options.stopFile.isEmpty()) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // No end on the starter's end: Wine starts a Linux program through a
+    // process of its own that ends at once, so a death signal set here came
+    // at a random moment of the start and ended a simulator just begun.
     const auto stopWhenThere = [&app, &options] {
       if (QFileInfo::exists(options.stopFile)) app.quit();
     };

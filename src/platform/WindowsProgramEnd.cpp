@@ -1,7 +1,7 @@
-// Linked into every Windows test program, with exit() wrapped
-// (-Wl,--wrap=exit): the program's own end runs as always (its static
-// objects, the C library's streams flushed), then the process ends without
-// the libraries' unloading. Qt 6.4 built with MinGW keeps the animation
+// Linked into every Windows program of the project, the test programs too,
+// with exit() wrapped (qvt_windows_program_end): the program's own end runs
+// as always (its static objects, the C library's streams flushed), then the
+// process ends without the libraries' unloading. Qt 6.4 built with MinGW keeps the animation
 // timer of the main thread in a thread_local that libstdc++ destroys while it
 // is unloaded, after QtCore has gone; its QObject then asks for a thread that
 // a process being ended cannot make, and waits for it for ever. A program
