@@ -18,9 +18,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -102,8 +104,8 @@ class StationCommand {
         return kExitRefused;
       }
     }
-    store.SendToServer(kAuditSendMs, context_.printError);
-    return kExitPass;
+    // The change stands; the code says its entries are not on the server.
+    return store.SendToServer(kAuditSendMs, context_.printError) ? kExitPass : kExitInstrument;
   }
 
  private:
@@ -346,7 +348,7 @@ int ServerRoles(const QStringList& words, const QCommandLineParser& parser, cons
     context.printError(status.message.section(u'\n', 0, 0));
     return kExitRefused;
   }
-  AuditTrail trail(*store.sql, context.station, context.clock);
+  AuditTrail trail(*store.sql, kServerAdministrationChain, context.clock);
   trail.Record(context.actor, audit::kPolicyChanged, mapping ? QStringLiteral("server role ") + words[2] : QStringLiteral("server roles"),
                {}, mapping ? words[3] : kStationGroupRole);
   context.print(mapping ? QStringLiteral("%1 writes as station %2").arg(words[2], words[3])
@@ -388,6 +390,7 @@ struct WalkedTrail {
   std::vector<AuditEntry> entries;
   QStringList faults;
   qint64 walked = 0;
+  QHash<QString, qint64> highestTaken;
 };
 
 WalkedTrail WalkTrail(const QString& url, const AdminContext& context) {
@@ -403,6 +406,7 @@ WalkedTrail WalkTrail(const QString& url, const AdminContext& context) {
     return walked;
   }
   walked.opened = true;
+  walked.highestTaken = integrity.highestTaken;
   const ChainCheck check = VerifyAuditChain(walked.entries);
   walked.walked = check.entries;
   if (check.fault != ChainFault::None)
@@ -413,6 +417,8 @@ WalkedTrail WalkTrail(const QString& url, const AdminContext& context) {
                          .arg(url)
                          .arg(integrity.highestWritten)
                          .arg(integrity.highestHeld);
+  for (const QString& cut : integrity.cutChains)
+    walked.faults << QStringLiteral("the audit trail of %1 lost entries at its end: %2").arg(url, cut);
   for (const QString& fault : integrity.guardFaults)
     walked.faults << QStringLiteral("the audit trail of %1 can be rewritten: %2").arg(url, fault);
   return walked;
@@ -429,6 +435,7 @@ int VerifyTrail(const QString& url, const AdminContext& context) {
   if (!walked.opened) return kExitRefused;
   QStringList faults = walked.faults;
   QString compared;
+  QString waitingNote;
   if (withFile) {
     const WalkedTrail file = WalkTrail(context.defaultStoreUrl, context);
     if (!file.opened) return kExitRefused;
@@ -440,6 +447,28 @@ int VerifyTrail(const QString& url, const AdminContext& context) {
     if (check.fault != ChainFault::None)
       faults << QStringLiteral("the station's file %1 does not hold the server's copy at %2")
                     .arg(context.defaultStoreUrl, check.message);
+    // And the other way: an entry of the file the server once held (at or
+    // below its highest) but lacks now was taken out there. Those above
+    // still wait for the forwarder.
+    QHash<QString, qint64> serverHighest = walked.highestTaken;
+    QSet<QPair<QString, qint64>> onServer;
+    for (const AuditEntry& entry : walked.entries) {
+      onServer.insert({entry.station, entry.seq});
+      serverHighest[entry.station] = std::max(serverHighest.value(entry.station), entry.seq);
+    }
+    qint64 waiting = 0;
+    for (const AuditEntry& entry : file.entries) {
+      if (!stations.contains(entry.station) || onServer.contains({entry.station, entry.seq})) continue;
+      if (entry.seq > serverHighest.value(entry.station)) {
+        ++waiting;
+        continue;
+      }
+      faults << QStringLiteral("the server lacks entry %1 of station %2 (%3, %4) that the station's file %5 holds")
+                    .arg(entry.seq)
+                    .arg(entry.station, entry.utc.toUTC().toString(Qt::ISODateWithMs), entry.event,
+                         context.defaultStoreUrl);
+    }
+    if (waiting > 0) waitingNote = QStringLiteral("%1 entries of the station's file still wait to be sent").arg(waiting);
     compared = QStringLiteral("the station's file %1 holds the server's %2 entries of %3")
                    .arg(context.defaultStoreUrl)
                    .arg(check.entries)
@@ -449,6 +478,7 @@ int VerifyTrail(const QString& url, const AdminContext& context) {
   if (!faults.isEmpty()) return kExitFail;
   context.print(QStringLiteral("audit trail verified: %1 entries").arg(walked.walked));
   if (!compared.isEmpty()) context.print(compared);
+  if (!waitingNote.isEmpty()) context.print(waitingNote);
   return kExitPass;
 }
 
@@ -494,17 +524,26 @@ int Audit(const QCommandLineParser& parser, const AdminContext& context) {
 
 AuditStore::~AuditStore() = default;
 
-void AuditStore::SendToServer(int ms, const std::function<void(const QString&)>& printError) {
-  if (!forwarder) return;
+bool AuditStore::SendToServer(int ms, const std::function<void(const QString&)>& printError) {
+  if (!forwarder) return true;
   QStringList problems;
   QObject::connect(forwarder.get(), &StoreForwarder::problem, forwarder.get(),
                    [&problems](const QString& text) { problems << text.section(u'\n', 0, 0); });
   forwarder->Start();
   const int rows = forwarder->WaitUntilSent(ms);
-  if (rows == 0 && forwarder->WaitingAuditEntries() == 0) return;
+  const int held = forwarder->HeldAuditEntries();
+  if (rows == 0 && forwarder->WaitingAuditEntries() == 0 && held == 0) return true;
   for (const QString& problem : problems) printError(problem);
+  if (held > 0) {
+    printError(QStringLiteral("%1 audit entries cannot be sent to %2: the station's trail does not go on as the "
+                              "server's copy of it; they are kept in %3 until an administrator settles the conflict")
+                   .arg(held)
+                   .arg(forwarder->Server(), sql ? sql->Location() : QString()));
+    return false;
+  }
   printError(QStringLiteral("the audit entries are kept in %1 and go to %2 with the station's next forwarding")
                  .arg(sql ? sql->Location() : QString(), forwarder->Server()));
+  return true;
 }
 
 AuditStore OpenStationAuditStore(const QString& url, const AdminContext& context) {

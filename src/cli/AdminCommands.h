@@ -46,7 +46,9 @@ struct AuditStore {
   std::unique_ptr<StoreForwarder> forwarder;
   // Sends what waits to the server for at most `ms`; what is left goes with
   // the station's next forwarding, which `printError` is told.
-  void SendToServer(int ms, const std::function<void(const QString&)>& printError);
+  // False when entries are held because the station's chain conflicts
+  // with the server's (said on printError); entries that merely wait are not.
+  bool SendToServer(int ms, const std::function<void(const QString&)>& printError);
 };
 // Null `sql`, the reason printed, when the store cannot be used.
 // `readOnly`: a store that does not exist is refused, not created.

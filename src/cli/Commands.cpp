@@ -309,13 +309,14 @@ int RunForwardCommand(const CliOptions& options, StopRequest& stop) {
     return kExitUsage;
   }
   const ForwardOutcome forwarding = outputs.FinishForwarding([&stop] { return stop.requested; });
-  if (forwarding.server && forwarding.waiting == 0)
+  const bool auditDone = !forwarding.server || (forwarding.auditWaiting == 0 && forwarding.auditHeld == 0);
+  if (forwarding.server && forwarding.waiting == 0 && auditDone)
     PrintProgramMessage(QStringLiteral("%1 rows sent to the result server %2; none waits")
                             .arg(forwarding.forwarded)
                             .arg(outputs.StoreShown()));
   if (forwarding.mes && forwarding.mesWaiting == 0)
     PrintProgramMessage(QStringLiteral("%1 results delivered to the MES; none waits").arg(forwarding.mesDelivered));
-  return forwarding.waiting == 0 && forwarding.mesWaiting == 0 ? kExitPass : kExitInstrument;
+  return forwarding.waiting == 0 && forwarding.mesWaiting == 0 && auditDone ? kExitPass : kExitInstrument;
 }
 
 }  // namespace qvt::cli

@@ -171,10 +171,10 @@ int RunProcedureCommand(const QStringList& arguments, const AdminContext& contex
     context.printError(status.message.section(u'\n', 0, 0));
     return kExitRefused;
   }
-  store.SendToServer(kAuditSendMs, context.printError);
+  const bool sent = store.SendToServer(kAuditSendMs, context.printError);
   context.print(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
                                             what == u"release" ? QStringLiteral("released") : QStringLiteral("withdrawn")));
-  return kExitPass;
+  return sent ? kExitPass : kExitInstrument;
 }
 
 int CheckStationAccess(CliOptions& options, const StepTable& table, const AdminContext& context,

@@ -153,6 +153,8 @@ ForwardOutcome RunOutputs::FinishForwarding(const std::function<bool()>& interru
   outcome.mes = forwarder->HasSinks();
   outcome.waiting = forwarder->WaitUntilSent(options_.forwardWaitSeconds * 1000, interrupted);
   outcome.forwarded = forwarder->SentRows();
+  outcome.auditWaiting = std::max(0, forwarder->WaitingAuditEntries());
+  outcome.auditHeld = forwarder->HeldAuditEntries();
   outcome.mesWaiting = forwarder->WaitingMessages();
   outcome.mesDelivered = forwarder->DeliveredMessages();
   outcome.mesRefused = forwarder->RefusedMessages();
@@ -185,6 +187,17 @@ ForwardOutcome RunOutputs::FinishForwarding(const std::function<bool()>& interru
                             .arg(outcome.waiting)
                             .arg(forwarder->Server(),
                                  QDir::toNativeSeparators(ParseStoreUrl(chain_->Stores().localUrl).path)));
+  if (outcome.server && outcome.auditWaiting > 0)
+    PrintProgramMessage(QStringLiteral("%1 audit entries still wait for the result server %2; they go at the next "
+                                       "start of qvt-run or the window, or with 'qvt-run forward'")
+                            .arg(outcome.auditWaiting)
+                            .arg(forwarder->Server()));
+  if (outcome.server && outcome.auditHeld > 0)
+    PrintProgramMessage(QStringLiteral("%1 audit entries cannot be sent to the result server %2: the station's trail "
+                                       "does not go on as the server's copy of it; they are kept in %3 until an "
+                                       "administrator settles the conflict")
+                            .arg(outcome.auditHeld)
+                            .arg(forwarder->Server(), QDir::toNativeSeparators(localPath)));
   return outcome;
 }
 

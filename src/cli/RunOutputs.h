@@ -24,6 +24,10 @@ struct ForwardOutcome {
   bool server = false;
   int forwarded = 0;
   int waiting = 0;
+  // The station's audit entries the server has not taken: still to go, or
+  // held because their chain conflicts with the server's copy.
+  int auditWaiting = 0;
+  int auditHeld = 0;
   // The results for the plant's MES: taken by their sinks during this
   // program, refused for good by them, and still waiting.
   bool mes = false;

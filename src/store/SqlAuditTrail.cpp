@@ -289,6 +289,28 @@ SqlResultStore::AuditIntegrity SqlResultStore::CheckAuditIntegrity(StoreStatus* 
     if (!whole)
       integrity.guardFaults << QStringLiteral("the append-only trigger audit_entry_append_only is missing, "
                                               "disabled or changed");
+    // The mark is kept by the owner's trigger and no station may write it.
+    if (!query.exec(QStringLiteral("SELECT to_regclass('audit_mark') IS NOT NULL")) || !query.next()) return failed();
+    if (query.value(0).toBool()) {
+      if (!query.exec(QStringLiteral("SELECT tgenabled FROM pg_trigger WHERE tgrelid = 'audit_entry'::regclass "
+                                     "AND tgname = 'audit_entry_mark'")))
+        return failed();
+      if (!query.next() || query.value(0).toString() == u"D")
+        integrity.guardFaults << QStringLiteral("the trigger audit_entry_mark that keeps each station's highest "
+                                                "entry is missing or disabled");
+      if (!query.exec(QStringLiteral("SELECT m.station, m.highest_seq, coalesce((SELECT max(e.seq) FROM audit_entry e "
+                                     "WHERE e.station = m.station), 0) FROM audit_mark m ORDER BY m.station")))
+        return failed();
+      while (query.next()) {
+        integrity.highestTaken.insert(query.value(0).toString(), query.value(1).toLongLong());
+        if (query.value(2).toLongLong() < query.value(1).toLongLong())
+          integrity.cutChains << QStringLiteral("station %1 wrote %2 entries on the server, the last it holds is "
+                                                "number %3")
+                                     .arg(query.value(0).toString())
+                                     .arg(query.value(1).toLongLong())
+                                     .arg(query.value(2).toLongLong());
+      }
+    }
   }
   if (status) *status = StoreStatus::Ok();
   return integrity;

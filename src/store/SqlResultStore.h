@@ -125,6 +125,10 @@ class SqlResultStore : public ResultStore {
     QStringList guardFaults;
     qint64 highestWritten = -1;  // -1: not known (a server)
     qint64 highestHeld = 0;
+    // On a server with the stations' roles set up: each station whose
+    // chain ends before the highest entry the server ever took of it.
+    QStringList cutChains;
+    QHash<QString, qint64> highestTaken;  // by station, from the same mark
   };
   AuditIntegrity CheckAuditIntegrity(StoreStatus* status);
   // On the server: the station's entries as forwarded, in one transaction.

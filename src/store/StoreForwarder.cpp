@@ -149,6 +149,7 @@ class ForwardWorker {
       return false;
     }
     int waiting = 0;
+    int held = 0;
     for (const QString& station : stations) {
       for (;;) {
         if (stopping_.load()) return false;
@@ -187,16 +188,20 @@ class ForwardWorker {
         }
         if (qsizetype(entries.size()) < options_.batchRows) break;
       }
-      // What is still to go: a chain that is not sent counts as nothing, so
-      // nobody waits for it.
-      if (divergedWarned_.contains(station)) continue;
+      // What is still to go. A chain that is not sent is held, not waiting:
+      // nobody waits for it, yet the commands that wrote it must say so.
       StoreStatus countStatus;
       const std::optional<AuditEntry> onServer = server_->LastAuditEntry(station, &countStatus);
       const std::optional<AuditEntry> here = countStatus.ok ? localStore_->LastAuditEntry(station, &countStatus)
                                                             : std::nullopt;
-      if (countStatus.ok && here) waiting += int(std::max<qint64>(0, here->seq - (onServer ? onServer->seq : 0)));
+      if (!countStatus.ok || !here) continue;
+      if (divergedWarned_.contains(station))
+        held += int(std::max<qint64>(1, here->seq - (onServer ? onServer->seq : 0)));
+      else
+        waiting += int(std::max<qint64>(0, here->seq - (onServer ? onServer->seq : 0)));
     }
     counts_->waitingAudit.store(std::max(0, waiting));
+    counts_->heldAudit.store(held);
     return true;
   }
 

@@ -38,6 +38,7 @@ struct ForwardCounts {
   // Audit entries the server does not hold yet, as last compared; -1 until
   // the server was asked.
   std::atomic<int> waitingAudit{-1};
+  std::atomic<int> heldAudit{0};  // of chains that do not go on as the server's
   // Nudges asked for, and the last one whose count is in waitingRows.
   std::atomic<quint64> nudgesAsked{0};
   std::atomic<quint64> nudgesCounted{0};
@@ -77,6 +78,9 @@ class StoreForwarder : public QObject {
   int WaitingRows() const { return counts_->waitingRows.load(); }
   // Audit entries not yet on the server, as last compared; -1 before.
   int WaitingAuditEntries() const { return counts_->waitingAudit.load(); }
+  // Audit entries kept here because their chain does not go on as the
+  // server's copy of it: they go nowhere until an administrator decides.
+  int HeldAuditEntries() const { return counts_->heldAudit.load(); }
   // Result rows this forwarder has sent since it started.
   int SentRows() const { return counts_->sentRows.load(); }
   bool HasServer() const { return !server_.isEmpty(); }

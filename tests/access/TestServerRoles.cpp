@@ -70,6 +70,7 @@ class TestServerRoles : public QObject {
  private slots:
   void aStationChangesOnlyItsOwnRows();
   void auditEntriesGoWithTheRows();
+  void entriesCutOffTheServersEndShow();
 };
 
 void TestServerRoles::aStationChangesOnlyItsOwnRows() {
@@ -136,6 +137,20 @@ void TestServerRoles::aStationChangesOnlyItsOwnRows() {
     QCOMPARE(update.numRowsAffected(), 0);
     QVERIFY(update.exec(QStringLiteral("UPDATE run SET verdict = 'STOP' WHERE id = %1").arg(runA)));
     QCOMPARE(update.numRowsAffected(), 1);
+    // Once its end is recorded, the station's own run stays as it was.
+    QVERIFY(a->EndRun(runA, RunClosing{RunVerdict::Fail, QDateTime::currentDateTimeUtc()}).ok);
+    for (const QString& refused :
+         {QStringLiteral("UPDATE run SET verdict = 'PASS' WHERE id = %1"),
+          QStringLiteral("UPDATE run SET ended_utc = NULL WHERE id = %1"),
+          QStringLiteral("UPDATE run SET operator_name = 'someone else' WHERE id = %1"),
+          QStringLiteral("UPDATE run SET dut_serial = 'SN-other' WHERE id = %1")}) {
+      QSqlQuery query(db);
+      QVERIFY2(!query.exec(refused.arg(runA)), qPrintable(refused));
+      QVERIFY2(query.lastError().text().contains("has ended") ||
+                   query.lastError().text().contains("permission denied"),
+               qPrintable(query.lastError().text()));
+    }
+    QVERIFY(!a->EndRun(runA, RunClosing{RunVerdict::Pass, QDateTime::currentDateTimeUtc()}).ok);
     // Forwarded entries of another station are refused as appended ones are.
     AuditEntry foreign;
     foreign.station = "host-b";
@@ -148,6 +163,8 @@ void TestServerRoles::aStationChangesOnlyItsOwnRows() {
                                    QStringLiteral("UPDATE audit_entry SET reason = 'x'"),
                                    QStringLiteral("DELETE FROM audit_entry"),
                                    QStringLiteral("INSERT INTO station_role VALUES ('st_a', 'host-b')"),
+                                   QStringLiteral("UPDATE audit_mark SET highest_seq = 0"),
+                                   QStringLiteral("DELETE FROM audit_mark"),
                                    QStringLiteral("UPDATE station SET host_name = 'host-a'")}) {
       QSqlQuery query(db);
       QVERIFY2(!query.exec(refused), qPrintable(refused));
@@ -161,12 +178,44 @@ void TestServerRoles::aStationChangesOnlyItsOwnRows() {
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("as-station-a");
   }
+  {
+    // A run that ended before the forwarder sent it goes in one batch with
+    // its rows, and again unchanged when the station did not hear the server.
+    QTemporaryDir dir;
+    auto local = SqliteResultStore::Open(dir.filePath("local.sqlite"), nullptr);
+    QVERIFY(local);
+    local->SetForwardQueue(true);
+    RunOpening later = SampleOpening();
+    later.station.hostName = "host-a";
+    qint64 id = 0;
+    QVERIFY(local->BeginRun(later, &id).ok);
+    QVERIFY(local->AppendRow(id, SampleRow(1)).ok);
+    QVERIFY(local->AppendRow(id, SampleRow(2)).ok);
+    QVERIFY(local->EndRun(id, RunClosing{RunVerdict::Pass, QDateTime::currentDateTimeUtc()}).ok);
+    StoreStatus status;
+    const std::vector<ForwardItem> items = local->NextForwardItems(100, &status);
+    QVERIFY(status.ok);
+    for (int i = 0; i < 2; ++i) {
+      const StoreStatus sent = a->StoreForwarded(items);
+      QVERIFY2(sent.ok, qPrintable(sent.message));
+    }
+  }
   Admin admin(*server);
+  QCOMPARE(admin.Value("SELECT count(*) FROM run_row r JOIN run u ON u.id = r.run_id "
+                       "WHERE u.verdict = 'PASS' AND u.station_id IN (SELECT id FROM station WHERE host_name = 'host-a')")
+               .toInt(),
+           2);
+  QCOMPARE(admin.Value(QStringLiteral("SELECT verdict FROM run WHERE id = %1").arg(runA)).toString(), QString("FAIL"));
+  // The owner still corrects a closed run.
+  QVERIFY(admin.Exec(QStringLiteral("UPDATE run SET operator_name = 'corrected' WHERE id = %1").arg(runA)));
   QCOMPARE(admin.Value(QStringLiteral("SELECT verdict FROM run WHERE id = %1").arg(runB)).toString(), QString("PASS"));
   QCOMPARE(admin.Value(QStringLiteral("SELECT verdict FROM run_row WHERE run_id = %1").arg(runB)).toString(),
            QString("PASS"));
   QCOMPARE(admin.Value(QStringLiteral("SELECT count(*) FROM run_row WHERE run_id = %1").arg(runB)).toInt(), 1);
   QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = 'host-a'").toInt(), 1);
+  // The administration's own entries are in a chain of their own, not the desk's.
+  QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = '(server administration)'").toInt(), 4);
+  QCOMPARE(admin.Value("SELECT count(*) FROM audit_entry WHERE station = 'admin-desk'").toInt(), 0);
   a.reset();
   b.reset();
   QVERIFY(admin.Exec("DROP OWNED BY st_a, st_b"));
@@ -278,6 +327,75 @@ void TestServerRoles::auditEntriesGoWithTheRows() {
   QVERIFY2(err.join('\n').contains("the append-only trigger audit_entry_append_only is missing, disabled or changed"),
            qPrintable(err.join('\n')));
   QVERIFY(admin.Exec("ALTER TABLE audit_entry ENABLE TRIGGER audit_entry_append_only"));
+}
+
+// The owner switches the server's guard off and takes the last entries
+// away: the mark kept by the owner's trigger still knows how far the chain
+// went, and the station's file names the entries the server lacks.
+void TestServerRoles::entriesCutOffTheServersEndShow() {
+  const std::optional<TestServer> server = TestServer::Find();
+  if (!server) QSKIP("no PostgreSQL server programs");
+  QVERIFY(server->Reset());
+  QTemporaryDir dir;
+  const QString local = "sqlite:" + dir.filePath("qvt-results.sqlite");
+  QStringList out, err;
+  cli::AdminContext context;
+  context.station = "host-a";
+  context.actor = "system:dba";
+  context.defaultStoreUrl = local;
+  context.clock = [] { return QDateTime::currentDateTimeUtc(); };
+  context.print = [&out](const QString& line) { out << line; };
+  context.printError = [&err](const QString& line) { err << line; };
+  QVERIFY2(cli::RunAdminCommand({"station", "server-roles", "--store", server->url}, context) == cli::kExitPass,
+           qPrintable(err.join('\n')));
+  const auto clock = [] { return QDateTime::currentDateTimeUtc(); };
+  {
+    auto store = SqliteResultStore::Open(dir.filePath("qvt-results.sqlite"), nullptr);
+    QVERIFY(store);
+    AuditTrail trail(*store, "host-a", clock);
+    for (const char* event : {"log-in", "procedure saved", "procedure released", "log-out"})
+      QVERIFY(trail.Record("1042", event, "x").ok);
+  }
+  StoreForwarder::Options fast;
+  fast.firstRetryMs = 20;
+  fast.pollMs = 100;
+  {
+    StoreForwarder forwarder(local, server->url, fast);
+    forwarder.Start();
+    QCOMPARE(forwarder.WaitUntilSent(20000), 0);
+    QCOMPARE(forwarder.WaitingAuditEntries(), 0);
+  }
+  err.clear();
+  QVERIFY2(cli::RunAdminCommand({"audit", "--store", server->url, "--verify"}, context) == cli::kExitPass,
+           qPrintable(err.join('\n')));
+  Admin admin(*server);
+  QVERIFY(admin.Exec("ALTER TABLE audit_entry DISABLE TRIGGER audit_entry_append_only"));
+  QVERIFY(admin.Exec("DELETE FROM audit_entry WHERE station = 'host-a' AND seq >= 3"));
+  QVERIFY(admin.Exec("ALTER TABLE audit_entry ENABLE TRIGGER audit_entry_append_only"));
+  err.clear();
+  QCOMPARE(cli::RunAdminCommand({"audit", "--store", server->url, "--verify"}, context), cli::kExitFail);
+  const QString faults = err.join('\n');
+  QVERIFY2(faults.contains("lost entries at its end: station host-a wrote 4 entries on the server, the last it "
+                           "holds is number 2"),
+           qPrintable(faults));
+  for (const char* seq : {"entry 3 ", "entry 4 "})
+    QVERIFY2(faults.contains(QStringLiteral("the server lacks %1of station host-a").arg(QLatin1String(seq))),
+             qPrintable(faults));
+
+  // A station command whose entries cannot go on (a store made anew, its
+  // chain conflicting with the server's) makes its change and says so.
+  QTemporaryDir fresh;
+  {
+    auto store = SqliteResultStore::Open(fresh.filePath("qvt-results.sqlite"), nullptr);
+    QVERIFY(store);
+    QVERIFY(AuditTrail(*store, "host-a", clock).Record("1042", "store renamed", "x").ok);
+  }
+  context.defaultStoreUrl = "sqlite:" + fresh.filePath("qvt-results.sqlite");
+  context.policyPath = fresh.filePath("policy.conf");
+  err.clear();
+  QCOMPARE(cli::RunAdminCommand({"station", "policy", "set", "idle_minutes", "20", "--store", server->url}, context),
+           cli::kExitInstrument);
+  QVERIFY2(err.join('\n').contains("audit entries cannot be sent"), qPrintable(err.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestServerRoles)
