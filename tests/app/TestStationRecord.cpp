@@ -282,8 +282,13 @@ class TestStationRecord : public QObject {
 
     // A server address with a password is never taken (nor kept); a plain
     // one is, for the next start.
+    // A build without a driver for the server (the Windows package) refuses
+    // the plain one too, the same way, rather than keep rows for a server it
+    // can never reach.
+    const bool serverUsable = StoreRefusal(QStringLiteral("postgresql://qvt@db.example:5432/results")).isEmpty();
     bool refused = false;
-    QTimer::singleShot(0, &form, [&refused] {
+    bool plainRefused = false;
+    QTimer::singleShot(0, &form, [&refused, &plainRefused] {
       auto* dialog = qobject_cast<StationSettingsDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog);
       QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
@@ -293,12 +298,17 @@ class TestStationRecord : public QObject {
                 !dialog->ServerUrlProblem->text().contains(QStringLiteral("secret"));
       dialog->ServerUrlEdit->setText(QStringLiteral("postgresql://qvt@db.example:5432/results"));
       ok->click();
+      if (dialog->isVisible()) {
+        plainRefused = dialog->ServerUrlProblem->isVisible();
+        dialog->reject();
+      }
     });
     form.StationSettings1Click();
     QVERIFY(refused);
+    QCOMPARE(plainRefused, !serverUsable);
     QSettings again(settingsPath, QSettings::IniFormat);
     QCOMPARE(again.value(QStringLiteral("store/url")).toString(),
-             QStringLiteral("postgresql://qvt@db.example:5432/results"));
+             serverUsable ? QStringLiteral("postgresql://qvt@db.example:5432/results") : QString());
     QFile ini(settingsPath);
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(!ini.readAll().contains("secret"));
