@@ -1,4 +1,5 @@
 #include "app/ProductsDialog.h"
+#include "designer/ProcedureFileName.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -114,6 +115,10 @@ void ProductsDialog::AddProduct() {
                                                 QStringLiteral("Procedure files (*_ProDes.txt)"),
                                                 QStringLiteral("txt"));
   if (file.isEmpty()) return;
+  if (!HasProcedureFileName(file)) {
+    dialogs_.ShowWarning(QStringLiteral("The procedure of a product is a saved procedure (NAME_ProDes.txt)."), kCaption);
+    return;
+  }
   AppendRow({pattern, QDir::cleanPath(QDir(file).absolutePath())});
   PatternEdit->clear();
 }

@@ -8,6 +8,7 @@
 #include "cli/SecretInput.h"
 #include "cli/StderrDialogs.h"
 #include "designer/ProcedureFile.h"
+#include "designer/ProcedureFileName.h"
 #include "platform/ProcessAccount.h"
 #include "recording/RecordingChain.h"
 #include "station/PasswordHash.h"
@@ -288,6 +289,13 @@ int ProductAdd(StationCommand& command, const QString& pattern, const QString& f
   const ProcedureReadResult read = ReadProcedureFile(absolute);
   if (read.status != ProcedureReadResult::Status::Read || read.stepsLeftOut) {
     context.printError(QStringLiteral("%1: not a procedure file that could be loaded").arg(QDir::toNativeSeparators(absolute)));
+    return kExitRefused;
+  }
+  // The station opens only files named so; one it would refuse at the scan
+  // is refused here, where the administrator can still see why.
+  if (!HasProcedureFileName(absolute)) {
+    context.printError(QStringLiteral("%1: a product's procedure file is named NAME_ProDes.txt, as the station "
+                                      "opens only those").arg(QDir::toNativeSeparators(absolute)));
     return kExitRefused;
   }
   if (!command.Read()) return kExitRefused;

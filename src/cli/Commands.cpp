@@ -304,6 +304,15 @@ int RunForwardCommand(const CliOptions& options, StopRequest& stop) {
     return kExitPass;
   }
   if (!outputs.Chain().Forwarder()) {
+    const int waiting = outputs.ReportMessagesWaitingWithNothingSet();
+    if (waiting < 0) {
+      PrintProgramMessage(QStringLiteral("nothing to forward: this station has no store yet"));
+      return kExitPass;
+    }
+    if (waiting > 0) {
+      PrintProgramMessage(QStringLiteral("%1 results still wait for the MES, and no MES is set here").arg(waiting));
+      return kExitInstrument;
+    }
     PrintProgramMessage(QStringLiteral("no result server is set (--store, QVT_STORE or the station setting) "
                                        "and no MES (--mes-url, --mes-dir or the station settings)"));
     return kExitUsage;

@@ -145,6 +145,23 @@ QString RunOutputs::StoreShown() const {
   return ParseStoreUrl(stores.HasServer() ? stores.serverUrl : stores.localUrl).Display();
 }
 
+int RunOutputs::ReportMessagesWaitingWithNothingSet() const {
+  // The file a run with only an MES sink wrote into.
+  const QString path = StationFileOf(QString(), StandardDataFolders().results, true);
+  if (path.isEmpty() || !QFileInfo::exists(path)) return -1;
+  StoreStatus status;
+  auto local = SqliteResultStore::Open(path, &status);
+  if (!local) return 0;
+  const std::vector<SqlResultStore::WaitingSink> bySink = local->WaitingMessagesBySink(&status);
+  if (!status.ok) return 0;
+  int waiting = 0;
+  for (const SqlResultStore::WaitingSink& sink : bySink) {
+    waiting += sink.messages;
+    if (const QString text = NotSetHere(sink, {}); !text.isEmpty()) PrintProgramMessage(text);
+  }
+  return waiting;
+}
+
 ForwardOutcome RunOutputs::FinishForwarding(const std::function<bool()>& interrupted) {
   ForwardOutcome outcome;
   StoreForwarder* forwarder = chain_ ? chain_->Forwarder() : nullptr;

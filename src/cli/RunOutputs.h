@@ -66,6 +66,10 @@ class RunOutputs {
   // the results on their way to the MES (not past `interrupted`); a line on
   // stderr says how many still wait.
   ForwardOutcome FinishForwarding(const std::function<bool()>& interrupted);
+  // With no server and no MES set here: the messages that still wait in the
+  // station's default file, each sink named with the command that sends its
+  // messages; -1 when that file is not there.
+  int ReportMessagesWaitingWithNothingSet() const;
 
  private:
   const CliOptions& options_;

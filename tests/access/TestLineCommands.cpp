@@ -115,6 +115,8 @@ void TestLineCommands::refusedProducts_data() {
   QTest::addColumn<QString>("message");
   QTest::newRow("blank in the pattern") << QStringList{"add", "A B", "@"} << kExitUsage << "no blanks";
   QTest::newRow("not a procedure") << QStringList{"add", "A", "@policy"} << kExitRefused << "not a procedure file";
+  QTest::newRow("a procedure not named so") << QStringList{"add", "A", "@misnamed"} << kExitRefused
+                                            << "named NAME_ProDes.txt";
   QTest::newRow("twice") << QStringList{"add", "P-1", "@"} << kExitRefused << "in the table already";
   QTest::newRow("remove unknown") << QStringList{"remove", "Z"} << kExitRefused << "no product Z";
 }
@@ -129,6 +131,10 @@ void TestLineCommands::refusedProducts() {
   for (QString& argument : arguments) {
     if (argument == "@") argument = file;
     if (argument == "@policy") argument = line.PolicyPath();
+    if (argument == "@misnamed") {
+      argument = QFileInfo(file).dir().filePath(QStringLiteral("misnamed.txt"));
+      QVERIFY(QFile::copy(file, argument));
+    }
   }
   const QByteArray before = [&] {
     QFile policy(line.PolicyPath());

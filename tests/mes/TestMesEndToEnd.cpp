@@ -281,6 +281,8 @@ class TestMesEndToEnd : public QObject {
     const std::vector<Case> cases{
         {{"--mes-url", other.Url()}, {QDir::toNativeSeparators(folderA), serviceA}},
         {{"--mes-dir", folderB}, {QDir::toNativeSeparators(folderA), serviceA}},
+        // Nothing set here at all: what waits is still told, never hidden.
+        {{}, {QDir::toNativeSeparators(folderA), serviceA}},
     };
     for (const Case& c : cases) {
       const Outcome forward =
@@ -344,12 +346,15 @@ class TestMesEndToEnd : public QObject {
     QTemporaryDir home;
     const QString drop = home.filePath(QStringLiteral("drop"));
     QVERIFY(QDir().mkpath(drop));
-    const Outcome forward =
-        RunQvtRun({"forward", "--mes-dir", drop, "--forward-wait", "1"}, IsolatedEnvironment(home.path()));
-    QCOMPARE(forward.exitCode, 0);
-    QVERIFY2(forward.err.contains("nothing to forward"), forward.err.constData());
-    QVERIFY(!QFileInfo::exists(LocalStore(home.path())));
-    QVERIFY(!QFileInfo::exists(QFileInfo(LocalStore(home.path())).path()));
+    // With a sink set, and with nothing set at all.
+    for (const QStringList& sink : {QStringList{"--mes-dir", drop}, QStringList{}}) {
+      const Outcome forward =
+          RunQvtRun(QStringList{"forward", "--forward-wait", "1"} + sink, IsolatedEnvironment(home.path()));
+      QCOMPARE(forward.exitCode, 0);
+      QVERIFY2(forward.err.contains("nothing to forward"), forward.err.constData());
+      QVERIFY(!QFileInfo::exists(LocalStore(home.path())));
+      QVERIFY(!QFileInfo::exists(QFileInfo(LocalStore(home.path())).path()));
+    }
   }
 
   // A watcher that reads every new file of the drop folder at once never
