@@ -156,6 +156,9 @@ void TQVTForm::EditProducts(QWidget* parent) {
   StationPolicy policy = read.policy;
   policy.products = dialog.Products();
   if (policy.products == read.policy.products) return;
+  // The table is part of the station policy: whoever may open Station
+  // Settings may look at it, only who may change the policy writes it.
+  if (!AllowGuarded(GuardedAction::StationPolicy)) return;
   // As the station commands do: no change that the audit trail cannot keep.
   StoreRecorder* recorder = station_->Recorder();
   auto* store = recorder ? dynamic_cast<SqlResultStore*>(recorder->Store()) : nullptr;

@@ -370,9 +370,14 @@ class TestScanToTest : public QObject {
     editing.Table->setCurrentCell(1, 0);
     editing.UpBtn->click();
     QCOMPARE(editing.Products(), (std::vector<ProductEntry>{{"A-1", "/p/one_ProDes.txt"}, {"A-*", "/p/a_ProDes.txt"}}));
+    editing.PatternEdit->setText("B-1");
+    dialogs.fileAnswers.push_back("/p/two.txt");
+    editing.AddBtn->click();
+    QCOMPARE(dialogs.Warnings().size(), 2);  // the station opens no such file
+    QCOMPARE(editing.Products().size(), std::size_t{2});
     editing.PatternEdit->setText("A-1");
     editing.AddBtn->click();
-    QCOMPARE(dialogs.Warnings().size(), 2);  // in the table already
+    QCOMPARE(dialogs.Warnings().size(), 3);  // in the table already
     editing.RemoveBtn->click();
     QCOMPARE(editing.Products(), (std::vector<ProductEntry>{{"A-*", "/p/a_ProDes.txt"}}));
   }
