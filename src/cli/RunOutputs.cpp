@@ -59,6 +59,21 @@ QString NotSetHere(const SqlResultStore::WaitingSink& waiting, const QStringList
       .arg(destination, option);
 }
 
+// The messages that wait in `local`, for any sink; those for a sink not
+// among `keys` are named with the command that sends them. -1 when the
+// store cannot tell.
+int CountWaitingMessages(SqlResultStore& local, const QStringList& keys) {
+  StoreStatus status;
+  const std::vector<SqlResultStore::WaitingSink> bySink = local.WaitingMessagesBySink(&status);
+  if (!status.ok) return -1;
+  int waiting = 0;
+  for (const SqlResultStore::WaitingSink& sink : bySink) {
+    waiting += sink.messages;
+    if (const QString text = NotSetHere(sink, keys); !text.isEmpty()) PrintProgramMessage(text);
+  }
+  return waiting;
+}
+
 }  // namespace
 
 RunOutputs::RunOutputs(const CliOptions& options, Dialogs& dialogs) : options_(options), dialogs_(dialogs) {}
@@ -151,15 +166,7 @@ int RunOutputs::ReportMessagesWaitingWithNothingSet() const {
   if (path.isEmpty() || !QFileInfo::exists(path)) return -1;
   StoreStatus status;
   auto local = SqliteResultStore::Open(path, &status);
-  if (!local) return 0;
-  const std::vector<SqlResultStore::WaitingSink> bySink = local->WaitingMessagesBySink(&status);
-  if (!status.ok) return 0;
-  int waiting = 0;
-  for (const SqlResultStore::WaitingSink& sink : bySink) {
-    waiting += sink.messages;
-    if (const QString text = NotSetHere(sink, {}); !text.isEmpty()) PrintProgramMessage(text);
-  }
-  return waiting;
+  return local ? std::max(0, CountWaitingMessages(*local, {})) : 0;
 }
 
 ForwardOutcome RunOutputs::FinishForwarding(const std::function<bool()>& interrupted) {
@@ -184,14 +191,8 @@ ForwardOutcome RunOutputs::FinishForwarding(const std::function<bool()>& interru
     if (status.ok) outcome.waiting = waiting;
     // Every message that waits counts, the ones for a sink not set here too,
     // and those are named with the command that sends them.
-    const std::vector<SqlResultStore::WaitingSink> bySink = local->WaitingMessagesBySink(&status);
-    if (status.ok) {
-      outcome.mesWaiting = 0;
-      for (const SqlResultStore::WaitingSink& sink : bySink) {
-        outcome.mesWaiting += sink.messages;
-        if (const QString text = NotSetHere(sink, forwarder->SinkKeys()); !text.isEmpty()) PrintProgramMessage(text);
-      }
-    }
+    if (const int messages = CountWaitingMessages(*local, forwarder->SinkKeys()); messages >= 0)
+      outcome.mesWaiting = messages;
   }
   if (outcome.mesWaiting > 0)
     PrintProgramMessage(QStringLiteral("%1 results still wait for the MES in %2; they go at the next start of "
